@@ -1,0 +1,36 @@
+#pragma once
+
+#include <vector>
+
+namespace gorva {
+
+// The model a report-mode fit publishes, as values, so that front ends can show, export or plot
+// it without parsing the result texts.
+struct PublishedModel {
+    std::vector<double> bounds;      // r_0 .. r_R: sample minimum, thresholds, sample maximum
+    std::vector<double> thresholds;  // r_1 .. r_{R-1}
+    int order = 0;                   // p, the same for every regime
+    int n_eff = 0;                   // effective observations of the fit
+    std::vector<int> regime_counts;  // effective observations per regime
+    // One row per regime: c_i, b_{i,1..p}, s_i, g_{i,1..p}.
+    std::vector<std::vector<double>> coefficients;
+    // Over the estimation sample t = 0..n-1.
+    std::vector<double> observations;
+    std::vector<double> one_step_predictions;
+    std::vector<double> residuals;
+    // Over the held-out values.
+    std::vector<double> holdout_observations;
+    std::vector<double> holdout_predictions;
+    std::vector<double> holdout_errors;
+
+    double residual_variance = 0.0;
+    double aic = 0.0;
+    double naic = 0.0;
+    double mse = 0.0;
+    double ljung_box = 0.0;
+    double fitness = 0.0;
+    std::vector<double> regime_variance;
+    std::vector<double> r_square;
+};
+
+}  // namespace gorva

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "model/published.hpp"
+#include "run/context.hpp"
+
+namespace gorva {
+
+struct RunOutcome {
+    bool searched = false;                  // the genetic search ran (select_model 1)
+    std::optional<std::int64_t> seed;       // the clock reading the first generation started from
+    double series_variance = 0.0;
+    double fitness = 0.0;                   // the value the fitness text shows
+    std::optional<double> best_fitness;     // search only
+    std::optional<PublishedModel> model;    // the reported model; none when no model was published
+};
+
+// The estimation run behind OK: first-run rule, series, optional mean removal, sort, then the
+// genetic search or the user-threshold fit, leaving the result texts in ctx.texts and writing the
+// result files in ctx.work_dir. An input or file error throws RunError with its exact text.
+RunOutcome estimation_run(Context& ctx);
+
+}  // namespace gorva

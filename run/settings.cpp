@@ -1,0 +1,139 @@
+#include "run/settings.hpp"
+
+#include <cstdio>
+
+namespace gorva {
+
+namespace {
+
+using MF = Field<ModelParameters>;
+using GF = Field<GaParameters>;
+
+constexpr std::optional<Range> none = std::nullopt;
+
+#define GORVA_ACCESS(Record, expr)                                                    \
+    [](const Record& r) -> double { return static_cast<double>(r.expr); },            \
+    [](Record& r, double v) { r.expr = static_cast<decltype(r.expr)>(v); }
+
+// name, label, control, kind, dialog range, valid values, opening, first-run, starting
+const MF kModelFields[] = {
+    {"delay", "Delay Parameter", 1004, FieldKind::Int, Range{1, 10}, Range{1, 10}, 1, 1, 0, {}, {},
+     GORVA_ACCESS(ModelParameters, delay)},
+    {"n_observations", "N. Observation", 1001, FieldKind::Int, Range{50, 1000}, Range{50, 1000}, 450, 450,
+     0, {}, {}, GORVA_ACCESS(ModelParameters, n_observations)},
+    {"max_ar_order", "Max Order AR", 1003, FieldKind::Int, Range{1, 20}, Range{1, 20}, 4, 4, 0, {}, {},
+     GORVA_ACCESS(ModelParameters, max_ar_order)},
+    {"max_regimes", "Max Regimes", 1002, FieldKind::Int, Range{0, 4}, Range{0, 4}, 4, 4, 0, {}, {},
+     GORVA_ACCESS(ModelParameters, max_regimes)},
+    {"min_obs", "Min. Oss", 1012, FieldKind::Int, Range{20, 200}, Range{20, 200}, 30, 30, 0, {}, {},
+     GORVA_ACCESS(ModelParameters, min_obs)},
+    {"n_thresholds", "Number of Threshold", 1027, FieldKind::Int, none, none, 0, std::nullopt, 0, {}, {},
+     GORVA_ACCESS(ModelParameters, n_thresholds)},
+    {"select_model", "Select Model", 1025, FieldKind::Radio, none, Range{0, 1}, 1, 1, 1, {}, {},
+     GORVA_ACCESS(ModelParameters, select_model)},
+    {"user_thresholds[0]", "Threshold 1", 1028, FieldKind::Real, none, none, 0.0, std::nullopt, 0.0, {}, {},
+     GORVA_ACCESS(ModelParameters, user_thresholds[0])},
+    {"user_thresholds[1]", "Threshold 2", 1029, FieldKind::Real, none, none, 0.0, std::nullopt, 0.0, {}, {},
+     GORVA_ACCESS(ModelParameters, user_thresholds[1])},
+    {"user_thresholds[2]", "Threshold 3", 1030, FieldKind::Real, none, none, 0.0, std::nullopt, 0.0, {}, {},
+     GORVA_ACCESS(ModelParameters, user_thresholds[2])},
+    {"course_file", "Course File", 1013, FieldKind::Text, none, none, 0, 0, 0, "ExchangeRate.txt",
+     "ExchangeRate.txt", [](const ModelParameters&) { return 0.0; }, [](ModelParameters&, double) {}},
+    {"constant_option", "Opzioni", 1031, FieldKind::Radio, none, Range{-1, 2}, 2, 2, 2, {}, {},
+     GORVA_ACCESS(ModelParameters, constant_option)},
+    {"n_autocorrelations", "N. Autocorrelation", 1043, FieldKind::Int, Range{1, 24}, Range{1, 24}, 10, 10, 0,
+     {}, {}, GORVA_ACCESS(ModelParameters, n_autocorrelations)},
+    {"n_predictions", "N.Prediction", 1044, FieldKind::Int, Range{0, 100}, Range{0, 100}, 50, 50, 0, {}, {},
+     GORVA_ACCESS(ModelParameters, n_predictions)},
+};
+
+const GF kGaFields[] = {
+    {"n_chromosomes", "N. Chromosome", 1009, FieldKind::Int, Range{1, 300}, Range{1, 300}, 30, 30, 0, {}, {},
+     GORVA_ACCESS(GaParameters, n_chromosomes)},
+    {"n_iterations", "N. Iteration", 1008, FieldKind::Int, Range{0, 5000}, Range{0, 5000}, 100, 100, 0, {}, {},
+     GORVA_ACCESS(GaParameters, n_iterations)},
+    {"p_crossover", "Probability of Crossover", 1005, FieldKind::Real, Range{0.0, 1.0}, Range{0.0, 1.0}, 0.9,
+     0.9, 0.0, {}, {}, GORVA_ACCESS(GaParameters, p_crossover)},
+    {"p_mutation", "Probability of Mutation", 1006, FieldKind::Real, Range{0.0, 1.0}, Range{0.0, 1.0}, 0.01,
+     0.01, 0.0, {}, {}, GORVA_ACCESS(GaParameters, p_mutation)},
+    {"p_selection", "Probability of Selection", 1007, FieldKind::Real, Range{0.0, 1.0}, Range{0.0, 1.0}, 0.6,
+     0.9, 0.0, {}, {}, GORVA_ACCESS(GaParameters, p_selection)},
+    {"adjusting_constant", "Adjusting Constant", 1010, FieldKind::Int, Range{1, 1000}, Range{1, 1000}, 100,
+     100, 0, {}, {}, GORVA_ACCESS(GaParameters, adjusting_constant)},
+    {"print_flag", "Print", 1038, FieldKind::Radio, none, Range{0, 1}, 0, 0, 0, {}, {},
+     GORVA_ACCESS(GaParameters, print_flag)},
+    {"fitness_kind", "Fitness", 1046, FieldKind::Radio, none, Range{0, 1}, 0, 0, 0, {}, {},
+     GORVA_ACCESS(GaParameters, fitness_kind)},
+    {"criterion", "Criter", 1045, FieldKind::Radio, none, Range{0, 1}, 1, 1, 1, {}, {},
+     GORVA_ACCESS(GaParameters, criterion)},
+};
+
+#undef GORVA_ACCESS
+
+template <class Record>
+const Field<Record>* find_field(std::span<const Field<Record>> fields, std::string_view name) {
+    for (const auto& f : fields)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const Field<ModelParameters>> model_fields() { return kModelFields; }
+std::span<const Field<GaParameters>> ga_fields() { return kGaFields; }
+
+const Field<ModelParameters>* find_model_field(std::string_view name) { return find_field(model_fields(), name); }
+const Field<GaParameters>* find_ga_field(std::string_view name) { return find_field(ga_fields(), name); }
+
+ModelParameters model_opening_values() {
+    ModelParameters m;
+    for (const auto& f : kModelFields) f.set(m, f.opening);
+    m.course_file = std::string(find_model_field("course_file")->text_opening);
+    return m;
+}
+
+ModelParameters model_starting_values() {
+    ModelParameters m;
+    for (const auto& f : kModelFields) f.set(m, f.starting);
+    m.course_file.clear();
+    return m;
+}
+
+GaParameters ga_opening_values() {
+    GaParameters g;
+    for (const auto& f : kGaFields) f.set(g, f.opening);
+    return g;
+}
+
+GaParameters ga_starting_values() {
+    GaParameters g;
+    for (const auto& f : kGaFields) f.set(g, f.starting);
+    return g;
+}
+
+void apply_model_first_run(ModelParameters& m) {
+    for (const auto& f : kModelFields)
+        if (f.first_run) f.set(m, *f.first_run);
+    m.course_file = std::string(find_model_field("course_file")->text_first_run);
+}
+
+void apply_ga_first_run(GaParameters& g) {
+    for (const auto& f : kGaFields)
+        if (f.first_run) f.set(g, *f.first_run);
+}
+
+void Settings::apply_first_run_rule() {
+    if (model_set == 0) apply_model_first_run(model);
+    if (ga_set == 0) apply_ga_first_run(ga);
+}
+
+std::string describe_range(const Range& r, FieldKind kind) {
+    char buf[64];
+    if (kind == FieldKind::Real)
+        std::snprintf(buf, sizeof buf, "%g to %g", r.lo, r.hi);
+    else
+        std::snprintf(buf, sizeof buf, "%d to %d", static_cast<int>(r.lo), static_cast<int>(r.hi));
+    return buf;
+}
+
+}  // namespace gorva

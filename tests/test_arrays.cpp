@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "numeric/arrays.hpp"
+
+using namespace gorva;
+
+TEST(IndexArrays, VectorsAreZeroFilledWithASpareElementInFront) {
+    ivector one(0, 0);
+    EXPECT_EQ(one[0], 0);
+    EXPECT_EQ(one.block().size(), 2u);
+
+    dvector empty(0, -1);  // empty range, still one spare element
+    EXPECT_EQ(empty.size(), 0);
+    EXPECT_EQ(empty.block().size(), 1u);
+
+    dvector v(1, 5);
+    EXPECT_EQ(v.block().size(), 6u);
+    EXPECT_TRUE(std::all_of(v.block().begin(), v.block().end(), [](double x) { return x == 0.0; }));
+    v[1] = 7.0;
+    v[5] = 9.0;
+    EXPECT_EQ(v.block()[1], 7.0);  // index nl is the block's second element
+    EXPECT_EQ(v.block()[5], 9.0);
+    EXPECT_EQ(v.span().front(), 7.0);
+    EXPECT_EQ(v.span().size(), 5u);
+}
+
+TEST(IndexArrays, MatrixRowsFollowEachOtherInOneBlock) {
+    imatrix m(0, 2, 0, 3);
+    EXPECT_EQ(m.block().size(), 13u);
+    EXPECT_TRUE(std::all_of(m.block().begin(), m.block().end(), [](int x) { return x == 0; }));
+    EXPECT_EQ(&m[1][0], &m[0][3] + 1);
+    EXPECT_EQ(&m[2][0], &m[0][0] + 8);
+    EXPECT_EQ(&m[0][0], m.block().data() + 1);
+
+    dmatrix shifted(1, 3, 1, 2);  // element (i, j) lies (i - nrl) * ncol + (j - ncl) after (nrl, ncl)
+    EXPECT_EQ(&shifted[3][2] - &shifted[1][1], 5);
+    EXPECT_EQ(&shifted[1][1], shifted.block().data() + 1);
+}
+
+TEST(IndexArrays, MovedMatrixKeepsItsRows) {
+    dmatrix a(0, 1, 0, 1);
+    a[1][1] = 4.0;
+    dmatrix b = std::move(a);
+    EXPECT_EQ(b[1][1], 4.0);
+    EXPECT_EQ(&b[1][0], &b[0][1] + 1);
+}
+
+#ifndef NDEBUG
+TEST(IndexArrays, DebugBuildsCheckBounds) {
+    dvector v(1, 3);
+    EXPECT_THROW(v[0], std::out_of_range);
+    EXPECT_THROW(v[4], std::out_of_range);
+    imatrix m(0, 1, 0, 1);
+    EXPECT_THROW(m[2], std::out_of_range);
+    EXPECT_THROW(m[0][2], std::out_of_range);
+}
+#endif
+
+// Sizes far beyond the machine's memory: the allocators must end the process through nr_error
+// with the allocator's own text between the two fixed lines.
+TEST(IndexArraysDeathTest, AllocationFailureWritesThreeLinesAndExitsWithOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int lo = -2'147'483'000, hi = 2'147'483'000;  // about 4.3e9 elements
+    const auto pattern = [](const char* text) {
+        return std::string("^Numerical Recipes run-time error\\.\\.\\.\n") + text +
+               "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
+    };
+    EXPECT_EXIT(dvector(lo, hi), ::testing::ExitedWithCode(1), pattern("allocation failure in dvector\\(\\)"));
+    EXPECT_EXIT(dmatrix(lo, hi, 0, 0), ::testing::ExitedWithCode(1), pattern("allocation failure 1 in matrix\\(\\)"));
+    EXPECT_EXIT(imatrix(0, 10, 0, hi), ::testing::ExitedWithCode(1), pattern("allocation failure 2 in matrix\\(\\)"));
+}

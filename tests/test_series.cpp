@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "run/error.hpp"
+#include "run/series.hpp"
+#include "test_util.hpp"
+
+using namespace gorva;
+
+namespace {
+
+// The outcome of reading T values from a file holding `text`: the values, or the error text.
+std::string read(const test::TempDir& dir, const std::string& text, int T, std::vector<double>* out = nullptr) {
+    const auto file = dir.write("course.txt", text);
+    std::vector<double> series(static_cast<std::size_t>(T), -1.0);
+    try {
+        read_series(file, "course.txt", series);
+    } catch (const RunError& e) {
+        return e.what();
+    }
+    if (out) *out = series;
+    return "ok";
+}
+
+}  // namespace
+
+TEST(ReadSeries, TableOfFiles) {
+    test::TempDir dir;
+    struct Case {
+        const char* what;
+        std::string text;
+        int T;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"empty", "", 3, "Element of time series less of 3"},
+        {"white space only", " \n\t \n", 3, "Element of time series less of 3"},
+        {"exact T, mixed white space", "1.5\t-2e1\n\n  3.25 ", 3, "ok"},
+        {"longer than T", "1 2 3 4 5 word", 3, "ok"},
+        {"too short", "1 2", 3, "Element of time series less of 3"},
+        {"commas", "1,2,3", 3, "Element 2 could not be read"},
+        {"word after k values", "1 2 abc 4", 10, "Element 3 could not be read"},
+        {"nan", "1 nan 3", 3, "Element 2 could not be read"},
+        {"infinity", "1 2 -inf", 3, "Element 3 could not be read"},
+        {"overflowing to infinity", "1e999 2 3", 3, "Element 1 could not be read"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(dir, c.text, c.T), c.outcome) << c.what;
+}
+
+TEST(ReadSeries, ValuesInFileOrderAndTailIgnored) {
+    test::TempDir dir;
+    std::vector<double> values;
+    ASSERT_EQ(read(dir, "1.5\t-2e1\n\n  3.25 7 8", 3, &values), "ok");
+    EXPECT_EQ(values, (std::vector<double>{1.5, -20.0, 3.25}));
+}
+
+TEST(ReadSeries, MissingFileNamesTheFileAsTyped) {
+    test::TempDir dir;
+    std::vector<double> series(3);
+    try {
+        read_series(dir.path() / "nope.txt", "my data/nope.txt", series);
+        FAIL() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), "File my data/nope.txt could not be opened");
+    }
+}
+
+TEST(ReadSeries, ReadsTheShippedExample) {
+    std::vector<double> series(500);
+    read_series(GORVA_EXAMPLES "/ExchangeRate.txt", "ExchangeRate.txt", series);
+    EXPECT_EQ(series[0], 0.12533286);
+    EXPECT_EQ(series[4], -0.21426695);
+}

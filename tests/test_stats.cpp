@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "numeric/random.hpp"
+#include "numeric/stats.hpp"
+
+using namespace gorva;
+
+TEST(Statistics, MeanAndVarianceDivideByN) {
+    const std::vector<double> x{1.0, 2.0, 3.0};
+    EXPECT_EQ(mean(x), 2.0);
+    EXPECT_EQ(variance(x), 2.0 / 3.0);
+    const std::vector<double> constant{4.25, 4.25, 4.25, 4.25};
+    EXPECT_EQ(variance(constant), 0.0);
+}
+
+TEST(Statistics, EmptyInputGivesNotANumber) {
+    const std::vector<double> none;
+    EXPECT_TRUE(std::isnan(mean(none)));
+    EXPECT_TRUE(std::isnan(variance(none)));
+}
+
+TEST(Statistics, PositivePart) {
+    EXPECT_EQ(positive_part(2.5, 1.0), 1.5);
+    EXPECT_EQ(positive_part(1.0, 1.0), 0.0);
+    EXPECT_EQ(positive_part(0.5, 1.0), 0.0);
+    EXPECT_EQ(positive_part(NAN, 1.0), 0.0);
+    EXPECT_EQ(positive_part(1.0, NAN), 0.0);
+}
+
+TEST(RandomGenerator, FollowsTheIsoCExampleSequence) {
+    // The ISO C example generator seeded with 1 starts 16838, 5758, 10113, 17515, 31051.
+    rng_seed(1);
+    const int expected[] = {16838, 5758, 10113, 17515, 31051};
+    for (int e : expected) EXPECT_EQ(rng_next(), e);
+
+    rng_seed(12345);
+    std::vector<int> first;
+    for (int i = 0; i < 5; ++i) first.push_back(rng_next());
+    rng_seed(12345);
+    for (int v : first) EXPECT_EQ(rng_next(), v);
+}
+
+TEST(RandomGenerator, StaysInFifteenBitsAndUniformReachesBothEnds) {
+    rng_seed(7);
+    bool saw_zero = false, saw_max = false;
+    for (int i = 0; i < 1 << 20; ++i) {
+        const int r = rng_next();
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, kRandMax);
+        saw_zero |= r == 0;
+        saw_max |= r == kRandMax;
+    }
+    EXPECT_TRUE(saw_zero && saw_max);
+
+    // uniform_random is the next integer over 32767.0.
+    rng_seed(99);
+    const int r = rng_next();
+    rng_seed(99);
+    EXPECT_EQ(uniform_random(), r / 32767.0);
+}
