@@ -1,0 +1,340 @@
+#include "cli/batch.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include "cli/json.hpp"
+#include "run/error.hpp"
+#include "run/estimation.hpp"
+
+namespace gorva::batch {
+
+const char* const kUsage =
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--json] [--help]\n"
+    "\n"
+    "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
+    "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
+    "Predictions.txt). Settings start from the first-run values.\n"
+    "\n"
+    "  --set NAME=VALUE  change one setting: n_observations, max_regimes, max_ar_order, delay,\n"
+    "                    min_obs, course_file, select_model, n_thresholds, user_thresholds (up to\n"
+    "                    three reals, comma separated), constant_option, n_autocorrelations,\n"
+    "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
+    "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
+    "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
+    "  --json            print one JSON object instead of the texts\n"
+    "  --help            print this text\n"
+    "\n"
+    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error.\n";
+
+namespace {
+
+bool parse_int(const std::string& text, long long& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && out >= INT32_MIN && out <= INT32_MAX;
+}
+
+bool parse_real(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(out);
+}
+
+// Checks one value of a numeric field; returns an empty string or the reason.
+template <class Record>
+std::string check_value(const Field<Record>& f, const std::string& text, double& value) {
+    const bool integral = f.kind != FieldKind::Real;
+    long long i = 0;
+    if (integral ? !parse_int(text, i) : !parse_real(text, value))
+        return std::string(f.name) + ": \"" + text + "\" is not " + (integral ? "an integer" : "a number");
+    if (integral) value = static_cast<double>(i);
+    if (f.valid && !f.valid->contains(value))
+        return std::string(f.name) + ": " + text + " is outside the allowed range " +
+               describe_range(*f.valid, f.kind == FieldKind::Real ? FieldKind::Real : FieldKind::Int);
+    return {};
+}
+
+// Applies the collected values to one record, in the order its dialog reads its fields.
+template <class Record>
+bool apply(std::span<const Field<Record>> fields, std::map<std::string, std::string>& values, Record& record,
+           std::string& error) {
+    for (const auto& f : fields) {
+        const auto it = values.find(std::string(f.name));
+        if (it == values.end()) continue;
+        if constexpr (std::is_same_v<Record, ModelParameters>) {
+            if (f.kind == FieldKind::Text) {
+                record.course_file = it->second;
+                values.erase(it);
+                continue;
+            }
+        }
+        double value = 0.0;
+        error = check_value(f, it->second, value);
+        if (!error.empty()) return false;
+        f.set(record, value);
+        values.erase(it);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Options> parse_arguments(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    // A command-line run starts as a run before either dialog was closed; the counters are then
+    // set so that the run keeps the overrides.
+    o.settings.apply_first_run_rule();
+    o.settings.model_set = o.settings.ga_set = 1;
+
+    std::map<std::string, std::string> values;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--seed" || a == "--set") {
+            if (i + 1 == args.size()) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            const std::string& v = args[++i];
+            if (a == "--seed") {
+                long long seed = 0;
+                errno = 0;
+                char* end = nullptr;
+                seed = std::strtoll(v.c_str(), &end, 10);
+                if (v.empty() || *end != '\0' || errno != 0) {
+                    error = "--seed: \"" + v + "\" is not an integer";
+                    return std::nullopt;
+                }
+                o.seed = seed;
+            } else {
+                const auto eq = v.find('=');
+                if (eq == std::string::npos || eq == 0) {
+                    error = "--set takes NAME=VALUE, not \"" + v + "\"";
+                    return std::nullopt;
+                }
+                std::string name = v.substr(0, eq), value = v.substr(eq + 1);
+                if (name == "user_thresholds") {
+                    // Up to three reals, comma separated, into the three threshold fields.
+                    std::vector<std::string> parts;
+                    std::size_t start = 0;
+                    while (true) {
+                        const auto comma = value.find(',', start);
+                        parts.push_back(value.substr(start, comma - start));
+                        if (comma == std::string::npos) break;
+                        start = comma + 1;
+                    }
+                    if (parts.size() > 3) {
+                        error = "user_thresholds: at most three values";
+                        return std::nullopt;
+                    }
+                    for (std::size_t j = 0; j < 3; ++j)
+                        values["user_thresholds[" + std::to_string(j) + "]"] = j < parts.size() ? parts[j] : "0";
+                    continue;
+                }
+                if (!find_model_field(name) && !find_ga_field(name)) {
+                    error = "unknown setting \"" + name + "\"";
+                    return std::nullopt;
+                }
+                values[name] = value;
+            }
+        } else {
+            error = "unknown argument \"" + a + "\"";
+            return std::nullopt;
+        }
+    }
+    if (!apply(model_fields(), values, o.settings.model, error)) return std::nullopt;
+    if (!apply(ga_fields(), values, o.settings.ga, error)) return std::nullopt;
+    return o;
+}
+
+namespace {
+
+class BatchToolkit final : public Toolkit {
+public:
+    explicit BatchToolkit(bool show_progress) : show_progress_(show_progress) {}
+    ~BatchToolkit() override { end_progress(); }
+
+    void refresh(const ResultTexts&) override {}
+    void message(std::string_view text) override { messages.emplace_back(text); }
+    void progress(int generation, int last) override {
+        if (!show_progress_) return;
+        std::fprintf(stderr, "\rGeneration %d of %d", generation, last);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void end_progress() {
+        if (shown_) std::fputs("\n", stderr);
+        shown_ = false;
+    }
+
+    std::vector<std::string> messages;
+
+private:
+    bool show_progress_;
+    bool shown_ = false;
+};
+
+std::string settings_json(const Settings& s) {
+    json::Object o;
+    for (const auto& f : model_fields()) {
+        if (f.name.starts_with("user_thresholds")) {
+            if (f.name.ends_with("[0]"))
+                o.add("user_thresholds", json::array(std::vector<double>(s.model.user_thresholds.begin(),
+                                                                         s.model.user_thresholds.end())));
+        } else if (f.kind == FieldKind::Text)
+            o.add(f.name, json::string(s.model.course_file));
+        else if (f.kind == FieldKind::Real)
+            o.add(f.name, json::number(f.get(s.model)));
+        else
+            o.add(f.name, json::number(static_cast<int>(f.get(s.model))));
+    }
+    for (const auto& f : ga_fields()) {
+        if (f.kind == FieldKind::Real)
+            o.add(f.name, json::number(f.get(s.ga)));
+        else
+            o.add(f.name, json::number(static_cast<int>(f.get(s.ga))));
+    }
+    return o.str(2);
+}
+
+std::string texts_json(const ResultTexts& t) {
+    std::vector<std::string> regimes;
+    for (const auto& r : t.regime_text) regimes.push_back(json::string(r));
+    return json::Object()
+        .add("aic_text", json::string(t.aic_text))
+        .add("fitness_text", json::string(t.fitness_text))
+        .add("iteration_text", json::string(t.iteration_text))
+        .add("observations_text", json::string(t.observations_text))
+        .add("regime_text", json::array(regimes))
+        .add("threshold_text", json::string(t.threshold_text))
+        .add("residual_variance_text", json::string(t.residual_variance_text))
+        .add("regime_variance_text", json::string(t.regime_variance_text))
+        .add("variance_text", json::string(t.variance_text))
+        .add("r_square_text", json::string(t.r_square_text))
+        .add("ljung_box_text", json::string(t.ljung_box_text))
+        .add("mse_text", json::string(t.mse_text))
+        .add("naic_text", json::string(t.naic_text))
+        .str(2);
+}
+
+std::string model_json(const PublishedModel& m) {
+    std::vector<std::string> rows;
+    for (const auto& row : m.coefficients) rows.push_back(json::array(row));
+    return json::Object()
+        .add("bounds", json::array(m.bounds))
+        .add("thresholds", json::array(m.thresholds))
+        .add("order", json::number(m.order))
+        .add("regime_counts", json::array(m.regime_counts))
+        .add("coefficients", json::array(rows))
+        .add("residual_variance", json::number(m.residual_variance))
+        .add("aic", json::number(m.aic))
+        .add("naic", json::number(m.naic))
+        .add("mse", json::number(m.mse))
+        .add("ljung_box", json::number(m.ljung_box))
+        .add("fitness", json::number(m.fitness))
+        .add("regime_variance", json::array(m.regime_variance))
+        .add("r_square", json::array(m.r_square))
+        .str(2);
+}
+
+// The texts under the labels of the main window.
+void print_texts(const ResultTexts& t, const RunOutcome& outcome, const std::vector<std::string>& messages) {
+    const auto block = [](const char* label, const std::string& text) {
+        if (text.empty()) return;
+        if (*label) std::printf("%s\n", label);
+        std::string body = text;
+        while (!body.empty() && body.back() == '\n') body.pop_back();
+        std::size_t start = 0;
+        while (start <= body.size()) {
+            const auto end = body.find('\n', start);
+            std::printf("  %s\n", body.substr(start, end - start).c_str());
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    };
+    if (outcome.seed) std::printf("Seed\n  %lld\n", static_cast<long long>(*outcome.seed));
+    block("Iteration", t.iteration_text);
+    block("Fitness", t.fitness_text);
+    for (std::size_t i = 0; i < t.regime_text.size(); ++i)
+        block(i == 0 ? "Parameter Estimate" : "", t.regime_text[i]);
+    block("Variance", t.variance_text);
+    block("Residual Variance", t.residual_variance_text);
+    block("AIC", t.aic_text);
+    block("NAIC", t.naic_text);
+    block("MSE", t.mse_text);
+    block("Ljung-Box", t.ljung_box_text);
+    block("Threshold", t.threshold_text);
+    block("Observation", t.observations_text);
+    block("Variance of Regime", t.regime_variance_text);
+    block("R Square", t.r_square_text);
+    for (const auto& m : messages) std::printf("Message\n  %s\n", m.c_str());
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& args) {
+    std::string error;
+    const auto options = parse_arguments(args, error);
+    if (!options) {
+        std::fprintf(stderr, "gorva-batch: %s\n%s", error.c_str(), kUsage);
+        return kExitUsage;
+    }
+    if (options->help) {
+        std::fputs(kUsage, stdout);
+        return kExitDone;
+    }
+
+    BatchToolkit toolkit(isatty(STDERR_FILENO) != 0);
+    Context ctx;
+    ctx.settings = options->settings;
+    ctx.toolkit = &toolkit;
+    if (options->seed) {
+        const std::int64_t seed = *options->seed;
+        ctx.clock = [seed] { return seed; };
+    }
+
+    RunOutcome outcome;
+    try {
+        outcome = estimation_run(ctx);
+    } catch (const RunError& e) {
+        toolkit.end_progress();
+        std::fputs(e.what(), stderr);
+        const std::string_view text = e.what();
+        if (text.empty() || text.back() != '\n') std::fputs("\n", stderr);
+        return kExitRunError;
+    }
+    toolkit.end_progress();
+
+    if (options->json) {
+        std::vector<std::string> messages;
+        for (const auto& m : toolkit.messages) messages.push_back(json::string(m));
+        json::Object o;
+        o.add("settings", settings_json(ctx.settings));
+        o.add("seed", outcome.seed ? std::to_string(*outcome.seed) : "null");
+        o.add("texts", texts_json(ctx.texts));
+        o.add("series_variance", json::number(outcome.series_variance));
+        o.add("fitness", json::number(outcome.fitness));
+        o.add("best_fitness", outcome.best_fitness ? json::number(*outcome.best_fitness) : "null");
+        o.add("model", outcome.model ? model_json(*outcome.model) : "null");
+        o.add("messages", json::array(messages));
+        std::printf("%s\n", o.str().c_str());
+    } else {
+        print_texts(ctx.texts, outcome, toolkit.messages);
+    }
+    return kExitDone;
+}
+
+}  // namespace gorva::batch

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/settings.hpp"
+
+namespace gorva::batch {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitAllocation = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRunError = 3;
+
+struct Options {
+    Settings settings;  // first-run values with the --set overrides
+    std::optional<std::int64_t> seed;
+    bool json = false;
+    bool help = false;
+};
+
+// Parses the arguments (without the program name). On a bad argument or a refused setting it
+// returns nothing and puts the reason in `error`.
+std::optional<Options> parse_arguments(const std::vector<std::string>& args, std::string& error);
+
+// The whole front end: parse, run in the current directory, print. Returns the exit code.
+int main(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace gorva::batch

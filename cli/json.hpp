@@ -1,0 +1,39 @@
+#pragma once
+
+// A small JSON writer for the batch front end's report.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gorva::json {
+
+// A double that reads back to the same value; non-finite values as the strings "inf", "-inf", "nan".
+std::string number(double v);
+std::string number(int v);
+std::string string(std::string_view s);
+
+template <class T>
+std::string array(const std::vector<T>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) out += ", ";
+        if constexpr (std::is_same_v<T, std::string>)
+            out += values[i];
+        else
+            out += number(values[i]);
+    }
+    return out + "]";
+}
+
+// Builds {"key": value, ...} from already encoded values.
+class Object {
+public:
+    Object& add(std::string_view key, std::string encoded);
+    std::string str(int indent = 0) const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> members_;
+};
+
+}  // namespace gorva::json

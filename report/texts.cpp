@@ -1,0 +1,48 @@
+#include "report/texts.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace gorva {
+
+inline constexpr int kMaxTextOrder = 20;
+
+std::string format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), fmt, args);
+    va_end(args);
+    return std::string(buffer.data(), static_cast<std::size_t>(size));
+}
+
+std::string coefficient_text(int i, int last_regime, int order, const dmatrix& coefficients) {
+    const int p = order;
+    const auto row = coefficients[i];
+    // Order 1 writes "Constant=" without blanks and order 2 writes "P(2) =(" without a blank.
+    std::string text = format(p == 1 ? " Regime : %d\nConstant=%.4f\n" : " Regime : %d\nConstant = %.4f\n", i + 1,
+                              row[0]);
+    for (int k = 1; k <= p; ++k) {
+        const char* pair = (p == 2 && k == 2) ? "P(%d) =(%.4f; %.4f)\n" : "P(%d) = (%.4f; %.4f)\n";
+        text += format(pair, k, row[k], row[p + 1 + k]);
+    }
+    // The second regime of a three-regime model of order 2 ends with one blank.
+    if (p == 2 && last_regime == 2 && i == 1) text += ' ';
+    return text;
+}
+
+void show_coefficients(Context& ctx, int last_regime, int order, const dmatrix& coefficients) {
+    if (last_regime < 0 || last_regime > 3) return;
+    for (int i = 0; i <= last_regime; ++i) {
+        if (order < 1 || order > kMaxTextOrder) continue;
+        ctx.texts.regime_text[static_cast<std::size_t>(i)] = coefficient_text(i, last_regime, order, coefficients);
+        ctx.refresh();
+    }
+}
+
+}  // namespace gorva

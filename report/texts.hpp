@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "numeric/arrays.hpp"
+#include "run/context.hpp"
+
+namespace gorva {
+
+// printf-style formatting into a string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The coefficient text of regime i (0-based) of a model with last_regime + 1 regimes and order p
+// (1..20): the regime number, the constant and one (lag coefficient; slope) pair per lag.
+std::string coefficient_text(int i, int last_regime, int order, const dmatrix& coefficients);
+
+// Writes the coefficient texts of regimes 1..last_regime + 1, refreshing after each. Nothing
+// happens for a last_regime outside 0..3; an order outside 1..20 leaves the texts as they are.
+void show_coefficients(Context& ctx, int last_regime, int order, const dmatrix& coefficients);
+
+}  // namespace gorva

@@ -1,0 +1,83 @@
+#pragma once
+
+// Dialogs are described as tables of controls placed in dialog units and built by one builder,
+// so a layout reads as data and a change of place or text is a change of one row.
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+class QButtonGroup;
+class QDialog;
+class QWidget;
+
+namespace gorva::ui {
+
+// x, y, width, height in dialog units.
+struct DuRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+enum class Ctl {
+    DefaultButton,  // push button answering Return
+    Button,         // push button
+    GroupBox,       // frame with a title; takes no part in the tab order
+    Label,          // static text, left-aligned, wrapping
+    Field,          // label + single-line edit; the label text comes from the field table
+    ResultText,     // sunken static text shown by the program
+    RadioFirst,     // radio button starting a group
+    Radio,          // further radio button of the group started above
+    Icon,           // the program icon
+    Progress,       // progress bar
+};
+
+struct Row {
+    Ctl kind;
+    int id;                 // control id; 0 for a control the program never addresses
+    std::string_view text;  // caption; empty for edits, result texts and table-labelled fields
+    DuRect at;              // the control (for a Field: its label)
+    DuRect edit{};          // a Field's edit
+};
+
+struct Layout {
+    std::string_view caption;
+    int width, height;  // client area in dialog units
+    std::span<const Row> rows;
+};
+
+// Dialog units to pixels with one factor per axis taken from the dialog font: 4 horizontal units
+// per average character width, 8 vertical units per character height.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QWidget& dialog);
+    int x(int du) const;
+    int y(int du) const;
+
+private:
+    int base_x_;
+    int base_y_;
+};
+
+// The controls of a built dialog, by id. A radio group is found by the id of its first button;
+// its buttons carry their index in layout order as button id.
+class Controls {
+public:
+    QWidget* control(int id) const { return controls_.value(id, nullptr); }
+    QButtonGroup* group(int first_id) const { return groups_.value(first_id, nullptr); }
+
+private:
+    friend Controls build_dialog(QDialog&, const Layout&, const std::function<QString(int)>&);
+    QHash<int, QWidget*> controls_;
+    QHash<int, QButtonGroup*> groups_;
+};
+
+// Creates every control of `layout` as a child of `dialog`, in row order (which makes the tab
+// order the layout order), sets the caption and the fixed client size. `field_label` gives the
+// label of a Field row by its id.
+Controls build_dialog(QDialog& dialog, const Layout& layout,
+                      const std::function<QString(int)>& field_label = {});
+
+}  // namespace gorva::ui
