@@ -166,6 +166,7 @@ FitResult fit_threshold_model(Context& ctx, std::span<const double> series, cons
 
     const int p = best_order;
     fit.order = p;
+    fit.aic = best_aic;
     fit.n_eff = expected_rows;
     fit.coefficients_vector = best;
     fit.coefficients = dmatrix(0, R - 1, 0, 2 * p_max + 1);

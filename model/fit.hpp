@@ -38,6 +38,7 @@ struct FitResult {
     int order = 0;  // p, chosen by AIC
     int n_eff = 0;  // effective observations
     int first_t = 0;  // first time index of the effective sample
+    double aic = 0.0;  // AIC of the chosen order
     // Coefficient vector a over (p_max + 1) * K design columns, zero behind the chosen order.
     std::vector<double> coefficients_vector;
     // One row per regime: c_i, b_{i,1..p}, s_i, g_{i,1..p} (columns 0..2 p_max + 1).

@@ -80,7 +80,7 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             edit->setGeometry(to_pixels(du, row.edit));
             label->setBuddy(edit);
             edit->setObjectName(QStringLiteral("c%1").arg(row.id));
-            out.controls_.insert(row.id, edit);
+            out.add(row.id, edit);
             continue;
         }
         case Ctl::ResultText: {
@@ -94,7 +94,7 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             auto* b = new QRadioButton(text, &dialog);
             if (row.kind == Ctl::RadioFirst || !group) {
                 group = new QButtonGroup(&dialog);
-                out.groups_.insert(row.id, group);
+                out.add_group(row.id, group);
             }
             group->addButton(b, static_cast<int>(group->buttons().size()));
             w = b;
@@ -121,7 +121,7 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
         if (row.kind != Ctl::Icon) w->setGeometry(to_pixels(du, row.at));
         if (row.id != 0) {
             w->setObjectName(QStringLiteral("c%1").arg(row.id));
-            out.controls_.insert(row.id, w);
+            out.add(row.id, w);
         }
     }
     return out;

@@ -68,8 +68,10 @@ public:
     QWidget* control(int id) const { return controls_.value(id, nullptr); }
     QButtonGroup* group(int first_id) const { return groups_.value(first_id, nullptr); }
 
+    void add(int id, QWidget* w) { controls_.insert(id, w); }
+    void add_group(int first_id, QButtonGroup* g) { groups_.insert(first_id, g); }
+
 private:
-    friend Controls build_dialog(QDialog&, const Layout&, const std::function<QString(int)>&);
     QHash<int, QWidget*> controls_;
     QHash<int, QButtonGroup*> groups_;
 };

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ga/chromosome.hpp"
+#include "model/fit.hpp"
+#include "run/error.hpp"
+#include "model_fixture.hpp"
+
+using namespace gorva;
+using gorva::test::make_context;
+using gorva::test::RecordingToolkit;
+
+namespace {
+
+struct Sorted {
+    std::vector<int> order;
+    std::vector<double> values;
+};
+
+Sorted sorted(const std::vector<double>& x, int n) {
+    Sorted s{std::vector<int>(static_cast<std::size_t>(n)), std::vector<double>(static_cast<std::size_t>(n))};
+    sort_series(x, n, s.order, s.values);
+    return s;
+}
+
+ModelBounds user_bounds(const std::vector<double>& x, int n, std::vector<double> thresholds) {
+    const Sorted s = sorted(x, n);
+    RegimeBounds b{};
+    b[0] = s.values.front();
+    for (std::size_t j = 0; j < thresholds.size(); ++j) b[j + 1] = thresholds[j];
+    b[thresholds.size() + 1] = s.values.back();
+    return bounds_from_user_thresholds(s.values, static_cast<int>(thresholds.size()), b, n);
+}
+
+// Least squares by Householder QR on the same columns: an independent solution of the fit.
+std::vector<double> householder_solve(std::vector<std::vector<double>> A, std::vector<double> y) {
+    const std::size_t m = A.size(), n = A[0].size();
+    for (std::size_t k = 0; k < n; ++k) {
+        double norm = 0.0;
+        for (std::size_t i = k; i < m; ++i) norm += A[i][k] * A[i][k];
+        norm = std::sqrt(norm);
+        const double alpha = A[k][k] > 0 ? -norm : norm;
+        std::vector<double> v(m, 0.0);
+        for (std::size_t i = k; i < m; ++i) v[i] = A[i][k];
+        v[k] -= alpha;
+        double vv = 0.0;
+        for (std::size_t i = k; i < m; ++i) vv += v[i] * v[i];
+        const auto reflect = [&](auto&& get) {
+            double dot = 0.0;
+            for (std::size_t i = k; i < m; ++i) dot += v[i] * get(i);
+            const double f = 2.0 * dot / vv;
+            for (std::size_t i = k; i < m; ++i) get(i) -= f * v[i];
+        };
+        for (std::size_t j = k; j < n; ++j) reflect([&](std::size_t i) -> double& { return A[i][j]; });
+        reflect([&](std::size_t i) -> double& { return y[i]; });
+    }
+    std::vector<double> beta(n);
+    for (std::size_t k = n; k-- > 0;) {
+        double s = y[k];
+        for (std::size_t j = k + 1; j < n; ++j) s -= A[k][j] * beta[j];
+        beta[k] = s / A[k][k];
+    }
+    return beta;
+}
+
+}  // namespace
+
+TEST(Bounds, FromChromosomeTakesTheMarkedSortedValues) {
+    const std::vector<double> x{5, 3, 9, 1, 7, 2, 8, 4, 6, 0};
+    const Sorted s = sorted(x, 10);
+    std::vector<int> genes(10, 0);
+    genes[0] = genes[3] = genes[7] = genes[9] = 1;
+    const ModelBounds b = bounds_from_chromosome(x, genes, s.order, 10);
+    EXPECT_EQ(b.n_regimes, 3);
+    EXPECT_EQ((std::vector<double>(b.bounds.begin(), b.bounds.begin() + 4)), (std::vector<double>{0, 3, 7, 9}));
+    EXPECT_EQ(b.threshold_positions[0], 3);
+    EXPECT_EQ(b.threshold_positions[1], 7);
+    EXPECT_EQ(b.threshold_positions[2], 9);
+}
+
+TEST(Bounds, UserThresholdsMustBeSampleValuesAboveTheMinimum) {
+    const std::vector<double> x{5, 3, 9, 1, 7, 3, 8};
+    EXPECT_EQ(user_bounds(x, 7, {9}).threshold_positions[0], 6);  // the maximum is accepted
+    const ModelBounds tie = user_bounds(x, 7, {3, 7});
+    EXPECT_EQ(tie.threshold_positions[0], 2);  // the last of two equal values
+    EXPECT_EQ(tie.threshold_positions[1], 4);
+    EXPECT_EQ(tie.threshold_positions[2], 6);
+    EXPECT_EQ(tie.n_regimes, 3);
+    for (double refused : {1.0, 4.0, 3.0000001}) {
+        try {
+            user_bounds(x, 7, {refused});
+            ADD_FAILURE() << refused << " accepted";
+        } catch (const RunError& e) {
+            EXPECT_STREQ(e.what(), "Element of series do not exist");
+        }
+    }
+}
+
+TEST(Fit, ValueRuleAssignsRegimesAtTheThresholdTheMinimumAndTheMaximum) {
+    // z = x[t-1] for t = 1..7 is 2, 1, 3, 2, 4, 2, 5: the threshold value 2 belongs to the lower
+    // regime, the minimum 1 to the first and the maximum 5 to the last.
+    const std::vector<double> x{2, 1, 3, 2, 4, 2, 5, 1.5};
+    Context ctx = make_context(8);
+    ctx.settings.model.max_ar_order = 1;
+    ctx.settings.model.min_obs = 1;
+    ctx.sample_start = 0;
+    const FitResult fit = fit_threshold_model(ctx, x, user_bounds(x, 8, {2}));
+    ASSERT_TRUE(fit.fitted);
+    EXPECT_EQ(ctx.sample_start, 1);  // raised to max_ar_order
+    EXPECT_EQ(fit.n_eff, 7);
+    EXPECT_EQ(fit.regime_counts[0], 4);
+    EXPECT_EQ(fit.regime_counts[1], 3);
+}
+
+TEST(Fit, RegimeBelowMinObsIsRejectedSilently) {
+    const std::vector<double> x{2, 1, 3, 2, 4, 2, 5, 1.5};
+    RecordingToolkit toolkit;
+    Context ctx = make_context(8);
+    ctx.toolkit = &toolkit;
+    ctx.settings.model.max_ar_order = 1;
+    ctx.settings.model.min_obs = 4;  // the upper regime holds 3
+    EXPECT_FALSE(fit_threshold_model(ctx, x, user_bounds(x, 8, {2})).fitted);
+    EXPECT_TRUE(toolkit.messages.empty());
+}
+
+TEST(Fit, EmptyEffectiveSampleShowsAPlainMessage) {
+    const std::vector<double> x{2, 1, 3, 4};
+    RecordingToolkit toolkit;
+    Context ctx = make_context(4);
+    ctx.toolkit = &toolkit;
+    ctx.settings.model.min_obs = 1;  // max_ar_order 4: no observation has four lags
+    EXPECT_FALSE(fit_threshold_model(ctx, x, user_bounds(x, 4, {3})).fitted);
+    EXPECT_EQ(toolkit.messages, (std::vector<std::string>{"Column of xmat less of ntp"}));
+}
+
+TEST(Fit, DelayAboveSampleStartMovesTheEffectiveSample) {
+    const std::vector<double> x = test::two_regime_series(120, 3);
+    Context ctx = make_context(120);
+    ctx.settings.model.max_ar_order = 1;
+    ctx.settings.model.delay = 3;
+    ctx.sample_start = 0;
+    ctx.settings.model.min_obs = 20;
+    const FitResult fit = fit_threshold_model(ctx, x, user_bounds(x, 120, {sorted(x, 120).values[60]}));
+    ASSERT_TRUE(fit.fitted);
+    EXPECT_EQ(fit.first_t, 3);
+    EXPECT_EQ(fit.n_eff, 117);
+    EXPECT_EQ(ctx.sample_start, 1);
+}
+
+// The design of every constant option, checked against an independent QR solution of the same
+// least-squares problem built here from the model's definition.
+TEST(Fit, HingeDesignAgreesWithAnIndependentSolution) {
+    const int n = 300;
+    const std::vector<double> x = test::two_regime_series(n, 11);
+    const Sorted s = sorted(x, n);
+    for (int option : {-1, 0, 1, 2}) {
+        Context ctx = make_context(n);
+        ctx.settings.model.max_ar_order = 2;
+        ctx.settings.model.constant_option = option;
+        ctx.settings.ga.criterion = 0;
+        const std::vector<double> thresholds{s.values[100], s.values[200]};
+        const ModelBounds bounds = user_bounds(x, n, thresholds);
+        const FitResult fit = fit_threshold_model(ctx, x, bounds);
+        ASSERT_TRUE(fit.fitted) << option;
+        const int p = fit.order, R = 3, K = 4, d = 1;
+        const std::vector<double> r{s.values[0], thresholds[0], thresholds[1], s.values[n - 1]};
+
+        std::vector<std::vector<double>> A;
+        std::vector<double> y;
+        for (int t = p > 2 ? p : 2; t < n; ++t) {
+            const double z = x[t - d];
+            int regime = 0;
+            while (!(r[regime] <= z && z <= r[regime + 1])) ++regime;
+            std::vector<double> row;
+            if (option == 1) row.push_back(1.0);
+            if (option == 2)
+                for (int m = 0; m < R; ++m) row.push_back(m == regime ? 1.0 : 0.0);
+            for (int k = 1; k <= p; ++k) {
+                row.push_back(x[t - k]);
+                for (int m = 0; m < R; ++m) row.push_back(std::max(z - r[m], 0.0) * x[t - k]);
+            }
+            A.push_back(row);
+            y.push_back(x[t]);
+        }
+        const std::vector<double> expected = householder_solve(A, y);
+        std::vector<double> used;
+        for (int c = 0; c < (p + 1) * K; ++c) {
+            const bool block0 = c < K;
+            if (!block0 || (option == 1 && c == 0) || (option == 2 && c >= 1)) used.push_back(fit.coefficients_vector[c]);
+        }
+        ASSERT_EQ(used.size(), expected.size()) << option;
+        for (std::size_t i = 0; i < used.size(); ++i)
+            EXPECT_NEAR(used[i], expected[i], 1e-9 * std::max(1.0, std::fabs(expected[i]))) << option << " " << i;
+    }
+}
+
+TEST(Fit, CoefficientTableJoinsContinuouslyAndFollowsTheConstantOption) {
+    const int n = 300;
+    const std::vector<double> x = test::two_regime_series(n, 5);
+    const Sorted s = sorted(x, n);
+    for (int option : {-1, 0, 1, 2}) {
+        Context ctx = make_context(n);
+        ctx.settings.model.max_ar_order = 2;
+        ctx.settings.model.constant_option = option;
+        ctx.settings.ga.criterion = 0;
+        const std::vector<double> thresholds{s.values[120], s.values[220]};
+        const FitResult fit = fit_threshold_model(ctx, x, user_bounds(x, n, thresholds));
+        ASSERT_TRUE(fit.fitted);
+        const int p = fit.order, K = 4;
+        const auto& a = fit.coefficients_vector;
+        for (int i = 0; i < 3; ++i) {
+            const auto row = fit.coefficients[i];
+            EXPECT_EQ(row[p + 1], 0.0);  // the constant never varies with z
+            const double expected_constant = option == 2 ? a[1 + i] : option == 1 ? a[0] : 0.0;
+            EXPECT_EQ(row[0], expected_constant) << option << " regime " << i;
+        }
+        for (int k = 1; k <= p; ++k) {
+            // Regime 1: b = a_q - (a_{q+1} r_0 + a_{q+2} r_1), g = a_{q+1} + a_{q+2}.
+            const int q = k * K;
+            EXPECT_EQ(fit.coefficients[1][k], a[q] - (a[q + 1] * s.values[0] + a[q + 2] * thresholds[0]));
+            EXPECT_EQ(fit.coefficients[1][p + 1 + k], a[q + 1] + a[q + 2]);
+            // Each lag coefficient is the same on both sides of a threshold.
+            for (int j = 0; j < 2; ++j) {
+                const double rj = thresholds[static_cast<std::size_t>(j)];
+                const double below = fit.coefficients[j][k] + fit.coefficients[j][p + 1 + k] * rj;
+                const double above = fit.coefficients[j + 1][k] + fit.coefficients[j + 1][p + 1 + k] * rj;
+                EXPECT_NEAR(below, above, 1e-12);
+            }
+        }
+        // Entries behind the chosen order are zero.
+        for (int c = (p + 1) * K; c < static_cast<int>(a.size()); ++c) EXPECT_EQ(a[c], 0.0);
+    }
+}
+
+TEST(Fit, ExactFitGetsAicZero) {
+    // x_t = -x_{t-1} is fitted without error by the lag column alone.
+    const std::vector<double> x{1, -1, 1, -1, 1, -1};
+    Context ctx = make_context(6);
+    ctx.settings.model.max_ar_order = 1;
+    ctx.settings.model.min_obs = 1;
+    ctx.settings.model.constant_option = 0;
+    const Sorted s = sorted(x, 6);
+    std::vector<int> genes{1, 0, 0, 0, 0, 1};
+    const FitResult fit = fit_threshold_model(ctx, x, bounds_from_chromosome(x, genes, s.order, 6));
+    ASSERT_TRUE(fit.fitted);
+    EXPECT_EQ(fit.aic, 0.0);
+    EXPECT_EQ(fit.coefficients[0][1], -1.0);
+}
+
+TEST(Fit, RelativeStopsAtTheFirstNonImprovementAbsoluteFindsALaterMinimum) {
+    // Only the third lag matters: order 2 is worse than order 1, order 3 much better.
+    test::Noise noise(21);
+    std::vector<double> x{0.3, -0.2, 0.5};
+    while (x.size() < 400) x.push_back(0.8 * x[x.size() - 3] + noise.next());
+    const int n = 400;
+    const Sorted s = sorted(x, n);
+    std::vector<int> genes(n, 0);
+    genes[0] = genes[n - 1] = 1;
+    int orders[2];
+    for (int criterion : {0, 1}) {
+        Context ctx = make_context(n);
+        ctx.settings.ga.criterion = criterion;
+        ctx.settings.model.max_ar_order = 3;
+        const FitResult fit = fit_threshold_model(ctx, x, bounds_from_chromosome(x, genes, s.order, n));
+        ASSERT_TRUE(fit.fitted);
+        orders[criterion] = fit.order;
+    }
+    EXPECT_EQ(orders[1], 1);  // Relative
+    EXPECT_EQ(orders[0], 3);  // Absolute
+}

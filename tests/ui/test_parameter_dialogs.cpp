@@ -1,0 +1,288 @@
+// The two parameter dialogs: what they open with, what OK refuses and in which order, what
+// they hand to the main window when closed by either button.
+
+#include <QAbstractButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <map>
+#include <vector>
+
+#include "ui/algoritmo_genetico_dlg.hpp"
+#include "ui/gorva_dlg.hpp"
+#include "ui/modello_dlg.hpp"
+#include "ui_test_util.hpp"
+
+using namespace gorva;
+using namespace gorva::ui;
+using namespace gorva::ui::test;
+
+namespace {
+
+using Edits = std::map<int, QString>;  // control id -> typed text
+
+bool checked(const QDialog& d, int id) {
+    auto* b = d.findChild<QRadioButton*>(QStringLiteral("c%1").arg(id));
+    return b && b->isChecked();
+}
+
+void click(const QDialog& d, int id) {
+    if (auto* b = d.findChild<QAbstractButton*>(QStringLiteral("c%1").arg(id))) b->click();
+}
+
+struct Attempt {
+    QStringList refusals;
+    QWidget* focus = nullptr;
+    bool closed = false;
+};
+
+// Types the edits into the shown dialog, presses OK and reports what it refused.
+template <class Dialog>
+Attempt press_ok(Dialog& dlg, const Edits& edits) {
+    Attempt out;
+    dlg.refusal_box = [&out](const QString& text) { out.refusals << text; };
+    dlg.show();
+    for (const auto& [id, text] : edits) set_text(dlg, id, text);
+    click(dlg, 1);
+    out.closed = !dlg.isVisible();
+    out.focus = dlg.focusWidget();
+    return out;
+}
+
+}  // namespace
+
+class ParameterDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opening_values_are_shown();
+    void model_refusals_data();
+    void model_refusals();
+    void ga_refusals_data();
+    void ga_refusals();
+    void accepted_values_reach_the_record();
+    void either_button_installs_the_dialog_values_and_counts();
+};
+
+// Each dialog opens with the opening values, whatever is in force.
+void ParameterDialogs::opening_values_are_shown() {
+    CGorvaDlg main;
+    main.context().settings.model.n_observations = 800;
+    main.context().settings.ga.p_selection = 0.9;
+
+    std::map<int, QString> model_texts, ga_texts;
+    std::vector<int> model_checked, ga_checked;
+    const auto capture = [](std::map<int, QString>& texts, std::vector<int>& radios, std::vector<int> edits,
+                            std::vector<int> buttons) {
+        return [&texts, &radios, edits, buttons](QDialog& d) {
+            for (int id : edits) texts[id] = text_of(d, id);
+            for (int id : buttons)
+                if (checked(d, id)) radios.push_back(id);
+            d.reject();
+        };
+    };
+    on_next_modal(capture(model_texts, model_checked,
+                          {1001, 1002, 1003, 1004, 1012, 1013, 1027, 1028, 1029, 1030, 1043, 1044},
+                          {1025, 1026, 1031, 1032, 1033, 1034}));
+    main.open_model_dialog();
+    on_next_modal(capture(ga_texts, ga_checked, {1005, 1006, 1007, 1008, 1009, 1010},
+                          {1038, 1039, 1045, 1032, 1046, 1034}));
+    main.open_ga_dialog();
+
+    const std::map<int, QString> model_expected{
+        {1001, "450"}, {1002, "4"}, {1003, "4"}, {1004, "1"}, {1012, "30"}, {1013, "ExchangeRate.txt"},
+        {1027, "0"},   {1028, "0"}, {1029, "0"}, {1030, "0"}, {1043, "10"}, {1044, "50"}};
+    QCOMPARE(model_texts, model_expected);
+    QCOMPARE(model_checked, (std::vector<int>{1026, 1034}));  // "No", "Distinct Constant"
+
+    const std::map<int, QString> ga_expected{{1005, "0.9"}, {1006, "0.01"}, {1007, "0.6"},
+                                             {1008, "100"}, {1009, "30"},   {1010, "100"}};
+    QCOMPARE(ga_texts, ga_expected);
+    QCOMPARE(ga_checked, (std::vector<int>{1038, 1032, 1046}));  // "Yes", "Relative", "AIC"
+}
+
+void ParameterDialogs::model_refusals_data() {
+    QTest::addColumn<Edits>("edits");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("delay before observations") << Edits{{1004, "0"}, {1001, "20"}} << 1004 << "Delay Parameter: please enter an integer from 1 to 10.";
+    QTest::newRow("observations below") << Edits{{1001, "20"}} << 1001 << "N. Observation: please enter an integer from 50 to 1000.";
+    QTest::newRow("observations above") << Edits{{1001, "1001"}} << 1001 << "from 50 to 1000";
+    QTest::newRow("observations no number") << Edits{{1001, "4x"}} << 1001 << "from 50 to 1000";
+    QTest::newRow("order before regimes") << Edits{{1003, "21"}, {1002, "5"}} << 1003 << "Max Order AR";
+    QTest::newRow("regimes") << Edits{{1002, "-1"}} << 1002 << "from 0 to 4";
+    QTest::newRow("min obs") << Edits{{1012, "201"}} << 1012 << "from 20 to 200";
+    QTest::newRow("thresholds count no integer") << Edits{{1027, "1.5"}} << 1027 << "Number of Threshold: please enter an integer.";
+    QTest::newRow("threshold no number") << Edits{{1029, "1,5"}, {1043, "0"}} << 1029 << "Threshold 2: please enter a number.";
+    QTest::newRow("autocorrelations before predictions") << Edits{{1043, "25"}, {1044, "101"}} << 1043 << "from 1 to 24";
+    QTest::newRow("predictions") << Edits{{1044, "-1"}} << 1044 << "N.Prediction: please enter an integer from 0 to 100.";
+}
+
+// The first refused field in reading order is named, focused and selected; the dialog stays
+// open and keeps its values.
+void ParameterDialogs::model_refusals() {
+    QFETCH(Edits, edits);
+    QFETCH(int, refused);
+    QFETCH(QString, says);
+
+    CModelloDlg dlg(nullptr);
+    dlg.set_values(model_opening_values());
+    const auto a = press_ok(dlg, edits);
+    QVERIFY(!a.closed);
+    QCOMPARE(a.refusals.size(), 1);
+    QVERIFY2(a.refusals[0].contains(says), qPrintable(a.refusals[0]));
+    QCOMPARE(a.focus, dlg.control(refused));
+    QVERIFY(edit_of(dlg.control(refused))->hasSelectedText());
+    QCOMPARE(dlg.values(), model_opening_values());
+}
+
+void ParameterDialogs::ga_refusals_data() {
+    QTest::addColumn<Edits>("edits");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("chromosomes before crossover") << Edits{{1009, "0"}, {1005, "2"}} << 1009 << "N. Chromosome: please enter an integer from 1 to 300.";
+    QTest::newRow("chromosomes above") << Edits{{1009, "301"}} << 1009 << "from 1 to 300";
+    QTest::newRow("iterations") << Edits{{1008, "5001"}} << 1008 << "from 0 to 5000";
+    QTest::newRow("crossover") << Edits{{1005, "2"}} << 1005 << "Probability of Crossover: please enter a number from 0 to 1.";
+    QTest::newRow("mutation just above") << Edits{{1006, "1.0001"}} << 1006 << "Probability of Mutation";
+    QTest::newRow("mutation below") << Edits{{1006, "-0.1"}} << 1006 << "Probability of Mutation";
+    QTest::newRow("selection not finite") << Edits{{1007, "nan"}} << 1007 << "Probability of Selection";
+    QTest::newRow("adjusting constant") << Edits{{1010, "0"}} << 1010 << "from 1 to 1000";
+}
+
+void ParameterDialogs::ga_refusals() {
+    QFETCH(Edits, edits);
+    QFETCH(int, refused);
+    QFETCH(QString, says);
+
+    CAlgoritmoGeneticoDlg dlg(nullptr);
+    dlg.set_values(ga_opening_values());
+    const auto a = press_ok(dlg, edits);
+    QVERIFY(!a.closed);
+    QCOMPARE(a.refusals.size(), 1);
+    QVERIFY2(a.refusals[0].contains(says), qPrintable(a.refusals[0]));
+    QCOMPARE(a.focus, dlg.control(refused));
+    QCOMPARE(dlg.values(), ga_opening_values());
+}
+
+// Range ends are accepted, unranged fields take any value, radio groups give their setting.
+void ParameterDialogs::accepted_values_reach_the_record() {
+    {
+        CModelloDlg dlg(nullptr);
+        dlg.set_values(model_opening_values());
+        const auto a = press_ok(dlg, {});
+        QVERIFY(a.closed);
+        QCOMPARE(dlg.values(), model_opening_values());
+    }
+    {
+        CModelloDlg dlg(nullptr);
+        dlg.set_values(model_opening_values());
+        dlg.show();
+        click(dlg, 1025);  // "Yes": user thresholds
+        click(dlg, 1031);  // "Remove Mean"
+        const auto a = press_ok(dlg,
+                                {{1004, "10"}, {1001, "50"}, {1003, "20"}, {1002, "0"}, {1012, "200"},
+                                 {1027, "-5"}, {1028, "-1e3"}, {1029, " 2.5 "}, {1030, "0.125"},
+                                 {1013, " my series.txt "}, {1043, "24"}, {1044, "0"}});
+        QVERIFY2(a.closed, qPrintable(a.refusals.join('\n')));
+        ModelParameters want = model_opening_values();
+        want.delay = 10;
+        want.n_observations = 50;
+        want.max_ar_order = 20;
+        want.max_regimes = 0;
+        want.min_obs = 200;
+        want.n_thresholds = -5;
+        want.select_model = 0;
+        want.user_thresholds = {-1000.0, 2.5, 0.125};
+        want.course_file = " my series.txt ";
+        want.constant_option = -1;
+        want.n_autocorrelations = 24;
+        want.n_predictions = 0;
+        QCOMPARE(dlg.values(), want);
+    }
+    {
+        CModelloDlg dlg(nullptr);
+        dlg.set_values(model_opening_values());
+        dlg.show();
+        click(dlg, 1033);  // "Unique Constant"
+        click(dlg, 1);
+        QCOMPARE(dlg.values().constant_option, 1);
+        QCOMPARE(dlg.values().select_model, 1);
+    }
+    for (const QString& p : {QStringLiteral("1.0"), QStringLiteral("0.0")}) {
+        CAlgoritmoGeneticoDlg dlg(nullptr);
+        dlg.set_values(ga_opening_values());
+        dlg.show();
+        click(dlg, 1045);  // "Absolute"
+        click(dlg, 1034);  // "MSE"
+        const auto a = press_ok(dlg,
+                                {{1009, "1"}, {1008, "0"}, {1005, p}, {1006, p}, {1007, p}, {1010, "1000"}});
+        QVERIFY2(a.closed, qPrintable(a.refusals.join('\n')));
+        const GaParameters want{p.toDouble(), p.toDouble(), p.toDouble(), 0, 1, 1000, 0, 0, 1};
+        QCOMPARE(dlg.values(), want);
+    }
+    {
+        CAlgoritmoGeneticoDlg dlg(nullptr);
+        dlg.set_values(ga_opening_values());
+        dlg.show();
+        click(dlg, 1039);  // Print "No"
+        click(dlg, 1);
+        QCOMPARE(dlg.values().print_flag, 1);
+        QCOMPARE(dlg.values().criterion, 1);
+        QCOMPARE(dlg.values().fitness_kind, 0);
+    }
+}
+
+// Closing by OK or Cancel replaces the whole record with what the dialog holds and counts the
+// close; Cancel (even after edits or a refused OK) installs the opening values.
+void ParameterDialogs::either_button_installs_the_dialog_values_and_counts() {
+    CGorvaDlg main;
+    auto& s = main.context().settings;
+    s.apply_first_run_rule();  // as after a first run: p_selection 0.9
+    QCOMPARE(s.ga.p_selection, 0.9);
+
+    on_next_modal([](QDialog& d) {
+        set_text(d, 1001, "800");
+        click(d, 1025);
+        click(d, 1031);
+        click(d, 2);
+    });
+    main.open_model_dialog();
+    QCOMPARE(s.model, model_opening_values());
+    QCOMPARE(s.model_set, 1);
+
+    on_next_modal([](QDialog& d) {
+        set_text(d, 1001, "800");
+        click(d, 1);
+    });
+    main.open_model_dialog();
+    QCOMPARE(s.model.n_observations, 800);
+    QCOMPARE(s.model_set, 2);
+
+    // A refused OK leaves nothing behind for the Cancel that follows.
+    on_next_modal([](QDialog& d) {
+        set_text(d, 1004, "7");
+        set_text(d, 1001, "20");
+        static_cast<ParameterDialog<ModelParameters>&>(d).refusal_box = [](const QString&) {};
+        click(d, 1);
+        click(d, 2);
+    });
+    main.open_model_dialog();
+    QCOMPARE(s.model, model_opening_values());
+    QCOMPARE(s.model_set, 3);
+
+    on_next_modal([](QDialog& d) {
+        set_text(d, 1009, "7");
+        click(d, 1034);
+        click(d, 2);
+    });
+    main.open_ga_dialog();
+    QCOMPARE(s.ga, ga_opening_values());
+    QCOMPARE(s.ga.p_selection, 0.6);
+    QCOMPARE(s.ga_set, 1);
+}
+
+QTEST_MAIN(ParameterDialogs)
+#include "test_parameter_dialogs.moc"

@@ -1,0 +1,42 @@
+#include "ui/modello_dlg.hpp"
+
+namespace gorva::ui {
+
+namespace {
+
+// Layout 129. Field rows take their label from the settings table.
+constexpr Row kRows[] = {
+    {Ctl::DefaultButton, 1, "OK", {375, 7, 50, 14}},
+    {Ctl::Button, 2, "Cancel", {375, 24, 50, 14}},
+    {Ctl::Field, 1001, {}, {14, 15, 56, 9}, {76, 16, 36, 17}},
+    {Ctl::Field, 1002, {}, {142, 15, 50, 18}, {225, 16, 36, 17}},
+    {Ctl::Field, 1003, {}, {14, 36, 54, 9}, {76, 40, 36, 17}},
+    {Ctl::Field, 1004, {}, {142, 36, 52, 9}, {225, 40, 36, 17}},
+    {Ctl::Field, 1012, {}, {14, 63, 41, 8}, {76, 65, 36, 17}},
+    {Ctl::Field, 1013, {}, {142, 89, 40, 9}, {225, 92, 155, 19}},
+    {Ctl::GroupBox, 0, "Select Model", {13, 129, 137, 42}},
+    {Ctl::RadioFirst, 1025, "Yes", {37, 148, 28, 10}},
+    {Ctl::Radio, 1026, "No", {101, 148, 25, 10}},
+    {Ctl::GroupBox, 0, "Threshold select of user", {159, 128, 257, 97}},
+    {Ctl::Field, 1027, {}, {177, 152, 66, 12}, {253, 153, 36, 16}},
+    {Ctl::Field, 1028, {}, {161, 194, 39, 8}, {204, 197, 36, 14}},
+    {Ctl::Field, 1029, {}, {242, 194, 39, 13}, {287, 197, 36, 14}},
+    {Ctl::Field, 1030, {}, {327, 194, 39, 9}, {370, 197, 36, 14}},
+    {Ctl::GroupBox, 0, "Opzioni", {14, 173, 140, 54}},
+    {Ctl::RadioFirst, 1031, "Remove Mean", {17, 186, 63, 10}},
+    {Ctl::Radio, 1032, "No Constant", {84, 186, 55, 10}},
+    {Ctl::Radio, 1033, "Unique Constant", {17, 208, 65, 10}},
+    {Ctl::Radio, 1034, "Distinct Constant", {85, 209, 66, 10}},
+    {Ctl::Field, 1043, {}, {142, 63, 61, 12}, {225, 65, 36, 17}},
+    {Ctl::Field, 1044, {}, {14, 89, 39, 10}, {76, 92, 36, 17}},
+};
+
+constexpr Layout kLayout{"Parameter of GORVA Model", 432, 241, kRows};
+
+}  // namespace
+
+CModelloDlg::CModelloDlg(QWidget* parent) : ParameterDialog(parent, kLayout, model_fields()) {
+    set_values(model_starting_values());
+}
+
+}  // namespace gorva::ui
