@@ -17,34 +17,6 @@ namespace gorva {
 
 namespace {
 
-// "Regime:1\n<v>\n...": the two-regime form has no final line break.
-std::string regime_list(const char* value_format, std::span<const double> values) {
-    const std::size_t R = values.size();
-    std::string text;
-    for (std::size_t i = 0; i < R; ++i) {
-        text += format("Regime:%zu\n", i + 1);
-        text += format(value_format, values[i]);
-        if (!(R == 2 && i == 1)) text += '\n';
-    }
-    return text;
-}
-
-std::string observations_list(std::span<const int> counts) {
-    const std::size_t R = counts.size();
-    std::string text;
-    for (std::size_t i = 0; i < R; ++i) {
-        text += format("Regime:%zu\n%d", i + 1, counts[i]);
-        if (!(R == 2 && i == 1)) text += '\n';
-    }
-    return text;
-}
-
-std::string threshold_list(std::span<const double> thresholds) {
-    std::string text;
-    for (std::size_t j = 0; j < thresholds.size(); ++j) text += format("Threshold:%zu\n%.4f\n", j + 1, thresholds[j]);
-    return text;
-}
-
 using BoundsSource = std::function<ModelBounds()>;
 
 double evaluate_model(Context& ctx, std::span<const double> series, std::span<const int> sort_order, int n,
@@ -68,7 +40,7 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
     const int R = bounds.n_regimes;
     const std::span<const double> thresholds(bounds.bounds.data() + 1, static_cast<std::size_t>(std::max(R - 1, 0)));
     if (report && R - 1 >= 1 && R - 1 <= 3) {
-        ctx.texts.threshold_text = threshold_list(thresholds);
+        ctx.texts.threshold_text = thresholds_text(thresholds);
         ctx.refresh();
     }
 
@@ -80,7 +52,7 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
 
     if (report) {
         show_coefficients(ctx, R - 1, p, fit.coefficients);
-        if (R <= 4) ctx.texts.observations_text = observations_list(counts);
+        if (R <= 4) ctx.texts.observations_text = regime_counts_text(counts);
         ctx.refresh();
     }
 
@@ -96,9 +68,8 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
     }
     residuals_file.reset();
 
-    int n_nonzero = 0;
-    for (int c = 0; c < (p + 1) * K; ++c)
-        if (std::fabs(fit.coefficients_vector[c]) > 1e-6) ++n_nonzero;
+    const int n_nonzero =
+        count_nonzero(std::span<const double>(fit.coefficients_vector).first(static_cast<std::size_t>((p + 1) * K)));
 
     // Per-regime statistics split by sorted position of the threshold variable.
     std::vector<double> regime_variance(static_cast<std::size_t>(R)), r_square(static_cast<std::size_t>(R));
@@ -122,9 +93,9 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
         r_square[i] = 1.0 - sse / sst;
     }
     if (report && R <= 4) {
-        ctx.texts.regime_variance_text = regime_list("%.2e", regime_variance);
+        ctx.texts.regime_variance_text = regime_values_text("%.2e", regime_variance);
         ctx.refresh();
-        ctx.texts.r_square_text = regime_list("%.4f", r_square);
+        ctx.texts.r_square_text = regime_values_text("%.4f", r_square);
         ctx.refresh();
     }
 
@@ -196,6 +167,13 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
 }
 
 }  // namespace
+
+int count_nonzero(std::span<const double> a) {
+    int count = 0;
+    for (const double v : a)
+        if (std::fabs(v) > 1e-6) ++count;
+    return count;
+}
 
 double evaluate_chromosome(Context& ctx, std::span<const double> series, std::span<const int> genes,
                            std::span<const int> sort_order, int n, int /*p_max*/, int generation,

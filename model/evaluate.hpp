@@ -24,6 +24,9 @@ double fit_user_model(Context& ctx, std::span<const double> series, std::span<co
                       const RegimeBounds& bounds, std::span<const int> sort_order, int n, int p_max, int generation,
                       PublishedModel* published = nullptr);
 
+// Number of coefficients whose absolute value is strictly above 1e-6.
+int count_nonzero(std::span<const double> a);
+
 // Where the user-threshold fit writes its residuals, under the working directory.
 inline constexpr const char* kUserResidualsFile = "Gorva/Output/Residuals.txt";
 inline constexpr const char* kSearchResidualsFile = "Residuals.txt";

@@ -21,6 +21,31 @@ std::string format(const char* fmt, ...) {
     return std::string(buffer.data(), static_cast<std::size_t>(size));
 }
 
+std::string thresholds_text(std::span<const double> thresholds) {
+    std::string text;
+    for (std::size_t j = 0; j < thresholds.size(); ++j) text += format("Threshold:%zu\n%.4f\n", j + 1, thresholds[j]);
+    return text;
+}
+
+std::string regime_counts_text(std::span<const int> counts) {
+    std::string text;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        text += format("Regime:%zu\n%d", i + 1, counts[i]);
+        if (!(counts.size() == 2 && i == 1)) text += '\n';
+    }
+    return text;
+}
+
+std::string regime_values_text(const char* value_format, std::span<const double> values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text += format("Regime:%zu\n", i + 1);
+        text += format(value_format, values[i]);
+        if (!(values.size() == 2 && i == 1)) text += '\n';
+    }
+    return text;
+}
+
 std::string coefficient_text(int i, int last_regime, int order, const dmatrix& coefficients) {
     const int p = order;
     const auto row = coefficients[i];

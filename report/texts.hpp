@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "numeric/arrays.hpp"
@@ -9,6 +10,13 @@ namespace gorva {
 
 // printf-style formatting into a string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// "Threshold:1\n<r_1>\n..." with four decimals.
+std::string thresholds_text(std::span<const double> thresholds);
+// "Regime:1\n<count>\n...": the two-regime form has no final line break.
+std::string regime_counts_text(std::span<const int> counts);
+// "Regime:1\n<value>\n..." with value_format: the two-regime form has no final line break.
+std::string regime_values_text(const char* value_format, std::span<const double> values);
 
 // The coefficient text of regime i (0-based) of a model with last_regime + 1 regimes and order p
 // (1..20): the regime number, the constant and one (lag coefficient; slope) pair per lag.

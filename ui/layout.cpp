@@ -37,6 +37,14 @@ QRect to_pixels(const DialogUnits& du, const DuRect& r) {
 
 QString text_of(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// A radio group is one tab stop: its checked button (the first while none is checked). Arrow
+// keys move within the group.
+void tab_stop_on_checked(QButtonGroup& group) {
+    const QList<QAbstractButton*> buttons = group.buttons();
+    QAbstractButton* stop = group.checkedButton() ? group.checkedButton() : buttons.value(0);
+    for (QAbstractButton* b : buttons) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 QLabel* make_label(QDialog& dialog, const QString& text) {
     auto* label = new QLabel(text, &dialog);
     label->setTextFormat(Qt::PlainText);
@@ -95,8 +103,11 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             if (row.kind == Ctl::RadioFirst || !group) {
                 group = new QButtonGroup(&dialog);
                 out.add_group(row.id, group);
+                QObject::connect(group, &QButtonGroup::buttonToggled,
+                                 [group](QAbstractButton*, bool) { tab_stop_on_checked(*group); });
             }
             group->addButton(b, static_cast<int>(group->buttons().size()));
+            tab_stop_on_checked(*group);
             w = b;
             break;
         }

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "ga/chromosome.hpp"
+#include "model/evaluate.hpp"
+#include "model_fixture.hpp"
+#include "report/texts.hpp"
+#include "run/error.hpp"
+#include "test_util.hpp"
+
+using namespace gorva;
+
+namespace {
+
+constexpr int kN = 120, kH = 10;
+
+struct Fixture {
+    test::TempDir dir;
+    std::vector<double> x = test::two_regime_series(kN + kH, 8);
+    std::vector<int> order = std::vector<int>(kN);
+    std::vector<double> sorted = std::vector<double>(kN);
+    test::RecordingToolkit toolkit;
+    Context ctx = test::make_context(kN, kH);
+
+    Fixture() {
+        sort_series(x, kN, order, sorted);
+        ctx.work_dir = dir.path();
+        ctx.toolkit = &toolkit;
+        ctx.settings.model.max_ar_order = 2;
+        ctx.settings.model.min_obs = 20;
+    }
+    double user_fit(std::vector<double> thresholds, int generation, PublishedModel* out = nullptr) {
+        RegimeBounds b{};
+        b[0] = sorted.front();
+        for (std::size_t j = 0; j < thresholds.size(); ++j) b[j + 1] = thresholds[j];
+        b[thresholds.size() + 1] = sorted.back();
+        return fit_user_model(ctx, x, sorted, static_cast<int>(thresholds.size()), b, order, kN, 2, generation, out);
+    }
+    std::vector<int> chromosome(std::vector<int> inner) const {
+        std::vector<int> genes(kN, 0);
+        genes[0] = genes[kN - 1] = 1;
+        for (int h : inner) genes[static_cast<std::size_t>(h)] = 1;
+        return genes;
+    }
+};
+
+}  // namespace
+
+TEST(Evaluate, ReportModeWritesEveryTextAndTheResidualRows) {
+    Fixture f;
+    PublishedModel m;
+    const double fitness = f.user_fit({f.sorted[60]}, kReportMode, &m);
+    ASSERT_GT(fitness, 0.0);
+    const ResultTexts& t = f.ctx.texts;
+    EXPECT_EQ(t.threshold_text, "Threshold:1\n" + format("%.4f", f.sorted[60]) + "\n");
+    EXPECT_EQ(t.observations_text, format("Regime:1\n%d\nRegime:2\n%d", m.regime_counts[0], m.regime_counts[1]));
+    EXPECT_EQ(m.regime_counts[0] + m.regime_counts[1], kN - 2);
+    EXPECT_EQ(t.aic_text, format("%f\n", m.aic));
+    EXPECT_EQ(t.naic_text, format("%.2e\n", m.naic));
+    EXPECT_EQ(t.mse_text, format("%.2e\n", m.mse));
+    EXPECT_EQ(t.ljung_box_text, format("%.4f\n", m.ljung_box));
+    EXPECT_EQ(t.residual_variance_text, format("%.2e", m.residual_variance));
+    EXPECT_FALSE(t.regime_text[0].empty());
+    EXPECT_TRUE(t.regime_text[2].empty());
+    EXPECT_EQ(fitness, std::exp(-m.naic / 100));
+    EXPECT_EQ(m.naic, m.aic / (kN - 2));
+    // Refreshes: thresholds, two coefficient texts, observations, variance, R square, the rest.
+    EXPECT_EQ(f.toolkit.refreshes.size(), 7u);
+    EXPECT_EQ(f.toolkit.refreshes.back(), t);
+
+    // The user road's residuals file, folders created; the leading rows repeat the observation.
+    std::istringstream rows(test::read_file(f.dir.path() / "Gorva/Output/Residuals.txt"));
+    std::string line;
+    std::getline(rows, line);
+    EXPECT_EQ(line, " Series\t         Fit\t         Residuals");
+    for (int t_index = 0; t_index < kN; ++t_index) {
+        ASSERT_TRUE(std::getline(rows, line));
+        EXPECT_EQ(line, format("%8.5f\t%8.5f\t%8.5f", f.x[t_index], f.x[t_index] - m.residuals[t_index],
+                               m.residuals[t_index]));
+        if (t_index < 2) {
+            EXPECT_EQ(line, format("%8.5f\t%8.5f\t 0.00000", f.x[t_index], f.x[t_index]));
+        }
+    }
+    EXPECT_FALSE(std::getline(rows, line));
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "Output.xls"));
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "Predictions.txt"));
+}
+
+TEST(Evaluate, EvaluationIsSilentAndGivesTheReportFitness) {
+    Fixture f;
+    const std::vector<int> genes = f.chromosome({60});
+    const double silent = evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, 2, 0);
+    EXPECT_TRUE(f.toolkit.refreshes.empty());
+    EXPECT_EQ(f.ctx.texts, ResultTexts{});
+    EXPECT_EQ(test::read_file(f.dir.path() / "Residuals.txt"), "");  // opened, emptied
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "Output.xls"));
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "Predictions.txt"));  // rewritten by every fit
+    EXPECT_EQ(evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, 2, kReportMode), silent);
+    EXPECT_NE(test::read_file(f.dir.path() / "Residuals.txt"), "");
+}
+
+TEST(Evaluate, NoPrintingLeavesTheResidualsFileEmptyAndWritesNoOutputFile) {
+    Fixture f;
+    f.ctx.settings.ga.print_flag = 1;
+    ASSERT_GT(f.user_fit({f.sorted[60]}, kReportMode), 0.0);
+    EXPECT_EQ(test::read_file(f.dir.path() / "Gorva/Output/Residuals.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "Output.xls"));
+    EXPECT_FALSE(f.ctx.texts.aic_text.empty());
+}
+
+TEST(Evaluate, RejectedModelInReportModeWritesOnlyTheThresholdText) {
+    Fixture f;
+    f.ctx.texts.aic_text = "earlier run";
+    EXPECT_EQ(f.user_fit({f.sorted[10]}, kReportMode), 0.0);  // ten values below: under min_obs
+    EXPECT_EQ(f.ctx.texts.threshold_text, "Threshold:1\n" + format("%.4f", f.sorted[10]) + "\n");
+    EXPECT_EQ(f.ctx.texts.aic_text, "earlier run");
+    EXPECT_TRUE(f.ctx.texts.observations_text.empty());
+    EXPECT_TRUE(f.toolkit.messages.empty());
+}
+
+TEST(Evaluate, MseFitnessAndItsFailureWithoutHeldOutValues) {
+    Fixture f;
+    f.ctx.settings.ga.fitness_kind = 1;
+    PublishedModel m;
+    const double fitness = f.user_fit({f.sorted[60]}, kReportMode, &m);
+    EXPECT_EQ(fitness, std::exp(-(1.0 + m.mse)));
+    EXPECT_EQ(m.holdout_predictions.size(), static_cast<std::size_t>(kH));
+
+    f.ctx.settings.model.n_predictions = 0;
+    f.ctx.texts.aic_text.clear();
+    try {
+        f.user_fit({f.sorted[60]}, kReportMode);
+        FAIL() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), "Number of forecast are zero");
+    }
+    EXPECT_TRUE(f.ctx.texts.aic_text.empty());  // ends before the overall texts
+
+    f.ctx.settings.ga.fitness_kind = 0;  // with AIC no hold-out is needed: MSE shows 0
+    f.user_fit({f.sorted[60]}, kReportMode);
+    EXPECT_EQ(f.ctx.texts.mse_text, "0.00e+00\n");
+}
+
+TEST(Evaluate, ResidualsFileThatCannotBeOpenedEndsTheRun) {
+    Fixture f;
+    f.dir.write("Residuals.txt/blocker", "");  // a folder where the file should be
+    try {
+        evaluate_chromosome(f.ctx, f.x, f.chromosome({}), f.order, kN, 2, 0);
+        FAIL() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), "Gorva Directory do not exist or Residuals.txt File could not be opened\n");
+    }
+}
+
+TEST(Evaluate, RegimeStatisticsFollowSortedPositions) {
+    Fixture f;
+    PublishedModel m;
+    ASSERT_GT(f.user_fit({f.sorted[50], f.sorted[80]}, kReportMode, &m), 0.0);
+    // Without ties the position split holds exactly the value rule's regimes.
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> xs, es;
+        for (int t = 2; t < kN; ++t) {
+            const double z = f.x[t - 1];
+            const int regime = z <= m.bounds[1] ? 0 : z <= m.bounds[2] ? 1 : 2;
+            if (regime != i) continue;
+            xs.push_back(f.x[t]);
+            es.push_back(m.residuals[t]);
+        }
+        EXPECT_EQ(static_cast<int>(xs.size()), m.regime_counts[i]);
+        double sse = 0.0;
+        for (double e : es) sse += e * e;
+        EXPECT_NEAR(m.regime_variance[i], sse / xs.size(), 1e-15);
+    }
+}

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "model/evaluate.hpp"
+#include "model_fixture.hpp"
+#include "report/acf.hpp"
+#include "report/predictions.hpp"
+#include "report/residuals.hpp"
+#include "report/texts.hpp"
+#include "run/error.hpp"
+#include "test_util.hpp"
+
+using namespace gorva;
+
+namespace {
+
+// A two-regime model of order 1 with threshold 3 that can be followed by hand:
+// regime 1: 0.5 + (0.25 + 0.125 z) x[t-1]; regime 2: -1 + (0.5 - 0.25 z) x[t-1].
+struct SmallModel {
+    std::vector<double> series{2, 4, 1, 3, 5, 2, 4, 6, 1};  // six in the sample, three held out
+    RegimeBounds bounds{1, 3, 5};
+    dmatrix coefficients{0, 1, 0, 3};
+    SmallModel() {
+        const double rows[2][4] = {{0.5, 0.25, 0.0, 0.125}, {-1.0, 0.5, 99.0, -0.25}};  // element 2 is never read
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 4; ++j) coefficients[i][j] = rows[i][j];
+    }
+};
+
+Context small_context(const test::TempDir& dir) {
+    Context ctx = test::make_context(6, 3);
+    ctx.sample_start = 1;
+    ctx.work_dir = dir.path();
+    return ctx;
+}
+
+}  // namespace
+
+TEST(ModelResiduals, OneStepPredictionsAndOutputFile) {
+    test::TempDir dir;
+    SmallModel m;
+    Context ctx = small_context(dir);
+    std::vector<double> e(6), pred(6);
+    const double v = model_residuals(ctx, 1, 2, 1, m.series, m.bounds, m.coefficients, e, kReportMode, pred);
+    EXPECT_EQ(e, (std::vector<double>{0, 2.5, 4, 2.125, 2.625, 6.75}));  // z = 3 uses the lower regime
+    EXPECT_EQ(pred, (std::vector<double>{2, 1.5, -3, 0.875, 2.375, -4.75}));
+    EXPECT_EQ(v, 79.21875 / 5);
+    EXPECT_EQ(test::read_file(dir.path() / "Output.xls"), test::read_file(GORVA_GOLDEN "/small_output.xls"));
+}
+
+TEST(ModelResiduals, DelayAboveSampleStartKeepsTheDivisor) {
+    test::TempDir dir;
+    SmallModel m;
+    Context ctx = small_context(dir);
+    std::vector<double> e(6);
+    const double v = model_residuals(ctx, 2, 2, 1, m.series, m.bounds, m.coefficients, e, 0);
+    EXPECT_EQ(e[0], 0.0);
+    EXPECT_EQ(e[1], 0.0);
+    // t = 2: z = x[0] = 2, regime 1: 0.5 + 0.5 * 4 = 2.5.
+    EXPECT_EQ(e[2], 1 - 2.5);
+    double sum = 0.0;
+    for (double r : e) sum += r * r;
+    EXPECT_EQ(v, sum / 5);  // n - t0, not n - delay
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Output.xls"));  // evaluation mode writes nothing
+}
+
+TEST(ModelResiduals, NoFileWithoutPrintingAndAFailedOpenGoesOn) {
+    test::TempDir dir;
+    SmallModel m;
+    Context ctx = small_context(dir);
+    ctx.settings.ga.print_flag = 1;
+    std::vector<double> e(6), expected(6);
+    const double v = model_residuals(ctx, 1, 2, 1, m.series, m.bounds, m.coefficients, e, kReportMode);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Output.xls"));
+
+    ctx.settings.ga.print_flag = 0;
+    ctx.work_dir = dir.path() / "missing folder";
+    testing::internal::CaptureStdout();
+    const double v2 = model_residuals(ctx, 1, 2, 1, m.series, m.bounds, m.coefficients, expected, kReportMode);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File could not be opened\n");
+    EXPECT_EQ(v, v2);
+    EXPECT_EQ(e, expected);
+}
+
+TEST(HoldOutPredictions, UseObservedValuesAndTheLastRegimeAboveTheSample) {
+    test::TempDir dir;
+    SmallModel m;
+    Context ctx = small_context(dir);
+    const double thresholds[] = {3.0};
+    const int orders[] = {1, 1};
+    HoldOut detail;
+    const double mse = hold_out_predictions(ctx, m.series, 6, 2, thresholds, orders, m.coefficients, 3, 1, &detail);
+    // x[7] is predicted from the observed x[6] = 4; x[8] from z = 6, above the sample maximum 5.
+    EXPECT_EQ(detail.predictions, (std::vector<double>{1.5, -3, -7}));
+    EXPECT_EQ(mse, (6.25 + 81.0 + 64.0) / 3);
+    const std::string written = test::read_file(dir.path() / "Predictions.txt");
+    EXPECT_EQ(written, test::read_file(GORVA_GOLDEN "/small_predictions.txt"));
+
+    hold_out_predictions(ctx, m.series, 6, 2, thresholds, orders, m.coefficients, 3, 1);
+    EXPECT_EQ(test::read_file(dir.path() / "Predictions.txt"), written);  // rewritten identically
+
+    ctx.work_dir = dir.path() / "missing folder";
+    try {
+        hold_out_predictions(ctx, m.series, 6, 2, thresholds, orders, m.coefficients, 3, 1);
+        FAIL() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), "Drumo Directory do not exist or Predictions.txt File could not be opened\n");
+    }
+}
+
+TEST(Autocorrelations, DivideEveryLagByTheTotalSumOfSquares) {
+    const std::vector<double> v{1, 2, 3, 4};
+    std::vector<double> acf(6);
+    autocorrelations(acf, 4, v, 5);
+    EXPECT_EQ(acf[0], 1.0);
+    EXPECT_EQ(acf[1], 0.25);
+    EXPECT_EQ(acf[2], -0.3);
+    EXPECT_EQ(acf[4], 0.0);  // lags of n or more have an empty sum
+    EXPECT_EQ(acf[5], 0.0);
+
+    const std::vector<double> constant{2, 2, 2};
+    std::vector<double> nan_acf(2);
+    autocorrelations(nan_acf, 3, constant, 1);
+    EXPECT_TRUE(std::isnan(nan_acf[0]) && std::isnan(nan_acf[1]));
+}
+
+TEST(Statistics, NonNegligibleCoefficientsAreStrictlyAboveOneMillionth) {
+    const std::vector<double> a{1e-6, -1e-6, 1.0000001e-6, -1.0000001e-6, 0.0, 3.0};
+    EXPECT_EQ(count_nonzero(a), 3);
+}
+
+TEST(ResultTexts, RegimeListsForOneToFourRegimes) {
+    struct Case {
+        std::vector<int> counts;
+        std::vector<double> values;
+        std::string counts_text, variance_text, r_square_text;
+    };
+    const Case cases[] = {
+        {{420}, {0.5}, "Regime:1\n420\n", "Regime:1\n5.00e-01\n", "Regime:1\n0.5000\n"},
+        {{200, 220},
+         {0.5, 0.25},
+         "Regime:1\n200\nRegime:2\n220",
+         "Regime:1\n5.00e-01\nRegime:2\n2.50e-01",
+         "Regime:1\n0.5000\nRegime:2\n0.2500"},
+        {{1, 2, 3},
+         {1, 2, 3},
+         "Regime:1\n1\nRegime:2\n2\nRegime:3\n3\n",
+         "Regime:1\n1.00e+00\nRegime:2\n2.00e+00\nRegime:3\n3.00e+00\n",
+         "Regime:1\n1.0000\nRegime:2\n2.0000\nRegime:3\n3.0000\n"},
+        {{1, 2, 3, 4},
+         {1, 2, 3, NAN},
+         "Regime:1\n1\nRegime:2\n2\nRegime:3\n3\nRegime:4\n4\n",
+         "Regime:1\n1.00e+00\nRegime:2\n2.00e+00\nRegime:3\n3.00e+00\nRegime:4\nnan\n",
+         "Regime:1\n1.0000\nRegime:2\n2.0000\nRegime:3\n3.0000\nRegime:4\nnan\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(regime_counts_text(c.counts), c.counts_text);
+        EXPECT_EQ(regime_values_text("%.2e", c.values), c.variance_text);
+        EXPECT_EQ(regime_values_text("%.4f", c.values), c.r_square_text);
+    }
+    const double thresholds[] = {0.12345, -1.5, 2.0};
+    EXPECT_EQ(thresholds_text(std::span(thresholds, 1)), "Threshold:1\n0.1235\n");
+    EXPECT_EQ(thresholds_text(thresholds), "Threshold:1\n0.1235\nThreshold:2\n-1.5000\nThreshold:3\n2.0000\n");
+}
+
+TEST(CoefficientTexts, FormatsByOrderWithTheirIrregularities) {
+    dmatrix table(0, 3, 0, 41);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j <= 41; ++j) table[i][j] = (i + 1) + j / 100.0;
+    table[0][1] = -0.1234;
+    table[0][3] = 0.005;
+    struct Case {
+        int regime, last_regime, order;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, 1, " Regime : 1\nConstant=1.0000\nP(1) = (-0.1234; 0.0050)\n"},
+        {1, 1, 2, " Regime : 2\nConstant = 2.0000\nP(1) = (2.0100; 2.0400)\nP(2) =(2.0200; 2.0500)\n"},
+        {1, 2, 2, " Regime : 2\nConstant = 2.0000\nP(1) = (2.0100; 2.0400)\nP(2) =(2.0200; 2.0500)\n "},
+        {2, 2, 2, " Regime : 3\nConstant = 3.0000\nP(1) = (3.0100; 3.0400)\nP(2) =(3.0200; 3.0500)\n"},
+        {1, 3, 2, " Regime : 2\nConstant = 2.0000\nP(1) = (2.0100; 2.0400)\nP(2) =(2.0200; 2.0500)\n"},
+        {3, 3, 3,
+         " Regime : 4\nConstant = 4.0000\nP(1) = (4.0100; 4.0500)\nP(2) = (4.0200; 4.0600)\nP(3) = (4.0300; 4.0700)\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(coefficient_text(c.regime, c.last_regime, c.order, table), c.text)
+            << c.regime << "/" << c.last_regime << "/" << c.order;
+
+    // Order 10: twelve lines; orders 11 to 20 continue the regular format.
+    const std::string ten = coefficient_text(0, 0, 10, table);
+    EXPECT_EQ(std::count(ten.begin(), ten.end(), '\n'), 12);
+    EXPECT_NE(ten.find("\nP(10) = (1.1000; 1.2100)\n"), std::string::npos);
+    const std::string twenty = coefficient_text(0, 0, 20, table);
+    EXPECT_NE(twenty.find("\nP(20) = (1.2000; 1.4100)\n"), std::string::npos);
+}
+
+TEST(CoefficientTexts, ShowCoefficientsWritesAndRefreshesPerRegime) {
+    dmatrix table(0, 3, 0, 43);
+    Context ctx = test::make_context(100);
+    test::RecordingToolkit toolkit;
+    ctx.toolkit = &toolkit;
+    ctx.texts.regime_text = {"old 1", "old 2", "old 3", "old 4"};
+
+    show_coefficients(ctx, 1, 3, table);  // two regimes: the third and fourth keep their texts
+    EXPECT_EQ(toolkit.refreshes.size(), 2u);
+    EXPECT_EQ(ctx.texts.regime_text[1].substr(0, 12), " Regime : 2\n");
+    EXPECT_EQ(ctx.texts.regime_text[2], "old 3");
+
+    show_coefficients(ctx, 3, 10, table);
+    EXPECT_EQ(toolkit.refreshes.size(), 6u);
+    show_coefficients(ctx, 3, 21, table);  // beyond the last format: nothing changes
+    show_coefficients(ctx, 4, 1, table);
+    EXPECT_EQ(toolkit.refreshes.size(), 6u);
+}
