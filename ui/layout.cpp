@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "ui/icon.hpp"
 
@@ -25,6 +28,8 @@ DialogUnits::DialogUnits(const QWidget& dialog) {
 }
 
 int DialogUnits::x(int du) const { return static_cast<int>(std::lround(du * base_x_ / 4.0)); }
+void DialogUnits::widen_to(int base_x) { base_x_ = std::max(base_x_, base_x); }
+
 int DialogUnits::y(int du) const { return static_cast<int>(std::lround(du * base_y_ / 8.0)); }
 
 namespace {
@@ -57,9 +62,27 @@ QLabel* make_label(QDialog& dialog, const QString& text) {
 
 Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function<QString(int)>& field_label) {
     Controls out;
-    const DialogUnits du(dialog);
     dialog.setWindowTitle(text_of(layout.caption));
-    dialog.setFixedSize(du.x(layout.width), du.y(layout.height));
+
+    // First pass: the controls, in row order, with the text each must show on one line.
+    enum class Fit { AsDrawn, GrowDown, IconSize, RadioHeight };
+    struct Placed {
+        QWidget* widget;
+        DuRect at;
+        Fit fit = Fit::AsDrawn;
+    };
+    std::vector<Placed> placed;
+    std::vector<std::pair<int, DuRect>> needs;  // pixels that must fit the width of a rectangle
+    const QFontMetrics fm(dialog.font());
+    // A rectangle lower than two lines (8 units each) shows its text on one line.
+    const auto one_line = [&](int px, const DuRect& r) {
+        if (r.h < 16) needs.emplace_back(px, r);
+    };
+    const auto longest_word = [&](const QString& text) {
+        int w = 0;
+        for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) w = std::max(w, fm.horizontalAdvance(word));
+        return w;
+    };
 
     QButtonGroup* group = nullptr;
     for (const Row& row : layout.rows) {
@@ -79,16 +102,21 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             w = new QGroupBox(text, &dialog);
             break;
         case Ctl::Label:
-            w = make_label(dialog, text);
-            break;
         case Ctl::Field: {
-            QLabel* label = make_label(dialog, text.isEmpty() && field_label ? field_label(row.id) : text);
-            label->setGeometry(to_pixels(du, row.at));
+            const QString shown = row.kind == Ctl::Field && text.isEmpty() && field_label ? field_label(row.id) : text;
+            QLabel* label = make_label(dialog, shown);
+            placed.push_back({label, row.at, Fit::GrowDown});
+            one_line(fm.horizontalAdvance(shown), row.at);
+            needs.emplace_back(longest_word(shown), row.at);
+            if (row.kind == Ctl::Label) {
+                w = label;
+                break;
+            }
             auto* edit = new QLineEdit(&dialog);
-            edit->setGeometry(to_pixels(du, row.edit));
             label->setBuddy(edit);
             edit->setObjectName(QStringLiteral("c%1").arg(row.id));
             out.add(row.id, edit);
+            placed.push_back({edit, row.edit});
             continue;
         }
         case Ctl::ResultText: {
@@ -108,14 +136,13 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             }
             group->addButton(b, static_cast<int>(group->buttons().size()));
             tab_stop_on_checked(*group);
+            one_line(b->sizeHint().width(), row.at);
             w = b;
             break;
         }
         case Ctl::Icon: {
-            // An icon control takes the icon's own size at the listed place.
             auto* label = new QLabel(&dialog);
             label->setPixmap(program_icon().pixmap(32, 32));
-            label->setGeometry(du.x(row.at.x), du.y(row.at.y), 32, 32);
             w = label;
             break;
         }
@@ -123,17 +150,46 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             auto* bar = new QProgressBar(&dialog);
             bar->setRange(0, 1);
             bar->setValue(0);
-            bar->setTextVisible(true);
             w = bar;
             break;
         }
         }
 
-        if (row.kind != Ctl::Icon) w->setGeometry(to_pixels(du, row.at));
+        if (row.kind != Ctl::Label)
+            placed.push_back({w, row.at,
+                              row.kind == Ctl::Icon                                       ? Fit::IconSize
+                              : row.kind == Ctl::Radio || row.kind == Ctl::RadioFirst ? Fit::RadioHeight
+                                                                                      : Fit::AsDrawn});
         if (row.id != 0) {
             w->setObjectName(QStringLiteral("c%1").arg(row.id));
             out.add(row.id, w);
         }
+    }
+
+    // Second pass: the units, then every place.
+    DialogUnits du(dialog);
+    for (const auto& [px, r] : needs)
+        du.widen_to(static_cast<int>(std::ceil(4.0 * px / r.w)));
+    dialog.setFixedSize(du.x(layout.width), du.y(layout.height));
+
+    for (const Placed& p : placed) {
+        QRect g = to_pixels(du, p.at);
+        switch (p.fit) {
+        case Fit::AsDrawn:
+            break;
+        case Fit::GrowDown:
+            g.setHeight(std::max(g.height(), p.widget->heightForWidth(g.width())));
+            break;
+        case Fit::IconSize:  // an icon control takes the icon's own size at the listed place
+            g.setSize(QSize(32, 32));
+            break;
+        case Fit::RadioHeight: {  // room for the indicator, around the listed middle
+            const int h = p.widget->sizeHint().height();
+            if (h > g.height()) g = QRect(g.x(), g.center().y() - h / 2, g.width(), h);
+            break;
+        }
+        }
+        p.widget->setGeometry(g);
     }
     return out;
 }

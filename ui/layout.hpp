@@ -55,6 +55,9 @@ public:
     explicit DialogUnits(const QWidget& dialog);
     int x(int du) const;
     int y(int du) const;
+    int base_x() const { return base_x_; }
+    // Widens the horizontal unit to at least `base_x` pixels per 4 units.
+    void widen_to(int base_x);
 
 private:
     int base_x_;
@@ -79,6 +82,10 @@ private:
 // Creates every control of `layout` as a child of `dialog`, in row order (which makes the tab
 // order the layout order), sets the caption and the fixed client size. `field_label` gives the
 // label of a Field row by its id.
+//
+// The tables were drawn for a narrower font than most desktop fonts: where a one-line text would
+// not fit its rectangle, the horizontal unit grows for the whole dialog (the arrangement stays
+// as drawn, only wider), and a wrapping label grows downwards to hold all its lines.
 Controls build_dialog(QDialog& dialog, const Layout& layout,
                       const std::function<QString(int)>& field_label = {});
 
