@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <stdexcept>
-#include <vector>
 
 #include "numeric/fatal.hpp"
 
@@ -25,19 +25,33 @@ inline void check_index(long i, long lo, long hi) {
 inline void check_index(long, long, long) {}
 #endif
 
-// Allocates count zero-filled elements, or ends the process with the given text.
+// A zero-filled block released by its destructor. It is taken from calloc, which reports a
+// failure as a null pointer (also under the sanitizers) and leaves large blocks untouched.
 template <class T>
-std::vector<T> zero_block(std::int64_t count, const char* failure_text) {
-    try {
-        if (count < 0 || static_cast<std::uint64_t>(count) > std::vector<T>().max_size())
-            throw std::bad_alloc();
-        return std::vector<T>(static_cast<std::size_t>(count));
-    } catch (const std::bad_alloc&) {
-        nr_error(failure_text);
-    } catch (const std::length_error&) {
-        nr_error(failure_text);
+class ZeroBlock {
+public:
+    ZeroBlock(std::int64_t count, const char* failure_text) : size_(static_cast<std::size_t>(count)) {
+        void* p = count >= 0 ? std::calloc(size_, sizeof(T)) : nullptr;
+        if (!p) nr_error(failure_text);
+        data_.reset(static_cast<T*>(p));
     }
-}
+    ZeroBlock(const ZeroBlock&) = delete;
+    ZeroBlock& operator=(const ZeroBlock&) = delete;
+    ZeroBlock(ZeroBlock&&) noexcept = default;
+    ZeroBlock& operator=(ZeroBlock&&) noexcept = default;
+
+    T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) const { return data_.get()[i]; }
+    operator std::span<const T>() const { return {data_.get(), size_}; }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::size_t size_;
+    std::unique_ptr<T, Free> data_;
+};
 
 template <class T>
 constexpr const char* vector_failure_text();
@@ -55,7 +69,7 @@ class IndexVector {
 public:
     IndexVector(int nl, int nh)
         : nl_(nl), nh_(nh),
-          block_(detail::zero_block<T>(std::int64_t{nh} - nl + 2, detail::vector_failure_text<T>())) {}
+          block_(std::int64_t{nh} - nl + 2, detail::vector_failure_text<T>()) {}
 
     T& operator[](int i) {
         detail::check_index(i, nl_, nh_);
@@ -78,7 +92,7 @@ public:
 
 private:
     int nl_, nh_;
-    std::vector<T> block_;
+    detail::ZeroBlock<T> block_;
 };
 
 // Matrix with rows nrl..nrh and columns ncl..nch. The row handles are a block of nrow + 1 slots
@@ -105,14 +119,14 @@ public:
 
     IndexMatrix(int nrl, int nrh, int ncl, int nch)
         : nrl_(nrl), nrh_(nrh), ncl_(ncl), nch_(nch),
-          rows_(detail::zero_block<T*>(std::int64_t{nrh} - nrl + 2, "allocation failure 1 in matrix()")),
-          block_(detail::zero_block<T>((std::int64_t{nrh} - nrl + 1) * (std::int64_t{nch} - ncl + 1) + 1,
-                                       "allocation failure 2 in matrix()")) {
+          rows_(std::int64_t{nrh} - nrl + 2, "allocation failure 1 in matrix()"),
+          block_((std::int64_t{nrh} - nrl + 1) * (std::int64_t{nch} - ncl + 1) + 1, "allocation failure 2 in matrix()") {
         const std::int64_t ncol = std::int64_t{nch} - ncl + 1;
         for (std::int64_t r = 0; r < std::int64_t{nrh} - nrl + 1; ++r)
             rows_[static_cast<std::size_t>(r + 1)] = block_.data() + 1 + r * ncol;
     }
-    // Row handles point into the element block, so a copy would alias the original.
+    // Row handles point into the element block, so a copy would alias the original; a move keeps
+    // both blocks where they are.
     IndexMatrix(const IndexMatrix&) = delete;
     IndexMatrix& operator=(const IndexMatrix&) = delete;
     IndexMatrix(IndexMatrix&&) noexcept = default;
@@ -138,8 +152,8 @@ public:
 
 private:
     int nrl_, nrh_, ncl_, nch_;
-    std::vector<T*> rows_;
-    std::vector<T> block_;
+    detail::ZeroBlock<T*> rows_;
+    detail::ZeroBlock<T> block_;
 };
 
 using dvector = IndexVector<double>;

@@ -6,6 +6,10 @@
 
 using namespace gorva;
 
+// Under AddressSanitizer a failed allocation must reach the program as std::bad_alloc, as it
+// does without the sanitizer, instead of aborting inside the sanitizer.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 TEST(IndexArrays, VectorsAreZeroFilledWithASpareElementInFront) {
     ivector one(0, 0);
     EXPECT_EQ(one[0], 0);
@@ -63,8 +67,13 @@ TEST(IndexArrays, DebugBuildsCheckBounds) {
 TEST(IndexArraysDeathTest, AllocationFailureWritesThreeLinesAndExitsWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr int lo = -2'147'483'000, hi = 2'147'483'000;  // about 4.3e9 elements
-    const auto pattern = [](const char* text) {
-        return std::string("^Numerical Recipes run-time error\\.\\.\\.\n") + text +
+#ifdef __SANITIZE_ADDRESS__
+    const std::string start = "^(==[0-9]+==WARNING: AddressSanitizer failed to allocate [^\n]*\n)?";
+#else
+    const std::string start = "^";
+#endif
+    const auto pattern = [&](const char* text) {
+        return start + "Numerical Recipes run-time error\\.\\.\\.\n" + text +
                "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
     };
     EXPECT_EXIT(dvector(lo, hi), ::testing::ExitedWithCode(1), pattern("allocation failure in dvector\\(\\)"));

@@ -61,7 +61,7 @@ TEST(CheckChromosome, ReasonCodes) {
     const Case cases[] = {
         {"boundary genes only", {0, 99}, n, 1, 200, 4, 1, kFeasible},
         {"boundary genes not looked at", {}, n, 1, 30, 4, 1, kFeasible},
-        {"sample too short for the delay", {0, 99}, 18, 4, 20, 4, 9, kSampleTooShort},
+        {"sample too short for the delay", {0, 17}, 18, 4, 20, 4, 9, kSampleTooShort},
         {"three thresholds of four regimes", {0, 25, 50, 75, 99}, n, 4, 20, 1, 1, kFeasible},
         {"four thresholds", {0, 20, 40, 60, 80, 99}, n, 4, 10, 1, 1, kTooManyRegimes},
         {"no regime allowed at all", {0, 99}, n, 0, 20, 1, 1, kTooManyRegimes},
@@ -167,27 +167,42 @@ TEST(Operators, DrawOneNumberPerKeyPairAndGene) {
     // Crossover: C keys and one cut per pair; 30 chromosomes and 0.9 make 14 pairs.
     rng_seed(77);
     crossover(population, C, N, 0.9, rules);
-    { const int next = rng_next(); EXPECT_EQ(next, after(77, C + 14)); }
+    {
+        const int next = rng_next();
+        EXPECT_EQ(next, after(77, C + 14));
+    }
 
     // Selection: C keys and one number per tournament.
     rng_seed(78);
     selection(population, fitness, C, N, 0.6);
-    { const int next = rng_next(); EXPECT_EQ(next, after(78, C + C / 2)); }
+    {
+        const int next = rng_next();
+        EXPECT_EQ(next, after(78, C + C / 2));
+    }
 
     // Mutation: one number per position d+1 .. N-d-1 of every chromosome, flipped or not.
     rng_seed(79);
     mutation(population, C, N, 0.0, rules);
-    { const int next = rng_next(); EXPECT_EQ(next, after(79, C * (N - 3))); }
+    {
+        const int next = rng_next();
+        EXPECT_EQ(next, after(79, C * (N - 3)));
+    }
 
     // An odd population whose pairs outnumber it reads the spare rank (0): three keys, two cuts.
     rng_seed(80);
     crossover(population, 3, N, 1.0, rules);
-    { const int next = rng_next(); EXPECT_EQ(next, after(80, 3 + 2)); }
+    {
+        const int next = rng_next();
+        EXPECT_EQ(next, after(80, 3 + 2));
+    }
 
     // A population of one has no pair and draws nothing.
     rng_seed(81);
     crossover(population, 1, N, 1.0, rules);
-    { const int next = rng_next(); EXPECT_EQ(next, after(81, 0)); }
+    {
+        const int next = rng_next();
+        EXPECT_EQ(next, after(81, 0));
+    }
 }
 
 TEST(Operators, SelectionCopiesTheWinnerAndTheSecondWinsATie) {

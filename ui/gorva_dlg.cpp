@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kProgressId = 1050;  // our own control: the search's progress below the results
 
-// Layout 102, plus the progress bar below the result group.
+// Layout 102, plus the progress bar below the result group and the result texts.
 constexpr Row kRows[] = {
     {Ctl::DefaultButton, 1, "OK", {471, 7, 50, 14}},
     {Ctl::Button, 2, "Exit", {471, 24, 50, 14}},
@@ -56,7 +56,7 @@ constexpr Row kRows[] = {
     {Ctl::ResultText, 1041, {}, {332, 132, 56, 19}},
     {Ctl::Label, 0, "Ljung-Box", {404, 135, 33, 13}},
     {Ctl::ResultText, 1042, {}, {451, 132, 57, 19}},
-    {Ctl::Progress, kProgressId, {}, {18, 330, 490, 10}},
+    {Ctl::Progress, kProgressId, {}, {18, 353, 490, 10}},
 };
 
 constexpr Layout kLayout{"  GORVA", 528, 377, kRows};
@@ -97,7 +97,7 @@ constexpr auto kAboutCommand = "Infor&mazioni su GORVA...";
 class CGorvaDlg::WindowToolkit final : public Toolkit {
 public:
     explicit WindowToolkit(CGorvaDlg& dlg) : dlg_(dlg) {}
-    void refresh(const ResultTexts&) override { dlg_.show_texts(); }
+    void refresh(const ResultTexts& texts) override { dlg_.show_texts(texts); }
     void message(std::string_view text) override {
         dlg_.hooks_.message_box(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
@@ -182,9 +182,11 @@ void CGorvaDlg::show_about() {
     dlg.exec();
 }
 
-void CGorvaDlg::show_texts() {
+void CGorvaDlg::show_texts() { show_texts(ctx_.texts); }
+
+void CGorvaDlg::show_texts(const ResultTexts& texts) {
     for (const auto& b : kTextBindings)
-        qobject_cast<QLabel*>(control(b.control))->setText(QString::fromStdString(b.text(ctx_.texts)));
+        qobject_cast<QLabel*>(control(b.control))->setText(QString::fromStdString(b.text(texts)));
     flush();
 }
 

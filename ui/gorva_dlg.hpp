@@ -28,7 +28,7 @@ public:
         std::function<RunOutcome(Context&)> run;           // the estimation behind OK
         std::function<void(const QString&)> error_box;     // "Error" box; the program ends after it
         std::function<void(const QString&)> message_box;   // plain box; the run goes on
-        std::function<void(int)> end_program;              // ends the program with an exit code
+        std::function<void(int)> end_program;              // closes the window; the program ends with the code
     };
     Hooks& hooks() { return hooks_; }
 
@@ -50,6 +50,7 @@ public:
     // Copies the result texts to their controls and brings them on screen now, without handing
     // user input to the window.
     void show_texts();
+    void show_texts(const ResultTexts& texts);
     void show_progress(int generation, int last);
 
 protected:

@@ -181,19 +181,20 @@ void MainDialog::about_box_from_f1_and_context_menu() {
     QVERIFY(labels.contains(QStringLiteral("GORVA Versione 1.0")));
     QVERIFY(d.isVisible());
 
-    QList<QAction*> items;
-    QTimer::singleShot(0, &d, [&items] {
+    // The menu and its separator live only while the menu is open: note what it offers then.
+    QStringList items;  // "-" for a separator
+    bool last_is_about = false;
+    QTimer::singleShot(0, &d, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            items = menu->actions();
+            for (QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            last_is_about = !menu->actions().isEmpty() && menu->actions().last() == d.about_action();
             menu->close();
         }
     });
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 10), d.mapToGlobal(QPoint(300, 10)));
     QCoreApplication::sendEvent(&d, &click);
-    QCOMPARE(items.size(), 2);
-    QVERIFY(items[0]->isSeparator());
-    QCOMPARE(items[1], d.about_action());
-    QCOMPARE(items[1]->text(), QStringLiteral("Infor&mazioni su GORVA..."));
+    QCOMPARE(items, (QStringList{"-", "Infor&mazioni su GORVA..."}));
+    QVERIFY(last_is_about);
 }
 
 // OK on a small series runs the real estimation and shows its texts.
