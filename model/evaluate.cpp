@@ -28,7 +28,8 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
     const int d = mp.delay;
 
     const std::filesystem::path residuals_path = ctx.path(residuals_name);
-    if (residuals_path.has_parent_path()) {
+    if (residuals_name.has_parent_path()) {
+        // The user road's file lives in folders of its own under the working directory.
         std::error_code ignored;  // a folder that cannot be made shows up as the open failure below
         std::filesystem::create_directories(residuals_path.parent_path(), ignored);
     }

@@ -65,6 +65,16 @@ std::vector<double> householder_solve(std::vector<std::vector<double>> A, std::v
     return beta;
 }
 
+// Fits three regimes of order up to 2 (Absolute) with the given constant option.
+FitResult fit_three_regimes(const std::vector<double>& x, int option, const std::vector<double>& thresholds) {
+    const int n = static_cast<int>(x.size());
+    Context ctx = make_context(n);
+    ctx.settings.model.max_ar_order = 2;
+    ctx.settings.model.constant_option = option;
+    ctx.settings.ga.criterion = 0;
+    return fit_threshold_model(ctx, x, user_bounds(x, n, thresholds));
+}
+
 }  // namespace
 
 TEST(Bounds, FromChromosomeTakesTheMarkedSortedValues) {
@@ -156,13 +166,8 @@ TEST(Fit, HingeDesignAgreesWithAnIndependentSolution) {
     const std::vector<double> x = test::two_regime_series(n, 11);
     const Sorted s = sorted(x, n);
     for (int option : {-1, 0, 1, 2}) {
-        Context ctx = make_context(n);
-        ctx.settings.model.max_ar_order = 2;
-        ctx.settings.model.constant_option = option;
-        ctx.settings.ga.criterion = 0;
         const std::vector<double> thresholds{s.values[100], s.values[200]};
-        const ModelBounds bounds = user_bounds(x, n, thresholds);
-        const FitResult fit = fit_threshold_model(ctx, x, bounds);
+        const FitResult fit = fit_three_regimes(x, option, thresholds);
         ASSERT_TRUE(fit.fitted) << option;
         const int p = fit.order, R = 3, K = 4, d = 1;
         const std::vector<double> r{s.values[0], thresholds[0], thresholds[1], s.values[n - 1]};
@@ -201,12 +206,8 @@ TEST(Fit, CoefficientTableJoinsContinuouslyAndFollowsTheConstantOption) {
     const std::vector<double> x = test::two_regime_series(n, 5);
     const Sorted s = sorted(x, n);
     for (int option : {-1, 0, 1, 2}) {
-        Context ctx = make_context(n);
-        ctx.settings.model.max_ar_order = 2;
-        ctx.settings.model.constant_option = option;
-        ctx.settings.ga.criterion = 0;
         const std::vector<double> thresholds{s.values[120], s.values[220]};
-        const FitResult fit = fit_threshold_model(ctx, x, user_bounds(x, n, thresholds));
+        const FitResult fit = fit_three_regimes(x, option, thresholds);
         ASSERT_TRUE(fit.fitted);
         const int p = fit.order, K = 4;
         const auto& a = fit.coefficients_vector;
