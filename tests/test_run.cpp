@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "model_fixture.hpp"
+#include "numeric/stats.hpp"
+#include "report/texts.hpp"
+#include "run/error.hpp"
+#include "run/estimation.hpp"
+#include "run/series.hpp"
+#include "test_util.hpp"
+
+using namespace gorva;
+
+namespace {
+
+// A search on the lynx series (100 values and 14 held out) with a fixed clock.
+struct LynxRun {
+    test::TempDir dir;
+    test::RecordingToolkit toolkit;
+    Context ctx = test::make_context(100, 14);
+
+    LynxRun() {
+        std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+        ctx.work_dir = dir.path();
+        ctx.toolkit = &toolkit;
+        ctx.clock = [] { return std::int64_t{500}; };
+        ModelParameters& m = ctx.settings.model;
+        m.course_file = "LynxCanadian.txt";
+        m.min_obs = 20;
+        m.delay = 2;
+        m.max_ar_order = 2;
+        ctx.settings.ga.n_chromosomes = 6;
+        ctx.settings.ga.n_iterations = 2;
+    }
+};
+
+}  // namespace
+
+TEST(EstimationRun, SearchShowsEveryGenerationAndPublishesTheBest) {
+    LynxRun run;
+    const RunOutcome outcome = estimation_run(run.ctx);
+    EXPECT_TRUE(outcome.searched);
+    EXPECT_EQ(outcome.seed, 500);
+    EXPECT_EQ(run.toolkit.generations, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    EXPECT_EQ(run.ctx.texts.iteration_text, "2");
+    EXPECT_EQ(run.ctx.texts.fitness_text, format("%f", *outcome.best_fitness));
+    EXPECT_EQ(run.ctx.texts.variance_text, format("%.8f\n", outcome.series_variance));
+    ASSERT_TRUE(outcome.model.has_value());
+    EXPECT_EQ(outcome.model->fitness, *outcome.best_fitness);  // the best chromosome fitted once more
+    EXPECT_EQ(run.ctx.sample_start, 2);
+    EXPECT_TRUE(run.toolkit.messages.empty());
+
+    // A second run with the same clock repeats the first exactly.
+    const ResultTexts first = run.ctx.texts;
+    run.ctx.texts = {};
+    const RunOutcome again = estimation_run(run.ctx);
+    EXPECT_EQ(run.ctx.texts, first);
+    EXPECT_EQ(again.model->coefficients, outcome.model->coefficients);
+}
+
+TEST(EstimationRun, RemoveMeanUsesAllValuesAndTheVarianceOnlyTheSample) {
+    LynxRun run;
+    run.ctx.settings.model.constant_option = -1;
+    run.ctx.settings.ga.n_iterations = 0;
+    const RunOutcome outcome = estimation_run(run.ctx);
+    std::vector<double> x(114);
+    read_series(run.dir.path() / "LynxCanadian.txt", "", x);
+    const double m = mean(x);
+    for (double& v : x) v -= m;
+    EXPECT_EQ(outcome.series_variance, variance(std::span<const double>(x).first(100)));
+    ASSERT_TRUE(outcome.model.has_value());
+    for (const auto& row : outcome.model->coefficients) EXPECT_EQ(row[0], 0.0);  // no constant
+}
+
+TEST(EstimationRun, SingleRegimeSearchWhenMaxRegimesIsBelowTwo) {
+    for (int max_regimes : {0, 1}) {
+        LynxRun run;
+        run.ctx.settings.model.max_regimes = max_regimes;
+        const RunOutcome outcome = estimation_run(run.ctx);
+        ASSERT_TRUE(outcome.model.has_value()) << max_regimes;
+        EXPECT_TRUE(outcome.model->thresholds.empty());
+        EXPECT_EQ(run.ctx.texts.observations_text, "Regime:1\n98\n");
+        EXPECT_TRUE(run.ctx.texts.threshold_text.empty());
+    }
+}
+
+TEST(EstimationRun, EverySearchFitRejectedSkipsTheReport) {
+    LynxRun run;
+    run.ctx.settings.model.min_obs = 200;  // neither a threshold nor the single regime can hold 200
+    const RunOutcome outcome = estimation_run(run.ctx);
+    EXPECT_FALSE(outcome.model.has_value());
+    EXPECT_EQ(run.ctx.texts.fitness_text, "0.000000");
+    EXPECT_TRUE(run.ctx.texts.aic_text.empty());
+    EXPECT_EQ(run.toolkit.messages.size(), 2u);  // nothing drawable, then nothing fitted
+    EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "Output.xls"));
+}
+
+TEST(EstimationRun, UserThresholdFitShowsItsOwnFitness) {
+    LynxRun run;
+    ModelParameters& m = run.ctx.settings.model;
+    m.select_model = 0;
+    m.n_thresholds = 1;
+    m.user_thresholds = {3.32613095671079, 0.0, 0.0};
+    const RunOutcome outcome = estimation_run(run.ctx);
+    EXPECT_FALSE(outcome.searched);
+    EXPECT_FALSE(outcome.seed.has_value());
+    ASSERT_TRUE(outcome.model.has_value());
+    EXPECT_EQ(run.ctx.texts.fitness_text, format("%f", outcome.fitness));
+    EXPECT_EQ(outcome.model->fitness, outcome.fitness);
+    EXPECT_TRUE(run.ctx.texts.iteration_text.empty());
+
+    m.min_obs = 60;  // refused by min_obs: fitness 0 is shown, no error
+    const RunOutcome refused = estimation_run(run.ctx);
+    EXPECT_EQ(refused.fitness, 0.0);
+    EXPECT_EQ(run.ctx.texts.fitness_text, "0.000000");
+}
+
+TEST(EstimationRun, FirstRunRuleAppliesWhileNoDialogWasClosed) {
+    test::TempDir dir;
+    Context ctx;
+    ctx.work_dir = dir.path();
+    try {
+        estimation_run(ctx);
+        FAIL() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), "File ExchangeRate.txt could not be opened");  // the first-run course file
+    }
+    EXPECT_EQ(ctx.settings.ga.p_selection, 0.9);
+    EXPECT_EQ(ctx.settings.model.n_observations, 450);
+}
