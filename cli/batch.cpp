@@ -211,23 +211,17 @@ std::string settings_json(const Settings& s) {
 }
 
 std::string texts_json(const ResultTexts& t) {
+    json::Object o;
     std::vector<std::string> regimes;
-    for (const auto& r : t.regime_text) regimes.push_back(json::string(r));
-    return json::Object()
-        .add("aic_text", json::string(t.aic_text))
-        .add("fitness_text", json::string(t.fitness_text))
-        .add("iteration_text", json::string(t.iteration_text))
-        .add("observations_text", json::string(t.observations_text))
-        .add("regime_text", json::array(regimes))
-        .add("threshold_text", json::string(t.threshold_text))
-        .add("residual_variance_text", json::string(t.residual_variance_text))
-        .add("regime_variance_text", json::string(t.regime_variance_text))
-        .add("variance_text", json::string(t.variance_text))
-        .add("r_square_text", json::string(t.r_square_text))
-        .add("ljung_box_text", json::string(t.ljung_box_text))
-        .add("mse_text", json::string(t.mse_text))
-        .add("naic_text", json::string(t.naic_text))
-        .str(2);
+    for (const auto& f : result_text_fields()) {
+        if (f.name.starts_with("regime_text[")) {
+            regimes.push_back(json::string(f.get(t)));
+            if (regimes.size() == t.regime_text.size()) o.add("regime_text", json::array(regimes));
+        } else {
+            o.add(f.name, json::string(f.get(t)));
+        }
+    }
+    return o.str(2);
 }
 
 std::string model_json(const PublishedModel& m) {
@@ -250,36 +244,24 @@ std::string model_json(const PublishedModel& m) {
         .str(2);
 }
 
-// The texts under the labels of the main window.
+// The texts under the labels of the main window, indented below them.
 void print_texts(const ResultTexts& t, const RunOutcome& outcome, const std::vector<std::string>& messages) {
-    const auto block = [](const char* label, const std::string& text) {
-        if (text.empty()) return;
-        if (*label) std::printf("%s\n", label);
-        std::string body = text;
+    if (outcome.seed) std::printf("Seed\n  %lld\n", static_cast<long long>(*outcome.seed));
+    std::string_view last_label;
+    for (const auto& f : result_text_fields()) {
+        std::string body = f.get(t);
+        if (body.empty()) continue;
+        if (f.label != last_label) std::printf("%.*s\n", static_cast<int>(f.label.size()), f.label.data());
+        last_label = f.label;
         while (!body.empty() && body.back() == '\n') body.pop_back();
         std::size_t start = 0;
-        while (start <= body.size()) {
+        while (true) {
             const auto end = body.find('\n', start);
             std::printf("  %s\n", body.substr(start, end - start).c_str());
             if (end == std::string::npos) break;
             start = end + 1;
         }
-    };
-    if (outcome.seed) std::printf("Seed\n  %lld\n", static_cast<long long>(*outcome.seed));
-    block("Iteration", t.iteration_text);
-    block("Fitness", t.fitness_text);
-    for (std::size_t i = 0; i < t.regime_text.size(); ++i)
-        block(i == 0 ? "Parameter Estimate" : "", t.regime_text[i]);
-    block("Variance", t.variance_text);
-    block("Residual Variance", t.residual_variance_text);
-    block("AIC", t.aic_text);
-    block("NAIC", t.naic_text);
-    block("MSE", t.mse_text);
-    block("Ljung-Box", t.ljung_box_text);
-    block("Threshold", t.threshold_text);
-    block("Observation", t.observations_text);
-    block("Variance of Regime", t.regime_variance_text);
-    block("R Square", t.r_square_text);
+    }
     for (const auto& m : messages) std::printf("Message\n  %s\n", m.c_str());
 }
 

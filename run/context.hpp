@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,17 @@ struct ResultTexts {
 
     bool operator==(const ResultTexts&) const = default;
 };
+
+// One result text: its member name, the main window's control and the label beside it, in the
+// order of exchange. The four regime texts share the label of their group.
+struct ResultTextField {
+    std::string_view name;
+    int control;
+    std::string_view label;
+    const std::string& (*get)(const ResultTexts&);
+};
+
+std::span<const ResultTextField> result_text_fields();
 
 // What the core needs of a front end while a run goes on.
 class Toolkit {

@@ -61,32 +61,6 @@ constexpr Row kRows[] = {
 
 constexpr Layout kLayout{"  GORVA", 528, 377, kRows};
 
-// The control showing each result text.
-struct TextBinding {
-    int control;
-    const std::string& (*text)(const ResultTexts&);
-};
-
-#define GORVA_TEXT(id, expr) {id, [](const ResultTexts& t) -> const std::string& { return t.expr; }}
-constexpr TextBinding kTextBindings[] = {
-    GORVA_TEXT(1020, aic_text),
-    GORVA_TEXT(1024, fitness_text),
-    GORVA_TEXT(1018, iteration_text),
-    GORVA_TEXT(1022, observations_text),
-    GORVA_TEXT(1014, regime_text[0]),
-    GORVA_TEXT(1015, regime_text[1]),
-    GORVA_TEXT(1016, regime_text[2]),
-    GORVA_TEXT(1017, regime_text[3]),
-    GORVA_TEXT(1023, threshold_text),
-    GORVA_TEXT(1021, residual_variance_text),
-    GORVA_TEXT(1036, regime_variance_text),
-    GORVA_TEXT(1035, variance_text),
-    GORVA_TEXT(1037, r_square_text),
-    GORVA_TEXT(1042, ljung_box_text),
-    GORVA_TEXT(1041, mse_text),
-    GORVA_TEXT(1040, naic_text),
-};
-#undef GORVA_TEXT
 
 // The text of the about command; the ampersand marks its access key.
 constexpr auto kAboutCommand = "Infor&mazioni su GORVA...";
@@ -185,8 +159,8 @@ void CGorvaDlg::show_about() {
 void CGorvaDlg::show_texts() { show_texts(ctx_.texts); }
 
 void CGorvaDlg::show_texts(const ResultTexts& texts) {
-    for (const auto& b : kTextBindings)
-        qobject_cast<QLabel*>(control(b.control))->setText(QString::fromStdString(b.text(texts)));
+    for (const auto& f : result_text_fields())
+        qobject_cast<QLabel*>(control(f.control))->setText(QString::fromStdString(f.get(texts)));
     flush();
 }
 
