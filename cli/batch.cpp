@@ -35,12 +35,16 @@ const char* const kUsage =
 
 namespace {
 
-bool parse_int(const std::string& text, long long& out) {
+bool parse_integer(const std::string& text, long long& out) {
     if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
     out = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && out >= INT32_MIN && out <= INT32_MAX;
+    return errno == 0 && *end == '\0';
+}
+
+bool parse_int(const std::string& text, long long& out) {
+    return parse_integer(text, out) && out >= INT32_MIN && out <= INT32_MAX;
 }
 
 bool parse_real(const std::string& text, double& out) {
@@ -111,10 +115,7 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             const std::string& v = args[++i];
             if (a == "--seed") {
                 long long seed = 0;
-                errno = 0;
-                char* end = nullptr;
-                seed = std::strtoll(v.c_str(), &end, 10);
-                if (v.empty() || *end != '\0' || errno != 0) {
+                if (!parse_integer(v, seed)) {
                     error = "--seed: \"" + v + "\" is not an integer";
                     return std::nullopt;
                 }
@@ -187,26 +188,30 @@ private:
     bool shown_ = false;
 };
 
+template <class Record>
+void add_fields(json::Object& o, std::span<const Field<Record>> fields, const Record& record) {
+    for (const auto& f : fields) {
+        if constexpr (std::is_same_v<Record, ModelParameters>) {
+            if (f.name.starts_with("user_thresholds")) {
+                if (f.name.ends_with("[0]"))
+                    o.add("user_thresholds", json::array(std::vector<double>(record.user_thresholds.begin(),
+                                                                             record.user_thresholds.end())));
+                continue;
+            }
+            if (f.kind == FieldKind::Text) {
+                o.add(f.name, json::string(record.course_file));
+                continue;
+            }
+        }
+        o.add(f.name, f.kind == FieldKind::Real ? json::number(f.get(record))
+                                                : json::number(static_cast<int>(f.get(record))));
+    }
+}
+
 std::string settings_json(const Settings& s) {
     json::Object o;
-    for (const auto& f : model_fields()) {
-        if (f.name.starts_with("user_thresholds")) {
-            if (f.name.ends_with("[0]"))
-                o.add("user_thresholds", json::array(std::vector<double>(s.model.user_thresholds.begin(),
-                                                                         s.model.user_thresholds.end())));
-        } else if (f.kind == FieldKind::Text)
-            o.add(f.name, json::string(s.model.course_file));
-        else if (f.kind == FieldKind::Real)
-            o.add(f.name, json::number(f.get(s.model)));
-        else
-            o.add(f.name, json::number(static_cast<int>(f.get(s.model))));
-    }
-    for (const auto& f : ga_fields()) {
-        if (f.kind == FieldKind::Real)
-            o.add(f.name, json::number(f.get(s.ga)));
-        else
-            o.add(f.name, json::number(static_cast<int>(f.get(s.ga))));
-    }
+    add_fields(o, model_fields(), s.model);
+    add_fields(o, ga_fields(), s.ga);
     return o.str(2);
 }
 

@@ -13,19 +13,12 @@ ModelBounds bounds_from_chromosome(std::span<const double> series, std::span<con
                                    std::span<const int> sort_order, int n) {
     ModelBounds out;
     int K = 0;
-    int last_set = -1;
     for (int h = 0; h < n; ++h) {
         if (genes[h] < 1) continue;
         out.bounds[K] = series[sort_order[h]];
+        // Bound K >= 1 ends regime K - 1 at its position; the last regime ends at n - 1 below.
+        if (K >= 1) out.threshold_positions[K - 1] = h;
         ++K;
-        last_set = h;
-    }
-    // Every set gene but the first and the last is a threshold.
-    int seen = 0, thresholds = 0;
-    for (int h = 0; h < n; ++h) {
-        if (genes[h] < 1) continue;
-        ++seen;
-        if (seen > 1 && h != last_set) out.threshold_positions[thresholds++] = h;
     }
     out.n_regimes = K - 1;
     if (out.n_regimes >= 1) out.threshold_positions[out.n_regimes - 1] = n - 1;
@@ -81,6 +74,7 @@ FitResult fit_threshold_model(Context& ctx, std::span<const double> series, cons
     dvector beta(0, u);
     dmatrix inverse(0, u, 0, u);
     ivector column_used(0, u);
+    RegimeBounds hinge{};  // max(z - r_m, 0) of the current row
 
     FitResult fit;
     fit.model = bounds;
@@ -99,10 +93,11 @@ FitResult fit_threshold_model(Context& ctx, std::span<const double> series, cons
             const double z = series[t - d];
             const int regime = regime_of(z, r, R);
             ++fit.regime_counts[regime];
+            for (int m = 0; m < R; ++m) hinge[m] = positive_part(z, r[m]);
             auto row = design[rows];
             if (mp.constant_option <= 1) {
                 row[0] = 1.0;
-                for (int m = 0; m < R; ++m) row[1 + m] = positive_part(z, r[m]);
+                for (int m = 0; m < R; ++m) row[1 + m] = hinge[m];
             } else {
                 row[0] = 0.0;
                 for (int m = 0; m < R; ++m) row[1 + m] = m == regime ? 1.0 : 0.0;
@@ -110,7 +105,7 @@ FitResult fit_threshold_model(Context& ctx, std::span<const double> series, cons
             for (int k = 1; k <= p; ++k) {
                 const double lag = series[t - k];
                 row[k * K] = lag;
-                for (int m = 0; m < R; ++m) row[k * K + 1 + m] = positive_part(z, r[m]) * lag;
+                for (int m = 0; m < R; ++m) row[k * K + 1 + m] = hinge[m] * lag;
             }
             y[rows] = series[t];
         }
@@ -128,9 +123,9 @@ FitResult fit_threshold_model(Context& ctx, std::span<const double> series, cons
             if (fit.regime_counts[i] < mp.min_obs) return fit;
 
         // Block 0 by constant option; every lag column is used.
-        for (int c = 0; c < columns; ++c) column_used[c] = 1;
-        for (int c = 0; c < K; ++c) {
-            const bool used = (mp.constant_option == 1 && c == 0) || (mp.constant_option == 2 && c >= 1);
+        for (int c = 0; c < columns; ++c) {
+            const bool block0 = c < K;
+            const bool used = !block0 || (mp.constant_option == 1 && c == 0) || (mp.constant_option == 2 && c >= 1);
             column_used[c] = used ? 1 : 0;
         }
         int n_used = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "numeric/cfile.hpp"
+#include "report/one_step.hpp"
 #include "run/error.hpp"
 
 namespace gorva {
@@ -30,11 +31,7 @@ double hold_out_predictions(Context& ctx, std::span<const double> series, int n_
                     break;
                 }
         }
-        const int p = orders[i];
-        const auto row = coefficients[i];
-        double value = row[0];
-        for (int k = 1; k <= p; ++k) value = (row[p + 1 + k] * z + row[k]) * series[t - k] + value;
-        pred[s] = value;
+        pred[s] = one_step_prediction(coefficients, i, orders[i], z, series, t);
     }
     std::fprintf(out.get(), "%-8s\t%-8s\t%-8s\n", " Series", " Predictions", "Error");
     for (int s = 0; s < H; ++s) {

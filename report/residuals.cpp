@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "numeric/cfile.hpp"
+#include "report/one_step.hpp"
 
 namespace gorva {
 
@@ -33,10 +34,7 @@ double model_residuals(Context& ctx, int delay, int n_regimes, int order, std::s
         if (n_regimes != 1) {
             while (i < n_regimes - 1 && !(z <= bounds[i + 1])) ++i;
         }
-        const auto row = coefficients[i];
-        double value = row[0];
-        for (int k = 1; k <= p; ++k) value = (row[p + 1 + k] * z + row[k]) * series[t - k] + value;
-        pred[t] = value;
+        pred[t] = one_step_prediction(coefficients, i, p, z, series, t);
     }
     for (int t = 0; t < n; ++t) {
         kept[t] = pred[t];

@@ -33,7 +33,7 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
     const int N = mp.n_observations;
     const int C = ga.n_chromosomes;
     const std::span<const double> series = a.series.span();
-    const std::span<const int> sort_order(a.sort_order.span().data(), static_cast<std::size_t>(N));
+    const std::span<const int> sort_order = a.sort_order.span().first(static_cast<std::size_t>(N));
 
     const FirstGeneration first = initial_population(ctx, a.population, sort_order);
     complete_first_generation(ctx, a.population);
@@ -88,7 +88,7 @@ void user_fit(Context& ctx, RunArrays& a, const RegimeBounds& bounds, double ser
     const int N = mp.n_observations;
     ctx.texts.variance_text = format("%.8f\n", series_variance);
     PublishedModel model;
-    const std::span<const int> sort_order(a.sort_order.span().data(), static_cast<std::size_t>(N));
+    const std::span<const int> sort_order = a.sort_order.span().first(static_cast<std::size_t>(N));
     const double r = fit_user_model(ctx, a.series.span(), a.sorted_series.span(), mp.n_thresholds, bounds,
                                     sort_order, N, mp.max_ar_order, kReportMode, &model);
     ctx.texts.fitness_text = format("%f", r);
@@ -108,7 +108,7 @@ RunOutcome estimation_run(Context& ctx) {
     ctx.sample_start = mp.max_ar_order;
 
     RunArrays a(N, T, C);
-    const std::span<double> series(a.series.span().data(), static_cast<std::size_t>(T));
+    const std::span<double> series = a.series.span().first(static_cast<std::size_t>(T));
     read_series(ctx.path(mp.course_file), mp.course_file, series);
 
     if (mp.constant_option == -1) {
