@@ -59,7 +59,9 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
             for (int h = 0; h < N; ++h) a.best_chromosome[h] = a.population[h][best_column];
         }
 
-        if (generation == ga.n_iterations) {
+        // A stop request makes this generation the last one scored.
+        const bool stopped = generation < ga.n_iterations && ctx.toolkit && ctx.toolkit->stop_requested();
+        if (generation == ga.n_iterations || stopped) {
             ctx.texts.fitness_text = format("%f", best_fitness);
             ctx.refresh();
             ctx.texts.variance_text = format("%.8f\n", series_variance);
@@ -75,6 +77,7 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
             }
         }
 
+        if (stopped) break;
         selection(a.population, a.fitness_values.span(), C, N, ga.p_selection);
         crossover(a.population, C, N, ga.p_crossover, rules);
         mutation(a.population, C, N, ga.p_mutation, rules);

@@ -27,6 +27,11 @@ public:
     void refresh(const ResultTexts& texts) override { refreshes.push_back(texts); }
     void message(std::string_view text) override { messages.emplace_back(text); }
     void progress(int generation, int last) override { generations.push_back({generation, last}); }
+    // Asks the search to stop once generation `stop_after` has been scored (-1: never).
+    bool stop_requested() override {
+        return stop_after >= 0 && !generations.empty() && generations.back().first >= stop_after;
+    }
+    int stop_after = -1;
 
     std::vector<ResultTexts> refreshes;
     std::vector<std::string> messages;
