@@ -1,9 +1,11 @@
 #include "cli/batch.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -31,7 +33,10 @@ const char* const kUsage =
     "  --json            print one JSON object instead of the texts\n"
     "  --help            print this text\n"
     "\n"
-    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error.\n";
+    "The first SIGINT (Ctrl-C) or SIGTERM ends the search after the current generation and\n"
+    "reports the best model found so far; a second one ends the program at once.\n"
+    "\n"
+    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 130 stopped.\n";
 
 namespace {
 
@@ -163,6 +168,22 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
 
 namespace {
 
+// Set by the first SIGINT or SIGTERM; a signal handler can only reach a flag of this kind.
+volatile std::sig_atomic_t stop_signalled = 0;
+
+extern "C" void on_stop_signal(int) {
+    if (stop_signalled) _exit(kExitStopped);  // the second signal ends the process at once
+    stop_signalled = 1;
+}
+
+void install_stop_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 class BatchToolkit final : public Toolkit {
 public:
     explicit BatchToolkit(bool show_progress) : show_progress_(show_progress) {}
@@ -176,6 +197,7 @@ public:
         std::fflush(stderr);
         shown_ = true;
     }
+    bool stop_requested() override { return stop_signalled != 0; }
     void end_progress() {
         if (shown_) std::fputs("\n", stderr);
         shown_ = false;
@@ -293,6 +315,7 @@ int main(const std::vector<std::string>& args) {
         ctx.clock = [seed] { return seed; };
     }
 
+    install_stop_handlers();
     RunOutcome outcome;
     try {
         outcome = estimation_run(ctx);
@@ -320,6 +343,13 @@ int main(const std::vector<std::string>& args) {
         std::printf("%s\n", o.str().c_str());
     } else {
         print_texts(ctx.texts, outcome, toolkit.messages);
+    }
+    std::fflush(stdout);
+    if (stop_signalled) {
+        std::fputs("gorva-batch: stopped by a signal", stderr);
+        if (outcome.searched) std::fprintf(stderr, " after generation %s", ctx.texts.iteration_text.c_str());
+        std::fputs("\n", stderr);
+        return kExitStopped;
     }
     return kExitDone;
 }

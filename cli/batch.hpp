@@ -13,6 +13,8 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitAllocation = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitRunError = 3;
+// SIGINT or SIGTERM stopped the search; the report of the best so far was written.
+inline constexpr int kExitStopped = 130;
 
 struct Options {
     Settings settings;  // first-run values with the --set overrides

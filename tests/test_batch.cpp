@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "test_util.hpp"
 
@@ -120,4 +126,61 @@ TEST(Batch, UserThresholdsAndASingleGeneration) {
     ASSERT_EQ(once.exit_code, 0) << once.err;
     EXPECT_NE(once.out.find("\"iteration_text\": \"0\""), std::string::npos);
     EXPECT_NE(once.out.find("\"model\": {"), std::string::npos);
+}
+
+namespace {
+
+// Starts gorva-batch with `args` in `dir`, standard output and error into .stdout and .stderr.
+pid_t start_batch(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(99);
+    std::vector<char*> argv{const_cast<char*>(GORVA_BATCH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(GORVA_BATCH, argv.data());
+    _exit(98);
+}
+
+}  // namespace
+
+// The first SIGINT or SIGTERM ends a long search after the current generation with the report of
+// the best so far and exit code 130; a second signal ends the process at once, without a report.
+TEST(Batch, SignalsStopTheSearch) {
+    struct Case {
+        std::vector<int> signals;
+        bool report;
+    };
+    const Case cases[] = {{{SIGINT}, true}, {{SIGTERM}, true}, {{SIGINT, SIGTERM}, false}};
+    for (const auto& c : cases) {
+        gorva::test::TempDir dir;
+        std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
+        const pid_t pid = start_batch(dir.path(), {"--seed", "3", "--set", "n_iterations=5000"});
+        ASSERT_GT(pid, 0);
+        // The first evaluation of the search creates Residuals.txt: the handlers are in place by then.
+        for (int i = 0; i < 1000 && !std::filesystem::exists(dir.path() / "Residuals.txt"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Two different signals, so that the second cannot merge with the first while pending.
+        for (int sig : c.signals) kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        const std::string out = gorva::test::read_file(dir.path() / ".stdout");
+        const std::string err = gorva::test::read_file(dir.path() / ".stderr");
+        if (!c.report) {
+            EXPECT_EQ(out, "");
+            continue;
+        }
+        const auto at = out.find("Iteration\n  ");
+        ASSERT_NE(at, std::string::npos) << out;
+        const int last = std::stoi(out.substr(at + 12));
+        EXPECT_LT(last, 5000);
+        EXPECT_EQ(err, "gorva-batch: stopped by a signal after generation " + std::to_string(last) + "\n");
+        EXPECT_NE(out.find("Fitness\n"), std::string::npos);
+        EXPECT_FALSE(gorva::test::read_file(dir.path() / "Output.xls").empty());
+    }
 }
