@@ -1,17 +1,23 @@
 #include "ui/gorva_dlg.hpp"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
 
-#include "run/error.hpp"
 #include "ui/about_dlg.hpp"
 #include "ui/algoritmo_genetico_dlg.hpp"
+#include "ui/charts_window.hpp"
 #include "ui/icon.hpp"
 #include "ui/modello_dlg.hpp"
 
@@ -19,19 +25,24 @@ namespace gorva::ui {
 
 namespace {
 
-constexpr int kProgressId = 1050;  // our own control: the search's progress below the results
+// Our own controls: the search's progress below the results, the charts button below Exit and
+// the course file the next run reads.
+constexpr int kProgressId = 1050;
+constexpr int kChartsId = 1051;
+constexpr int kCourseFileId = 1053;
 
-// Layout 102, plus the progress bar below the result group and the result texts.
+// Layout 102, plus the charts button, the course file and the progress bar below the result group.
 constexpr Row kRows[] = {
     {Ctl::DefaultButton, 1, "OK", {471, 7, 50, 14}},
     {Ctl::Button, 2, "Exit", {471, 24, 50, 14}},
+    {Ctl::Button, kChartsId, "Charts", {471, 41, 50, 14}},
     {Ctl::Button, 1000, "Parameter of Model", {19, 14, 76, 19}},
     {Ctl::Button, 1011, "Parametr of GA", {128, 15, 76, 19}},
     {Ctl::GroupBox, 0, "Parameter Estimate", {18, 47, 248, 276}},
-    {Ctl::ResultText, 1014, {}, {33, 62, 97, 125}},
-    {Ctl::ResultText, 1015, {}, {147, 62, 97, 125}},
-    {Ctl::ResultText, 1016, {}, {33, 191, 97, 125}},
-    {Ctl::ResultText, 1017, {}, {147, 191, 97, 125}},
+    {Ctl::ScrollText, 1014, {}, {33, 62, 97, 125}},
+    {Ctl::ScrollText, 1015, {}, {147, 62, 97, 125}},
+    {Ctl::ScrollText, 1016, {}, {33, 191, 97, 125}},
+    {Ctl::ScrollText, 1017, {}, {147, 191, 97, 125}},
     {Ctl::Label, 0, "Iteration", {261, 18, 30, 12}},
     {Ctl::ResultText, 1018, {}, {297, 20, 51, 19}},
     {Ctl::Label, 1019, "AIC", {291, 103, 22, 8}},
@@ -56,6 +67,7 @@ constexpr Row kRows[] = {
     {Ctl::ResultText, 1041, {}, {332, 132, 56, 19}},
     {Ctl::Label, 0, "Ljung-Box", {404, 135, 33, 13}},
     {Ctl::ResultText, 1042, {}, {451, 132, 57, 19}},
+    {Ctl::Label, kCourseFileId, "Course file:", {18, 331, 490, 10}},
     {Ctl::Progress, kProgressId, {}, {18, 353, 490, 10}},
 };
 
@@ -67,26 +79,17 @@ constexpr auto kAboutCommand = "Infor&mazioni su GORVA...";
 
 }  // namespace
 
-// What the run needs of the window while it goes on.
-class CGorvaDlg::WindowToolkit final : public Toolkit {
-public:
-    explicit WindowToolkit(CGorvaDlg& dlg) : dlg_(dlg) {}
-    void refresh(const ResultTexts& texts) override { dlg_.show_texts(texts); }
-    void message(std::string_view text) override {
-        dlg_.hooks_.message_box(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    }
-    void progress(int generation, int last) override { dlg_.show_progress(generation, last); }
-
-private:
-    CGorvaDlg& dlg_;
-};
-
-CGorvaDlg::CGorvaDlg(QWidget* parent) : QDialog(parent), toolkit_(std::make_unique<WindowToolkit>(*this)) {
+CGorvaDlg::CGorvaDlg(QWidget* parent)
+    : QDialog(parent),
+      run_({.refresh = [this](const ResultTexts& texts) { show_texts(texts); },
+            .progress = [this](int generation, int last) { show_progress(generation, last); },
+            .message = [this](const QString& text) { hooks_.message_box(text); },
+            .finished = [this](const BackgroundRun::Finished& f) { finish_run(f); }}) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     controls_ = build_dialog(*this, kLayout);
     setWindowIcon(program_icon());
-    ctx_.toolkit = toolkit_.get();
+    setAcceptDrops(true);
 
     hooks_.run = estimation_run;
     hooks_.error_box = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("Error"), text); };
@@ -104,13 +107,23 @@ CGorvaDlg::CGorvaDlg(QWidget* parent) : QDialog(parent), toolkit_(std::make_uniq
     connect(button(2), &QAbstractButton::clicked, this, &CGorvaDlg::reject);
     connect(button(1000), &QAbstractButton::clicked, this, &CGorvaDlg::open_model_dialog);
     connect(button(1011), &QAbstractButton::clicked, this, &CGorvaDlg::open_ga_dialog);
+    connect(button(kChartsId), &QAbstractButton::clicked, this, &CGorvaDlg::show_charts);
+    button(kChartsId)->setEnabled(false);  // until a model has been published
+
+    charts_action_ = new QAction(QStringLiteral("&Charts"), this);
+    charts_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    charts_action_->setEnabled(false);
+    connect(charts_action_, &QAction::triggered, this, &CGorvaDlg::show_charts);
+    addAction(charts_action_);
 
     about_action_ = new QAction(QString::fromUtf8(kAboutCommand), this);
     about_action_->setShortcut(QKeySequence(Qt::Key_F1));
     connect(about_action_, &QAction::triggered, this, &CGorvaDlg::show_about);
     addAction(about_action_);
 
+    progress_bar()->setTextVisible(false);  // no "0%" before a search has started
     show_texts();
+    set_course_file_label();
 }
 
 CGorvaDlg::~CGorvaDlg() = default;
@@ -118,32 +131,98 @@ CGorvaDlg::~CGorvaDlg() = default;
 QProgressBar* CGorvaDlg::progress_bar() const { return qobject_cast<QProgressBar*>(control(kProgressId)); }
 
 void CGorvaDlg::run_estimation() {
-    if (running_) return;
-    running_ = true;
-    RunOutcome outcome;
-    try {
-        outcome = hooks_.run(ctx_);
-    } catch (const RunError& e) {
-        running_ = false;
-        show_texts();
-        hooks_.error_box(QString::fromStdString(e.what()));
-        hooks_.end_program(0);
+    if (running()) {
+        stop_run();
         return;
     }
-    running_ = false;
-    if (outcome.searched) progress_bar()->setValue(progress_bar()->maximum());
+    // The run applies the first-run rule to these very settings; a copy tells whether it searches.
+    Settings effective = ctx_.settings;
+    effective.apply_first_run_rule();
+    searching_ = effective.model.select_model == 1;
+    exit_after_run_ = false;
+    last_generation_ = -1;
+    last_of_ = 0;
+
+    QProgressBar* bar = progress_bar();
+    bar->setRange(0, 1);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    set_running_look(true);
+    run_.start(hooks_.run, ctx_);
+}
+
+void CGorvaDlg::stop_run() {
+    if (!running() || !searching_) return;
+    run_.request_stop();
+    control(1)->setEnabled(false);  // the stop is on its way: the search ends after this generation
+}
+
+void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
+    set_running_look(false);
+    if (!finished.outcome) {
+        show_texts();
+        hooks_.error_box(finished.error);
+        hooks_.end_program(0);
+        emit run_finished();
+        return;
+    }
+    const RunOutcome& outcome = *finished.outcome;
+    QProgressBar* bar = progress_bar();
+    if (outcome.searched) {
+        bar->setTextVisible(true);
+        if (last_generation_ >= 0 && last_generation_ < last_of_) {
+            bar->setRange(0, last_of_ + 1);
+            bar->setValue(last_generation_ + 1);
+            bar->setFormat(QStringLiteral("Stopped after generation %1 of %2").arg(last_generation_).arg(last_of_));
+        } else {
+            bar->setValue(bar->maximum());
+        }
+    } else {
+        bar->setRange(0, 1);
+        bar->setValue(1);
+        bar->setTextVisible(false);
+    }
+    if (outcome.model) {
+        model_ = *outcome.model;
+        model_settings_ = ctx_.settings;
+        control(kChartsId)->setEnabled(true);
+        charts_action_->setEnabled(true);
+        if (charts_) charts_->show_model(*model_, model_settings_);
+    }
     show_texts();
+    set_course_file_label();
+    if (exit_after_run_) hooks_.end_program(0);
+    emit run_finished();
+}
+
+void CGorvaDlg::set_running_look(bool running) {
+    auto* ok = qobject_cast<QPushButton*>(control(1));
+    ok->setText(running && searching_ ? QStringLiteral("Stop") : QStringLiteral("OK"));
+    ok->setEnabled(!running || searching_);
+    control(2)->setEnabled(true);
+    for (int id : {1000, 1011}) control(id)->setEnabled(!running);
+    if (running)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void CGorvaDlg::open_model_dialog() {
+    if (running()) return;
     CModelloDlg dlg(this);
-    dlg.set_values(model_opening_values());
+    ModelParameters opening = model_opening_values();
+    if (chosen_course_file_) opening.course_file = *chosen_course_file_;
+    dlg.set_values(opening);
+    dlg.set_work_dir(work_dir());
     dlg.exec();
     ctx_.settings.model = dlg.values();
     ++ctx_.settings.model_set;
+    if (chosen_course_file_ && *chosen_course_file_ != ctx_.settings.model.course_file) chosen_course_file_.reset();
+    set_course_file_label();
 }
 
 void CGorvaDlg::open_ga_dialog() {
+    if (running()) return;
     CAlgoritmoGeneticoDlg dlg(this);
     dlg.set_values(ga_opening_values());
     dlg.exec();
@@ -156,42 +235,114 @@ void CGorvaDlg::show_about() {
     dlg.exec();
 }
 
+void CGorvaDlg::show_charts() {
+    if (!model_) return;
+    if (!charts_) {
+        charts_ = new ChartsWindow(this);
+        charts_->setWindowIcon(windowIcon());
+        charts_->show_model(*model_, model_settings_);
+    }
+    charts_->show();
+    charts_->raise();
+    charts_->activateWindow();
+}
+
+QString CGorvaDlg::work_dir() const {
+    return ctx_.work_dir.empty() ? QDir::currentPath() : QString::fromStdString(ctx_.work_dir.string());
+}
+
+void CGorvaDlg::set_course_file(const QString& path) {
+    if (running()) return;
+    const std::string name = course_file_name(path, work_dir()).toStdString();
+    // Before the model dialog was ever closed a run takes the first-run values; it still does,
+    // with this course file, once they are installed as if the dialog had been closed.
+    if (ctx_.settings.model_set == 0) {
+        apply_model_first_run(ctx_.settings.model);
+        ++ctx_.settings.model_set;
+    }
+    ctx_.settings.model.course_file = name;
+    chosen_course_file_ = name;
+    set_course_file_label();
+}
+
+void CGorvaDlg::set_course_file_label() {
+    Settings effective = ctx_.settings;
+    effective.apply_first_run_rule();
+    auto* label = qobject_cast<QLabel*>(control(kCourseFileId));
+    const QString text = QStringLiteral("Course file: %1").arg(QString::fromStdString(effective.model.course_file));
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+    label->setToolTip(text);
+}
+
 void CGorvaDlg::show_texts() { show_texts(ctx_.texts); }
 
 void CGorvaDlg::show_texts(const ResultTexts& texts) {
     for (const auto& f : result_text_fields())
-        qobject_cast<QLabel*>(control(f.control))->setText(QString::fromStdString(f.get(texts)));
-    flush();
+        set_result_text(control(f.control), QString::fromStdString(f.get(texts)));
 }
 
 void CGorvaDlg::show_progress(int generation, int last) {
+    last_generation_ = generation;
+    last_of_ = last;
     QProgressBar* bar = progress_bar();
     // Generations 0..last are scored; the bar is full once the last one has been.
     bar->setRange(0, last + 1);
     bar->setValue(generation);
     bar->setFormat(QStringLiteral("Generation %1 of %2").arg(generation).arg(last));
-    flush();
-}
-
-void CGorvaDlg::flush() {
-    if (!isVisible()) return;
-    repaint();
-    // Paint and window-system events only: user input waits until the run returns.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    bar->setTextVisible(true);
 }
 
 void CGorvaDlg::reject() {
-    // The window does not close while a run goes on.
-    if (running_) return;
+    // Exit, Escape or the close button during a run: stop it, and end once it has ended.
+    if (running()) {
+        exit_after_run_ = true;
+        run_.request_stop();
+        control(1)->setEnabled(false);
+        control(2)->setEnabled(false);
+        return;
+    }
     QDialog::reject();
+}
+
+void CGorvaDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape during a run is Stop; the program goes on.
+    if (running() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        stop_run();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CGorvaDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.setSeparatorsCollapsible(false);
+    menu.addAction(charts_action_);
     menu.addSeparator();
     menu.addAction(about_action_);
     menu.exec(event->globalPos());
+}
+
+namespace {
+
+// The one local file a drag carries, if it carries exactly one.
+QString dragged_file(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return {};
+    return url.toLocalFile();
+}
+
+}  // namespace
+
+void CGorvaDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (!running() && !dragged_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CGorvaDlg::dropEvent(QDropEvent* event) {
+    const QString path = dragged_file(event->mimeData());
+    if (running() || path.isEmpty()) return;
+    set_course_file(path);
+    event->acceptProposedAction();
 }
 
 }  // namespace gorva::ui

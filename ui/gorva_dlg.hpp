@@ -5,70 +5,110 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "model/published.hpp"
 #include "run/context.hpp"
 #include "run/estimation.hpp"
+#include "ui/background_run.hpp"
 #include "ui/layout.hpp"
 
 class QAction;
 class QProgressBar;
+class QPushButton;
 
 namespace gorva::ui {
 
+class ChartsWindow;
+
 // The main window (layout 102): owns the settings, the result texts and the run. OK runs the
-// estimation and the window stays open; Exit, Escape and closing the window end the program.
+// estimation on a worker thread and the window stays open and live; during a search OK reads
+// "Stop" and Escape stops. Exit, Escape and closing the window end the program; during a run
+// they stop it first and end the program once it has ended.
 class CGorvaDlg final : public QDialog {
+    Q_OBJECT
+
 public:
     explicit CGorvaDlg(QWidget* parent = nullptr);
     ~CGorvaDlg() override;
 
     // Seams to the outside world, replaceable by tests (the defaults show modal boxes and end
-    // the program for real).
+    // the program for real). `run` is called on the worker thread; the others on the window's.
     struct Hooks {
         std::function<RunOutcome(Context&)> run;           // the estimation behind OK
         std::function<void(const QString&)> error_box;     // "Error" box; the program ends after it
-        std::function<void(const QString&)> message_box;   // plain box; the run goes on
+        std::function<void(const QString&)> message_box;   // plain box; the run waits until it closes
         std::function<void(int)> end_program;              // closes the window; the program ends with the code
     };
     Hooks& hooks() { return hooks_; }
 
+    // The run's context: the window leaves it alone while a run goes on.
     Context& context() { return ctx_; }
     const Context& context() const { return ctx_; }
     // The exit code the program ends with (set by end_program; 0 otherwise).
     int exit_code() const { return exit_code_; }
+    bool running() const { return run_.running(); }
 
     QWidget* control(int id) const { return controls_.control(id); }
     QProgressBar* progress_bar() const;
     QAction* about_action() const { return about_action_; }
+    QAction* charts_action() const { return charts_action_; }
+    // The charts window, once opened.
+    ChartsWindow* charts_window() const { return charts_; }
+    // The last published model and the settings of the run that published it.
+    const std::optional<PublishedModel>& published_model() const { return model_; }
 
     // The commands of the window.
-    void run_estimation();     // OK
+    void run_estimation();     // OK; "Stop" during a search
+    void stop_run();           // Stop and Escape during a search
     void open_model_dialog();  // "Parameter of Model"
     void open_ga_dialog();     // "Parametr of GA"
     void show_about();         // context menu and F1
+    void show_charts();        // "Charts", Ctrl+G and the context menu
+    // A course file chosen outside the model dialog (a file dropped on the window).
+    void set_course_file(const QString& path);
 
-    // Copies the result texts to their controls and brings them on screen now, without handing
-    // user input to the window.
+    // Copies the result texts to their controls.
     void show_texts();
     void show_texts(const ResultTexts& texts);
     void show_progress(int generation, int last);
 
+signals:
+    void run_finished();
+
 protected:
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    class WindowToolkit;
-
-    void flush();
+    void finish_run(const BackgroundRun::Finished& finished);
+    void set_running_look(bool running);
+    // The folder relative course files are read from.
+    QString work_dir() const;
+    // Shows the course file the next run reads.
+    void set_course_file_label();
 
     Controls controls_;
     Context ctx_;
-    std::unique_ptr<WindowToolkit> toolkit_;
     Hooks hooks_;
     QAction* about_action_ = nullptr;
-    bool running_ = false;
+    QAction* charts_action_ = nullptr;
+    ChartsWindow* charts_ = nullptr;
+    std::optional<PublishedModel> model_;
+    Settings model_settings_;
+    // A dropped course file: the model dialog opens with it until it installs another.
+    std::optional<std::string> chosen_course_file_;
+    bool searching_ = false;
+    bool exit_after_run_ = false;
+    int last_generation_ = -1;
+    int last_of_ = 0;
     int exit_code_ = 0;
+    // Last member: destroyed first, so that a run still going on ends while the rest is whole.
+    BackgroundRun run_;
 };
 
 }  // namespace gorva::ui

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -122,7 +123,25 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
         case Ctl::ResultText: {
             QLabel* label = make_label(dialog, text);
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            // Selectable by mouse and, once clicked, by keyboard (Ctrl+C copies); not a tab stop.
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            label->setFocusPolicy(Qt::ClickFocus);
             w = label;
+            break;
+        }
+        case Ctl::ScrollText: {
+            auto* box = new QPlainTextEdit(text, &dialog);
+            box->setReadOnly(true);
+            box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            box->setLineWrapMode(QPlainTextEdit::NoWrap);
+            box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            box->setFocusPolicy(Qt::ClickFocus);
+            box->setAcceptDrops(false);
+            box->viewport()->setAcceptDrops(false);
+            // Looks like the other result texts: the window's colour, not an edit's.
+            box->viewport()->setBackgroundRole(QPalette::Window);
+            box->document()->setDocumentMargin(1);
+            w = box;
             break;
         }
         case Ctl::RadioFirst:
@@ -192,6 +211,18 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
         p.widget->setGeometry(g);
     }
     return out;
+}
+
+QString result_text(const QWidget* control) {
+    if (const auto* label = qobject_cast<const QLabel*>(control)) return label->text();
+    if (const auto* box = qobject_cast<const QPlainTextEdit*>(control)) return box->toPlainText();
+    return {};
+}
+
+void set_result_text(QWidget* control, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+    // Only a changed text is set again, so that a selection survives the run's repeated refreshes.
+    if (auto* box = qobject_cast<QPlainTextEdit*>(control); box && box->toPlainText() != text) box->setPlainText(text);
 }
 
 }  // namespace gorva::ui

@@ -27,7 +27,8 @@ enum class Ctl {
     GroupBox,       // frame with a title; takes no part in the tab order
     Label,          // static text, left-aligned, wrapping
     Field,          // label + single-line edit; the label text comes from the field table
-    ResultText,     // sunken static text shown by the program
+    ResultText,     // sunken text shown by the program; selectable and copyable
+    ScrollText,     // the same for a text that may be longer than its box: it scrolls
     RadioFirst,     // radio button starting a group
     Radio,          // further radio button of the group started above
     Icon,           // the program icon
@@ -88,5 +89,9 @@ private:
 // as drawn, only wider), and a wrapping label grows downwards to hold all its lines.
 Controls build_dialog(QDialog& dialog, const Layout& layout,
                       const std::function<QString(int)>& field_label = {});
+
+// The text of a ResultText or ScrollText control.
+QString result_text(const QWidget* control);
+void set_result_text(QWidget* control, const QString& text);
 
 }  // namespace gorva::ui

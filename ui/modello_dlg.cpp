@@ -1,5 +1,11 @@
 #include "ui/modello_dlg.hpp"
 
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+
 namespace gorva::ui {
 
 namespace {
@@ -14,6 +20,7 @@ constexpr Row kRows[] = {
     {Ctl::Field, 1004, {}, {142, 36, 52, 9}, {225, 40, 36, 17}},
     {Ctl::Field, 1012, {}, {14, 63, 41, 8}, {76, 65, 36, 17}},
     {Ctl::Field, 1013, {}, {142, 89, 40, 9}, {225, 92, 155, 19}},
+    {Ctl::Button, CModelloDlg::kChooseId, "...", {382, 92, 18, 19}},
     {Ctl::GroupBox, 0, "Select Model", {13, 129, 137, 42}},
     {Ctl::RadioFirst, 1025, "Yes", {37, 148, 28, 10}},
     {Ctl::Radio, 1026, "No", {101, 148, 25, 10}},
@@ -37,6 +44,36 @@ constexpr Layout kLayout{"Parameter of GORVA Model", 432, 241, kRows};
 
 CModelloDlg::CModelloDlg(QWidget* parent) : ParameterDialog(parent, kLayout, model_fields()) {
     set_values(model_starting_values());
+    auto* choose = qobject_cast<QAbstractButton*>(control(kChooseId));
+    choose->setToolTip(QStringLiteral("Choose the course file"));
+    connect(choose, &QAbstractButton::clicked, this, &CModelloDlg::choose_course_file);
+    choose_file = [this](const QString& start_dir) {
+        QFileDialog dlg(this, QStringLiteral("Course File"), start_dir);
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        dlg.setNameFilters({QStringLiteral("Series (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
+        return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
+    };
+}
+
+void CModelloDlg::choose_course_file() {
+    const QString dir = work_dir_.isEmpty() ? QDir::currentPath() : work_dir_;
+    const QString chosen = choose_file(dir);
+    if (chosen.isEmpty()) return;
+    auto* edit = qobject_cast<QLineEdit*>(control(1013));
+    edit->setText(course_file_name(chosen, dir));
+    edit->setFocus(Qt::OtherFocusReason);
+}
+
+QString course_file_name(const QString& chosen, const QString& work_dir) {
+    // Compare resolved paths, so that a link in either does not hide that the file is inside.
+    const QFileInfo file(chosen);
+    const QString file_path = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    const QDir dir(work_dir);
+    const QString dir_path = dir.canonicalPath().isEmpty() ? dir.absolutePath() : dir.canonicalPath();
+    const QString relative = QDir(dir_path).relativeFilePath(file_path);
+    if (relative.startsWith(QStringLiteral("../")) || relative == QStringLiteral("..") || QDir::isAbsolutePath(relative))
+        return file_path;
+    return relative;
 }
 
 }  // namespace gorva::ui

@@ -1,15 +1,37 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 #include "run/settings.hpp"
 #include "ui/parameter_dialog.hpp"
 
 namespace gorva::ui {
 
-// The model parameter dialog (layout 129). Built with the settings' own starting values; the
-// main window sets the opening values before running it.
+// The model parameter dialog (layout 129), with a "..." button beside Course File that chooses
+// the file. Built with the settings' own starting values; the main window sets the opening
+// values before running it.
 class CModelloDlg final : public ParameterDialog<ModelParameters> {
 public:
+    static constexpr int kChooseId = 1052;  // the "..." button
+
     explicit CModelloDlg(QWidget* parent);
+
+    // The folder the chooser starts in and relative course files are taken from (default: the
+    // process's working directory).
+    void set_work_dir(const QString& dir) { work_dir_ = dir; }
+    // "...": asks for a file and writes it into Course File.
+    void choose_course_file();
+    // Asks for an existing file starting in `start_dir`; empty when cancelled. Replaceable by tests.
+    std::function<QString(const QString& start_dir)> choose_file;
+
+private:
+    QString work_dir_;
 };
+
+// The course-file text for a chosen file: relative to `work_dir` when it lies inside it,
+// absolute otherwise.
+QString course_file_name(const QString& chosen, const QString& work_dir);
 
 }  // namespace gorva::ui

@@ -1,0 +1,52 @@
+#pragma once
+
+// The four charts of a published model and its report as text. Everything is drawn from the
+// model's values and the settings of the run that published it; no result text is parsed.
+//   1. the series with its one-step fitted values, then the held-out values with their
+//      predictions (and, when given, a forecast band), each point marked by the regime of x[t-d];
+//   2. x[t] against the threshold variable x[t-d], coloured by regime, with the thresholds;
+//   3. the lag coefficient functions b_{i,k} + g_{i,k} z over the sample range of z;
+//   4. the residual autocorrelations with their +-1.96/sqrt(n) band.
+
+#include <QString>
+
+#include <vector>
+
+#include "model/published.hpp"
+#include "run/settings.hpp"
+
+class QChart;
+
+namespace gorva::ui {
+
+// What the charts take from the settings of the run.
+struct ChartSettings {
+    int delay = 1;               // d: the threshold variable is x[t - d]
+    int first_fitted = 1;        // first t with a one-step fitted value: max(max_ar_order, d)
+    int n_autocorrelations = 1;  // lags of chart 4
+};
+ChartSettings chart_settings(const Settings& run_settings);
+
+// Values continuing the series after the held-out ones, drawn in chart 1 from t = start.
+struct ForecastBand {
+    int start = 0;
+    std::vector<double> centre, lower, upper;
+};
+
+// Regime (0-based) of threshold-variable value z, as the one-step predictions assign it: the
+// first regime whose upper bound z does not exceed; values above the sample maximum go to the last.
+int regime_of(const PublishedModel& m, double z);
+// The coefficient of x[t - k] in regime i at threshold-variable value z.
+double lag_coefficient(const PublishedModel& m, int regime, int k, double z);
+
+// Each returns a new chart; the caller takes ownership (a chart view does).
+QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const ForecastBand* forecast = nullptr);
+QChart* regime_chart(const PublishedModel& m, const ChartSettings& s);
+QChart* coefficient_chart(const PublishedModel& m, const ChartSettings& s);
+QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s);
+
+// The whole result as plain text: settings of the run, thresholds with 17 significant digits,
+// the coefficient table, the statistics, and the held-out predictions.
+QString report_text(const PublishedModel& m, const Settings& run_settings);
+
+}  // namespace gorva::ui
