@@ -86,6 +86,7 @@ void Keyboard::model_dialog_by_keyboard() {
     const std::vector<Stop> stops{
         {1},           {2},
         {1001, "100"}, {1002, "2"},       {1003, "3"},      {1004, "2"}, {1012, "25"}, {1013, "other.txt"},
+        {CModelloDlg::kChooseId},  // "...": the file chooser, passed by
         {1026, Qt::Key_Left},  // "No" -> "Yes"
         {1027, "2"},   {1028, "-0.5"},    {1029, "0.5"},    {1030, "0"},
         {1034, Qt::Key_Up},  // "Distinct Constant" -> "No Constant"

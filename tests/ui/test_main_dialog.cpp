@@ -1,17 +1,22 @@
-// The main window: the run behind OK with its refreshes, messages and "Error" boxes, the way the
-// program ends, the about box, and a full run on a small series.
+// The main window: the run behind OK on its worker thread with its refreshes, messages and
+// "Error" boxes, Stop, the way the program ends (also during a run), input during a run, the
+// about box, and full runs on a small series.
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "run/error.hpp"
 #include "ui/gorva_dlg.hpp"
@@ -26,7 +31,7 @@ namespace {
 constexpr int kResultTexts[] = {1014, 1015, 1016, 1017, 1018, 1020, 1021, 1022,
                                 1023, 1024, 1035, 1036, 1037, 1040, 1041, 1042};
 
-QString shown(const CGorvaDlg& d, int id) { return qobject_cast<QLabel*>(d.control(id))->text(); }
+QString shown(const CGorvaDlg& d, int id) { return result_text(d.control(id)); }
 
 // What the window's seams saw.
 struct Seen {
@@ -42,6 +47,97 @@ void watch(CGorvaDlg& d, Seen& seen, bool keep_default_end = false) {
 
 void press(CGorvaDlg& d, int id) { qobject_cast<QAbstractButton*>(d.control(id))->click(); }
 
+// Presses OK and waits until the run has ended.
+bool run_to_end(CGorvaDlg& d) {
+    QSignalSpy finished(&d, &CGorvaDlg::run_finished);
+    press(d, 1);
+    return finished.count() > 0 || finished.wait(20000);
+}
+
+// Runs `f` on the window's thread and waits for it: called from a run, it sees the window as the
+// calls queued before it left it.
+void on_window_thread(CGorvaDlg& d, const std::function<void()>& f) {
+    QMetaObject::invokeMethod(&d, f, Qt::BlockingQueuedConnection);
+}
+
+// A series of `length` values from a two-regime autoregression with a fixed, irregular
+// disturbance, written to `path`.
+void write_series(const QString& path, int length) {
+    std::ofstream out(path.toStdString());
+    double x = 0.0;
+    for (int t = 0; t < length; ++t) {
+        const double e = static_cast<double>((t * 7919 + 13) % 101) / 50.0 - 1.0;
+        x = (x <= 0.0 ? 0.6 * x : -0.5 * x) + e;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.6f\n", x);
+        out << buf;
+    }
+}
+
+// Settings for a search on the series of write_series (80 values).
+void small_search(Context& ctx, const QTemporaryDir& dir, int n_iterations) {
+    ctx.work_dir = dir.path().toStdString();
+    ctx.clock = [] { return std::int64_t{1000}; };
+    auto& s = ctx.settings;
+    s.model = model_opening_values();
+    s.model.course_file = "series.txt";
+    s.model.select_model = 1;
+    s.model.n_observations = 60;
+    s.model.n_predictions = 5;
+    s.model.max_regimes = 2;
+    s.model.min_obs = 20;
+    s.model.max_ar_order = 2;
+    s.model.n_autocorrelations = 5;
+    s.ga = ga_opening_values();
+    s.ga.n_iterations = n_iterations;
+    s.ga.n_chromosomes = 4;
+    s.model_set = s.ga_set = 1;
+}
+
+// Passes everything on to the window's toolkit, and lets each generation take a while, so that
+// a test can act during a search.
+class SlowToolkit final : public Toolkit {
+public:
+    explicit SlowToolkit(Toolkit& inner) : inner_(inner) {}
+    void refresh(const ResultTexts& texts) override { inner_.refresh(texts); }
+    void message(std::string_view text) override { inner_.message(text); }
+    void progress(int generation, int last) override {
+        inner_.progress(generation, last);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    bool stop_requested() override { return inner_.stop_requested(); }
+
+private:
+    Toolkit& inner_;
+};
+
+RunOutcome slow_estimation_run(Context& ctx) {
+    Toolkit* window = ctx.toolkit;
+    SlowToolkit slow(*window);
+    ctx.toolkit = &slow;
+    RunOutcome out = estimation_run(ctx);
+    ctx.toolkit = window;
+    return out;
+}
+
+// A stand-in search of up to `last` generations that ends early when asked to stop; it notes the
+// last generation it scored.
+std::function<RunOutcome(Context&)> stoppable_search(int last, std::atomic<int>& scored) {
+    return [last, &scored](Context& ctx) {
+        RunOutcome out;
+        out.searched = true;
+        for (int g = 0; g <= last; ++g) {
+            ctx.toolkit->progress(g, last);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            scored = g;
+            ctx.texts.iteration_text = std::to_string(g);
+            if (ctx.toolkit->stop_requested()) break;
+        }
+        ctx.refresh();
+        return out;
+    };
+}
+
 }  // namespace
 
 class MainDialog : public QObject {
@@ -53,9 +149,13 @@ private slots:
     void error_box_ends_the_program_with_code_0();
     void exit_and_escape_end_the_program_data();
     void exit_and_escape_end_the_program();
-    void window_stays_open_during_a_run();
+    void stop_and_exit_during_a_search_data();
+    void stop_and_exit_during_a_search();
+    void no_input_is_replayed_after_a_run();
     void about_box_from_f1_and_context_menu();
     void full_run_fills_the_texts();
+    void stopped_search_reports_the_best_so_far();
+    void progress_bar_on_both_roads();
 };
 
 void MainDialog::starts_empty_with_caption_and_icon() {
@@ -67,10 +167,12 @@ void MainDialog::starts_empty_with_caption_and_icon() {
     for (int id : kResultTexts) QCOMPARE(shown(d, id), QString());
     QCOMPARE(d.context().settings.model_set, 0);
     QCOMPARE(d.context().settings.ga_set, 0);
+    QVERIFY(!d.progress_bar()->isTextVisible());  // no "0%" before any run
+    QVERIFY(!d.charts_action()->isEnabled());     // nothing to draw yet
 }
 
-// Refreshes reach the labels during the run, the bar follows the generations, a plain message
-// lets the run go on, and the texts stay after the run.
+// Refreshes and progress reach the window while the run goes on, a plain message blocks the run
+// until its box has closed, the window shows that a search runs, and the texts stay after it.
 void MainDialog::run_shows_progress_and_texts_while_it_goes_on() {
     CGorvaDlg d;
     Seen seen;
@@ -78,25 +180,44 @@ void MainDialog::run_shows_progress_and_texts_while_it_goes_on() {
     d.show();
     QStringList during;
     std::vector<std::pair<int, int>> bar;  // value, maximum
+    QString ok_text;
+    bool dialogs_enabled = true, busy = false;
+    bool box_closed_before_run_went_on = false;
+    d.hooks().message_box = [&seen](const QString& t) {
+        QTest::qWait(50);  // the box stays open a while; the run must wait for it
+        seen.messages << t;
+    };
     d.hooks().run = [&](Context& ctx) {
         RunOutcome out;
         out.searched = true;
         for (int g = 0; g <= 2; ++g) {
             ctx.toolkit->progress(g, 2);
-            bar.emplace_back(d.progress_bar()->value(), d.progress_bar()->maximum());
             ctx.texts.iteration_text = std::to_string(g);
             ctx.refresh();
-            during << shown(d, 1018);
+            on_window_thread(d, [&] {
+                bar.emplace_back(d.progress_bar()->value(), d.progress_bar()->maximum());
+                during << shown(d, 1018);
+            });
         }
+        on_window_thread(d, [&] {
+            ok_text = qobject_cast<QAbstractButton*>(d.control(1))->text();
+            dialogs_enabled = d.control(1000)->isEnabled() || d.control(1011)->isEnabled();
+            busy = d.cursor().shape() == Qt::BusyCursor;
+        });
         ctx.message("no threshold model fits the settings");
+        box_closed_before_run_went_on = seen.messages.size() == 1;
         ctx.texts.fitness_text = "0.500000";
         ctx.texts.regime_text[3] = "line 1\nline 2";
         return out;
     };
-    press(d, 1);
+    QVERIFY(run_to_end(d));
 
     QCOMPARE(during, (QStringList{"0", "1", "2"}));
     QCOMPARE(bar, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+    QCOMPARE(ok_text, QStringLiteral("Stop"));
+    QVERIFY(!dialogs_enabled);
+    QVERIFY(busy);
+    QVERIFY(box_closed_before_run_went_on);
     QCOMPARE(d.progress_bar()->value(), d.progress_bar()->maximum());
     QCOMPARE(seen.messages, QStringList{"no threshold model fits the settings"});
     QVERIFY(seen.errors.isEmpty());
@@ -104,6 +225,9 @@ void MainDialog::run_shows_progress_and_texts_while_it_goes_on() {
     QVERIFY(d.isVisible());
     QCOMPARE(shown(d, 1024), QStringLiteral("0.500000"));
     QCOMPARE(shown(d, 1017), QStringLiteral("line 1\nline 2"));
+    QCOMPARE(qobject_cast<QAbstractButton*>(d.control(1))->text(), QStringLiteral("OK"));
+    QVERIFY(d.control(1000)->isEnabled() && d.control(1011)->isEnabled());
+    QCOMPARE(d.cursor().shape(), Qt::ArrowCursor);
 
     // A second run overwrites only what it writes.
     d.hooks().run = [](Context& ctx) {
@@ -111,7 +235,7 @@ void MainDialog::run_shows_progress_and_texts_while_it_goes_on() {
         ctx.refresh();
         return RunOutcome{};
     };
-    press(d, 1);
+    QVERIFY(run_to_end(d));
     QCOMPARE(shown(d, 1018), QStringLiteral("7"));
     QCOMPARE(shown(d, 1024), QStringLiteral("0.500000"));
 }
@@ -123,7 +247,7 @@ void MainDialog::error_box_ends_the_program_with_code_0() {
     watch(d, seen, /*keep_default_end=*/true);
     d.show();
     d.hooks().run = [](Context&) -> RunOutcome { throw RunError("File missing.txt could not be opened"); };
-    press(d, 1);
+    QVERIFY(run_to_end(d));
     QCOMPARE(seen.errors, QStringList{"File missing.txt could not be opened"});
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Rejected));
@@ -149,17 +273,99 @@ void MainDialog::exit_and_escape_end_the_program() {
     QCOMPARE(d.exit_code(), 0);
 }
 
-void MainDialog::window_stays_open_during_a_run() {
+enum class During { Stop, Escape, Exit, Close };
+Q_DECLARE_METATYPE(During)
+
+void MainDialog::stop_and_exit_during_a_search_data() {
+    QTest::addColumn<During>("action");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("OK reads Stop") << During::Stop << false;
+    QTest::newRow("Escape") << During::Escape << false;
+    QTest::newRow("Exit") << During::Exit << true;
+    QTest::newRow("close button") << During::Close << true;
+}
+
+// Each of them ends the search after the generation being scored; Exit and closing the window
+// then end the program with exit code 0, only once the run has ended.
+void MainDialog::stop_and_exit_during_a_search() {
+    QFETCH(During, action);
+    QFETCH(bool, ends);
+    CGorvaDlg d;
+    Seen seen;
+    watch(d, seen, /*keep_default_end=*/true);
+    std::optional<bool> run_over_at_end;
+    const auto real_end = d.hooks().end_program;
+    d.hooks().end_program = [&](int code) {
+        run_over_at_end = !d.running();
+        real_end(code);
+    };
+    std::atomic<int> scored{-1};
+    d.hooks().run = stoppable_search(1000, scored);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+
+    QSignalSpy finished(&d, &CGorvaDlg::run_finished);
+    press(d, 1);
+    QTRY_VERIFY(d.progress_bar()->value() >= 3);
+    switch (action) {
+    case During::Stop: press(d, 1); break;
+    case During::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
+    case During::Exit: press(d, 2); break;
+    case During::Close: d.close(); break;
+    }
+    QVERIFY(finished.count() > 0 || finished.wait(10000));
+    QVERIFY(scored < 1000);
+    QCOMPARE(shown(d, 1018), QString::number(scored));
+    QCOMPARE(d.progress_bar()->format(), QStringLiteral("Stopped after generation %1 of 1000").arg(scored));
+    QCOMPARE(!d.isVisible(), ends);
+    QCOMPARE(run_over_at_end.has_value(), ends);
+    if (ends) QVERIFY(*run_over_at_end);
+    QCOMPARE(d.exit_code(), 0);
+    QVERIFY(seen.errors.isEmpty());
+}
+
+// Clicks and keys during a run go to a live window that refuses the dialogs; nothing of them is
+// acted on once the run has ended.
+void MainDialog::no_input_is_replayed_after_a_run() {
     CGorvaDlg d;
     Seen seen;
     watch(d, seen);
-    d.show();
-    d.hooks().run = [&d](Context&) {
-        d.close();
-        return RunOutcome{};
+    std::atomic<bool> release{false};
+    d.hooks().run = [&release](Context& ctx) {
+        RunOutcome out;
+        out.searched = true;
+        ctx.toolkit->progress(0, 1);
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return out;
     };
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QSignalSpy finished(&d, &CGorvaDlg::run_finished);
     press(d, 1);
+    QVERIFY(d.running());
+
+    for (int id : {1000, 1011}) QTest::mouseClick(d.control(id), Qt::LeftButton);
+    QTest::keyClick(d.control(1000), Qt::Key_Space);
+    QTest::qWait(50);
+    release = true;
+    QVERIFY(finished.wait(10000));
+
+    // Whatever the window still had queued would run now: watch for a dialog for a while.
+    bool dialog_seen = false;
+    QTimer watch_modal;
+    QObject::connect(&watch_modal, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w != &d) {
+            dialog_seen = true;
+            w->close();
+        }
+    });
+    watch_modal.start(5);
+    QTest::qWait(300);
+    QVERIFY(!dialog_seen);
+    QCOMPARE(d.context().settings.model_set, 0);
+    QCOMPARE(d.context().settings.ga_set, 0);
     QVERIFY(d.isVisible());
+    QVERIFY(!seen.ended);
 }
 
 // F1 and the context menu's last item open the about box; closing it leaves the window as it was.
@@ -193,7 +399,7 @@ void MainDialog::about_box_from_f1_and_context_menu() {
     });
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 10), d.mapToGlobal(QPoint(300, 10)));
     QCoreApplication::sendEvent(&d, &click);
-    QCOMPARE(items, (QStringList{"-", "Infor&mazioni su GORVA..."}));
+    QCOMPARE(items, (QStringList{"&Charts", "-", "Infor&mazioni su GORVA..."}));
     QVERIFY(last_is_about);
 }
 
@@ -201,42 +407,16 @@ void MainDialog::about_box_from_f1_and_context_menu() {
 void MainDialog::full_run_fills_the_texts() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    {
-        // A two-regime autoregression with a fixed, irregular disturbance.
-        std::ofstream out(dir.filePath("series.txt").toStdString());
-        double x = 0.0;
-        for (int t = 0; t < 80; ++t) {
-            const double e = static_cast<double>((t * 7919 + 13) % 101) / 50.0 - 1.0;
-            x = (x <= 0.0 ? 0.6 * x : -0.5 * x) + e;
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.6f\n", x);
-            out << buf;
-        }
-    }
+    write_series(dir.filePath("series.txt"), 80);
 
     CGorvaDlg d;
     Seen seen;
     watch(d, seen);
     Context& ctx = d.context();
-    ctx.work_dir = dir.path().toStdString();
-    ctx.clock = [] { return std::int64_t{1000}; };
-    auto& s = ctx.settings;
-    s.model = model_opening_values();
-    s.model.course_file = "series.txt";
-    s.model.select_model = 1;
-    s.model.n_observations = 60;
-    s.model.n_predictions = 5;
-    s.model.max_regimes = 2;
-    s.model.min_obs = 20;
-    s.model.max_ar_order = 2;
-    s.model.n_autocorrelations = 5;
-    s.ga = ga_opening_values();
-    s.ga.n_iterations = 1;
-    s.ga.n_chromosomes = 4;
-    s.model_set = s.ga_set = 1;
+    small_search(ctx, dir, 1);
     d.show();
 
-    press(d, 1);
+    QVERIFY(run_to_end(d));
 
     QVERIFY2(seen.errors.isEmpty(), qPrintable(seen.errors.join('\n')));
     QVERIFY(!seen.ended);
@@ -249,6 +429,81 @@ void MainDialog::full_run_fills_the_texts() {
     QCOMPARE(shown(d, 1024), QString::fromStdString(t.fitness_text));
     QCOMPARE(shown(d, 1014), QString::fromStdString(t.regime_text[0]));
     QCOMPARE(d.progress_bar()->value(), d.progress_bar()->maximum());
+    QVERIFY(d.published_model().has_value());
+    QVERIFY(d.charts_action()->isEnabled());
+}
+
+// A real search stopped after a few generations goes through the final report with the best
+// chromosome found so far: texts, files and the published model, and the window stays.
+void MainDialog::stopped_search_reports_the_best_so_far() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write_series(dir.filePath("series.txt"), 80);
+
+    CGorvaDlg d;
+    Seen seen;
+    watch(d, seen);
+    Context& ctx = d.context();
+    small_search(ctx, dir, 1000);
+    d.hooks().run = slow_estimation_run;
+    d.show();
+
+    QSignalSpy finished(&d, &CGorvaDlg::run_finished);
+    press(d, 1);
+    QTRY_VERIFY(d.progress_bar()->value() >= 3);
+    press(d, 1);  // Stop
+    QVERIFY(finished.wait(20000));
+
+    const int last = std::stoi(ctx.texts.iteration_text);
+    QVERIFY(last >= 3 && last < 1000);
+    QCOMPARE(shown(d, 1018), QString::number(last));
+    QVERIFY(!ctx.texts.fitness_text.empty() && ctx.texts.fitness_text != "0.000000");
+    QVERIFY(!ctx.texts.regime_text[0].empty());
+    QCOMPARE(shown(d, 1014), QString::fromStdString(ctx.texts.regime_text[0]));
+    QVERIFY(QFileInfo(dir.filePath("Output.xls")).size() > 0);
+    QVERIFY(d.published_model().has_value());
+    QCOMPARE(QString::fromStdString(ctx.texts.fitness_text), QString::asprintf("%f", d.published_model()->fitness));
+    QVERIFY(d.isVisible());
+    QVERIFY(!seen.ended);
+    QVERIFY(seen.errors.isEmpty());
+    QCOMPARE(qobject_cast<QAbstractButton*>(d.control(1))->text(), QStringLiteral("OK"));
+}
+
+// The bar starts empty at every OK; a search shows its generations, the user road no percentage
+// and no stale generation text.
+void MainDialog::progress_bar_on_both_roads() {
+    CGorvaDlg d;
+    Seen seen;
+    watch(d, seen);
+    d.show();
+    std::vector<std::pair<int, bool>> at_start;  // value, text shown
+    auto note_start = [&] {
+        on_window_thread(d, [&] { at_start.emplace_back(d.progress_bar()->value(), d.progress_bar()->isTextVisible()); });
+    };
+    d.hooks().run = [&](Context& ctx) {
+        note_start();
+        ctx.toolkit->progress(0, 1);
+        ctx.toolkit->progress(1, 1);
+        RunOutcome out;
+        out.searched = true;
+        return out;
+    };
+    QVERIFY(run_to_end(d));
+    QCOMPARE(d.progress_bar()->format(), QStringLiteral("Generation 1 of 1"));
+    QVERIFY(d.progress_bar()->isTextVisible());
+
+    d.context().settings.model_set = 1;
+    d.context().settings.model.select_model = 0;
+    d.hooks().run = [&](Context&) {
+        note_start();
+        return RunOutcome{};
+    };
+    QVERIFY(run_to_end(d));
+    QCOMPARE(at_start, (std::vector<std::pair<int, bool>>{{0, false}, {0, false}}));
+    QVERIFY(!d.progress_bar()->isTextVisible());
+    QCOMPARE(d.progress_bar()->value(), d.progress_bar()->maximum());
+    // The user road has nothing to stop: OK stays OK, and is not pressed twice.
+    QCOMPARE(qobject_cast<QAbstractButton*>(d.control(1))->text(), QStringLiteral("OK"));
 }
 
 QTEST_MAIN(MainDialog)
