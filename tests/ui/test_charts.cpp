@@ -1,0 +1,338 @@
+// The charts and the report of a published model: built from the model's values (series counts,
+// thresholds, the coefficient functions joining at each threshold), saved as PNG and SVG, and
+// opened and redrawn from the main window.
+
+#include <QAbstractButton>
+#include <QAreaSeries>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QImage>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <QtTest>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "run/estimation.hpp"
+#include "ui/charts.hpp"
+#include "ui/charts_window.hpp"
+#include "ui/gorva_dlg.hpp"
+
+using namespace gorva;
+using namespace gorva::ui;
+
+namespace {
+
+// The lynx series (100 values, 14 held out) with two user thresholds, order up to 3, delay 2.
+Settings lynx_settings(double r1, double r2) {
+    Settings s;
+    s.model = model_opening_values();
+    s.model.course_file = "LynxCanadian.txt";
+    s.model.n_observations = 100;
+    s.model.n_predictions = 14;
+    s.model.min_obs = 20;
+    s.model.max_ar_order = 3;
+    s.model.delay = 2;
+    s.model.select_model = 0;
+    s.model.n_thresholds = 2;
+    s.model.user_thresholds = {r1, r2, 0.0};
+    s.ga = ga_opening_values();
+    s.ga.criterion = 0;
+    s.model_set = s.ga_set = 1;
+    return s;
+}
+constexpr double kR1 = 2.58206336291171, kR2 = 3.2610248339924;  // sample values
+
+struct Fitted {
+    QTemporaryDir dir;
+    Context ctx;
+    PublishedModel model;
+};
+
+std::unique_ptr<Fitted> fit_lynx(const Settings& settings) {
+    auto f = std::make_unique<Fitted>();
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt",
+                               std::filesystem::path(f->dir.path().toStdString()) / "LynxCanadian.txt");
+    f->ctx.settings = settings;
+    f->ctx.work_dir = f->dir.path().toStdString();
+    SilentToolkit silent;
+    f->ctx.toolkit = &silent;
+    const RunOutcome out = estimation_run(f->ctx);
+    f->ctx.toolkit = nullptr;
+    if (out.model) f->model = *out.model;
+    return f;
+}
+
+template <class Series>
+QList<Series*> series_of(QChart* chart) {
+    QList<Series*> out;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* t = qobject_cast<Series*>(s)) out << t;
+    return out;
+}
+
+QLineSeries* line_named(QChart* chart, const QString& start) {
+    for (auto* l : series_of<QLineSeries>(chart))
+        if (l->name().startsWith(start)) return l;
+    return nullptr;
+}
+
+QString full(double v) { return QString::asprintf("%.17g", v); }
+
+}  // namespace
+
+class Charts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void every_chart_has_axis_titles_and_a_legend();
+    void series_chart_marks_each_point_by_its_regime();
+    void threshold_lines_stand_at_the_thresholds();
+    void coefficient_functions_join_at_each_threshold();
+    void autocorrelations_with_their_band();
+    void report_holds_full_precision_thresholds_and_the_table();
+    void charts_save_as_png_and_svg();
+    void window_opens_from_the_main_window_and_is_redrawn();
+
+private:
+    std::unique_ptr<Fitted> lynx_;
+    ChartSettings s_;
+};
+
+void Charts::initTestCase() {
+    lynx_ = fit_lynx(lynx_settings(kR1, kR2));
+    QCOMPARE(lynx_->model.thresholds, (std::vector<double>{kR1, kR2}));
+    QVERIFY(lynx_->model.order >= 1);
+    s_ = chart_settings(lynx_->ctx.settings);
+    QCOMPARE(s_.delay, 2);
+}
+
+void Charts::every_chart_has_axis_titles_and_a_legend() {
+    const PublishedModel& m = lynx_->model;
+    const int R = 3, p = m.order;
+    struct Case {
+        QChart* chart;
+        int series;  // how many series the chart holds
+    };
+    ForecastBand band{114, {3.0, 3.1}, {2.8, 2.7}, {3.2, 3.5}};
+    const Case cases[] = {
+        {series_chart(m, s_), 1 + 1 + R + 1 + 1},  // series, fitted, regimes, held-out prediction, hold-out start
+        {series_chart(m, s_, &band), 1 + 1 + R + 1 + 1 + 2},  // and the forecast with its band
+        {regime_chart(m, s_), R + (R - 1)},                    // regimes, thresholds
+        {coefficient_chart(m, s_), 1 + p + (R - 1)},           // zero line, lags, thresholds
+        {residual_acf_chart(m, s_), 1 + 2},                    // bars, band
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QChart> chart(c.chart);
+        QVERIFY2(!chart->title().isEmpty(), "title");
+        QCOMPARE(chart->series().size(), c.series);
+        QVERIFY(chart->legend()->isVisible());
+        for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+            const auto axes = chart->axes(o);
+            QCOMPARE(axes.size(), 1);
+            QVERIFY2(!axes.front()->titleText().isEmpty(), qPrintable(chart->title()));
+        }
+        for (QAbstractSeries* series : chart->series()) QCOMPARE(series->attachedAxes().size(), 2);
+    }
+}
+
+// Every point from t = d on is marked once, in the regime its x[t - d] falls in; the fitted and
+// predicted values are the model's.
+void Charts::series_chart_marks_each_point_by_its_regime() {
+    const PublishedModel& m = lynx_->model;
+    std::unique_ptr<QChart> chart(series_chart(m, s_));
+    const int n = 100, H = 14, d = 2;
+    std::vector<double> x(m.observations);
+    x.insert(x.end(), m.holdout_observations.begin(), m.holdout_observations.end());
+    const auto marks = series_of<QScatterSeries>(chart.get());
+    QCOMPARE(marks.size(), 3);
+    int marked = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (const QPointF& pt : marks[i]->points()) {
+            const int t = static_cast<int>(pt.x());
+            QCOMPARE(pt.y(), x[t]);
+            const double z = x[t - d];
+            const bool inside = (i == 0 || z > m.thresholds[i - 1]) && (i == 2 || z <= m.thresholds[i]);
+            QVERIFY2(inside, qPrintable(QStringLiteral("t=%1 z=%2 regime %3").arg(t).arg(z).arg(i + 1)));
+            ++marked;
+        }
+    }
+    QCOMPARE(marked, n + H - d);
+    QLineSeries* predicted = line_named(chart.get(), "held-out prediction");
+    QVERIFY(predicted);
+    QCOMPARE(predicted->count(), H);
+    for (int h = 0; h < H; ++h) QCOMPARE(predicted->at(h), QPointF(n + h, m.holdout_predictions[h]));
+    QLineSeries* fitted = line_named(chart.get(), "one-step fitted");
+    QVERIFY(fitted);
+    QCOMPARE(fitted->count(), n - s_.first_fitted);
+    QCOMPARE(fitted->at(0), QPointF(s_.first_fitted, m.one_step_predictions[s_.first_fitted]));
+}
+
+void Charts::threshold_lines_stand_at_the_thresholds() {
+    const PublishedModel& m = lynx_->model;
+    for (QChart* raw : {regime_chart(m, s_), coefficient_chart(m, s_)}) {
+        std::unique_ptr<QChart> chart(raw);
+        auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+        for (int j = 0; j < 2; ++j) {
+            QLineSeries* line = line_named(chart.get(), QStringLiteral("threshold %1").arg(j + 1));
+            QVERIFY(line);
+            QCOMPARE(line->count(), 2);
+            QCOMPARE(line->at(0).x(), m.thresholds[j]);
+            QCOMPARE(line->at(1).x(), m.thresholds[j]);
+            // From the bottom of the plot to its top.
+            QCOMPARE(line->at(0).y(), y->min());
+            QCOMPARE(line->at(1).y(), y->max());
+        }
+    }
+}
+
+// Each lag's function b_{i,k} + g_{i,k} z is drawn over the sample range of z, straight within a
+// regime, and the pieces on both sides of a threshold meet there.
+void Charts::coefficient_functions_join_at_each_threshold() {
+    const PublishedModel& m = lynx_->model;
+    std::unique_ptr<QChart> chart(coefficient_chart(m, s_));
+    for (int k = 1; k <= m.order; ++k) {
+        QLineSeries* line = line_named(chart.get(), QStringLiteral("coefficient of x[t−%1]").arg(k));
+        QVERIFY(line);
+        const QList<QPointF> pts = line->points();
+        QCOMPARE(pts.size(), 6);  // two ends per regime
+        QCOMPARE(pts.front().x(), m.bounds.front());
+        QCOMPARE(pts.back().x(), m.bounds.back());
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(pts[2 * i].y(), lag_coefficient(m, i, k, m.bounds[i]));
+            QCOMPARE(pts[2 * i + 1].y(), lag_coefficient(m, i, k, m.bounds[i + 1]));
+        }
+        for (int j = 0; j < 2; ++j) {
+            const QPointF left = pts[2 * j + 1], right = pts[2 * j + 2];
+            QCOMPARE(left.x(), m.thresholds[j]);
+            QCOMPARE(right.x(), m.thresholds[j]);
+            const double scale = std::max({1.0, std::fabs(left.y()), std::fabs(right.y())});
+            QVERIFY2(std::fabs(left.y() - right.y()) <= 1e-9 * scale,
+                     qPrintable(QStringLiteral("lag %1 threshold %2: %3 vs %4").arg(k).arg(j + 1).arg(left.y()).arg(right.y())));
+        }
+    }
+}
+
+// The bars are the autocorrelations of the published residuals (as the Ljung-Box statistic uses
+// them), the band is +-1.96/sqrt(n).
+void Charts::autocorrelations_with_their_band() {
+    const PublishedModel& m = lynx_->model;
+    std::unique_ptr<QChart> chart(residual_acf_chart(m, s_));
+    const auto bars = series_of<QBarSeries>(chart.get());
+    QCOMPARE(bars.size(), 1);
+    QBarSet* set = bars.front()->barSets().front();
+    QCOMPARE(set->count(), s_.n_autocorrelations);
+    // Ljung-Box from the drawn bars gives the published statistic.
+    const int n = static_cast<int>(m.residuals.size());
+    double sum = 0.0;
+    for (int k = 1; k <= set->count(); ++k) sum += set->at(k - 1) * set->at(k - 1) / (n - k);
+    QVERIFY(std::fabs(n * (n + 2) * sum - m.ljung_box) <= 1e-9 * std::max(1.0, m.ljung_box));
+    const auto lines = series_of<QLineSeries>(chart.get());
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0]->at(0).y(), 1.96 / std::sqrt(100.0));
+    QCOMPARE(lines[1]->at(0).y(), -1.96 / std::sqrt(100.0));
+}
+
+void Charts::report_holds_full_precision_thresholds_and_the_table() {
+    const PublishedModel& m = lynx_->model;
+    const QString report = report_text(m, lynx_->ctx.settings);
+    QVERIFY(report.contains(QStringLiteral("r1 = ") + full(kR1) + QStringLiteral("\n")));
+    QVERIFY(report.contains(QStringLiteral("r2 = ") + full(kR2) + QStringLiteral("\n")));
+    // One row per regime: its number, then every coefficient with 17 significant digits.
+    for (int i = 0; i < 3; ++i) {
+        QStringList row{QString::number(i + 1)};
+        for (double v : m.coefficients[i]) row << full(v);
+        const QString wanted = row.join(' ');
+        bool found = false;
+        for (const QString& line : report.split('\n'))
+            if (line.split(' ', Qt::SkipEmptyParts).join(' ') == wanted) found = true;
+        QVERIFY2(found, qPrintable(wanted));
+    }
+    QVERIFY(report.contains(full(m.aic)));
+    QVERIFY(report.contains(QStringLiteral("LynxCanadian.txt")));
+}
+
+void Charts::charts_save_as_png_and_svg() {
+    ChartsWindow w;
+    w.show_model(lynx_->model, lynx_->ctx.settings);
+    QTemporaryDir dir;
+    for (int i = 0; i < ChartsWindow::kCharts; ++i) {
+        const QString png = dir.filePath(QStringLiteral("chart%1.png").arg(i));
+        const QString svg = dir.filePath(QStringLiteral("chart%1.SVG").arg(i));
+        QVERIFY(w.save_chart(i, png));
+        QVERIFY(w.save_chart(i, svg));
+        const QImage image(png);
+        QVERIFY(!image.isNull() && image.width() >= 900);
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("<svg"));
+        QVERIFY(text.contains("</svg>"));
+    }
+    // A folder that does not exist: refused, nothing left behind.
+    QVERIFY(!w.save_chart(0, dir.filePath(QStringLiteral("missing/chart.png"))));
+
+    // The button asks for the name, and says when the file cannot be written.
+    QStringList failures;
+    w.failure_box = [&failures](const QString& t) { failures << t; };
+    QString next = dir.filePath(QStringLiteral("by-button.svg"));
+    w.choose_save_path = [&next](int) { return next; };
+    w.tabs()->setCurrentIndex(ChartsWindow::Regimes);
+    for (auto* b : w.tabs()->currentWidget()->findChildren<QAbstractButton*>()) b->click();
+    QVERIFY(QFileInfo(next).size() > 0);
+    next = dir.filePath(QStringLiteral("missing/x.png"));
+    for (auto* b : w.tabs()->currentWidget()->findChildren<QAbstractButton*>()) b->click();
+    QCOMPARE(failures.size(), 1);
+}
+
+// "Charts" is off until a model is published; Ctrl+G then opens "GORVA charts", and every later
+// run that publishes a model redraws it.
+void Charts::window_opens_from_the_main_window_and_is_redrawn() {
+    CGorvaDlg d;
+    d.hooks().message_box = [](const QString&) {};
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    auto* button = qobject_cast<QAbstractButton*>(d.control(1051));
+    QVERIFY(!button->isEnabled());
+    QTest::keyClick(&d, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(!d.charts_window());
+
+    PublishedModel published = lynx_->model;
+    d.hooks().run = [&published](Context&) {
+        RunOutcome out;
+        out.model = published;
+        return out;
+    };
+    d.context().settings = lynx_->ctx.settings;
+    auto run = [&d] {
+        QSignalSpy finished(&d, &CGorvaDlg::run_finished);
+        qobject_cast<QAbstractButton*>(d.control(1))->click();
+        return finished.wait(10000);
+    };
+    QVERIFY(run());
+    QVERIFY(button->isEnabled());
+    QTest::keyClick(&d, Qt::Key_G, Qt::ControlModifier);
+    ChartsWindow* w = d.charts_window();
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowTitle(), QStringLiteral("GORVA charts"));
+    QCOMPARE(line_named(w->chart(ChartsWindow::Regimes), "threshold 1")->at(0).x(), kR1);
+
+    published = fit_lynx(lynx_settings(2.71850168886727, kR2))->model;
+    QCOMPARE(published.thresholds.front(), 2.71850168886727);
+    QVERIFY(run());
+    QCOMPARE(line_named(w->chart(ChartsWindow::Regimes), "threshold 1")->at(0).x(), 2.71850168886727);
+    QVERIFY(w->report().contains(QStringLiteral("r1 = ") + full(2.71850168886727)));
+}
+
+QTEST_MAIN(Charts)
+#include "test_charts.moc"
