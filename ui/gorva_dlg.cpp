@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
@@ -147,18 +148,20 @@ void CGorvaDlg::run_estimation() {
     bar->setRange(0, 1);
     bar->setValue(0);
     bar->setTextVisible(false);
+    focus_before_run_ = focusWidget();
     set_running_look(true);
     run_.start(hooks_.run, ctx_);
 }
 
 void CGorvaDlg::stop_run() {
     if (!running() || !searching_) return;
-    run_.request_stop();
-    control(1)->setEnabled(false);  // the stop is on its way: the search ends after this generation
+    run_.request_stop();  // the search ends after the generation being scored
 }
 
 void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     set_running_look(false);
+    // Controls disabled during the run pushed the focus on (to Exit, say): give it back.
+    if (focus_before_run_ && focus_before_run_->isEnabled()) focus_before_run_->setFocus(Qt::OtherFocusReason);
     if (!finished.outcome) {
         show_texts();
         hooks_.error_box(finished.error);

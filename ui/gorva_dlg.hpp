@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -102,6 +103,7 @@ private:
     Settings model_settings_;
     // A dropped course file: the model dialog opens with it until it installs another.
     std::optional<std::string> chosen_course_file_;
+    QPointer<QWidget> focus_before_run_;
     bool searching_ = false;
     bool exit_after_run_ = false;
     int last_generation_ = -1;

@@ -448,11 +448,14 @@ void MainDialog::stopped_search_reports_the_best_so_far() {
     d.hooks().run = slow_estimation_run;
     d.show();
 
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.control(1)->setFocus();
     QSignalSpy finished(&d, &CGorvaDlg::run_finished);
     press(d, 1);
     QTRY_VERIFY(d.progress_bar()->value() >= 3);
     press(d, 1);  // Stop
     QVERIFY(finished.wait(20000));
+    QCOMPARE(QApplication::focusWidget(), d.control(1));
 
     const int last = std::stoi(ctx.texts.iteration_text);
     QVERIFY(last >= 3 && last < 1000);
@@ -494,11 +497,18 @@ void MainDialog::progress_bar_on_both_roads() {
 
     d.context().settings.model_set = 1;
     d.context().settings.model.select_model = 0;
+    bool ok_enabled_during = true;
     d.hooks().run = [&](Context&) {
         note_start();
+        on_window_thread(d, [&] { ok_enabled_during = d.control(1)->isEnabled(); });
         return RunOutcome{};
     };
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.control(1)->setFocus();
     QVERIFY(run_to_end(d));
+    QVERIFY(!ok_enabled_during);
+    // The focus left OK while it was off; it is back, so that Return does not land on Exit.
+    QCOMPARE(QApplication::focusWidget(), d.control(1));
     QCOMPARE(at_start, (std::vector<std::pair<int, bool>>{{0, false}, {0, false}}));
     QVERIFY(!d.progress_bar()->isTextVisible());
     QCOMPARE(d.progress_bar()->value(), d.progress_bar()->maximum());
