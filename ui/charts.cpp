@@ -68,10 +68,22 @@ QValueAxis* value_axis(QChart& chart, const QString& title, Qt::Alignment where)
     return axis;
 }
 
-// Sets the range and lets the axis round it outwards to ticks at round numbers.
+// Sets the range and puts ticks at multiples of a round step (1, 2 or 5 times a power of ten),
+// about six of them, so that labels read "0.5, 1, 1.5" whatever the data's range.
 void nice_range(QValueAxis* axis, double lo, double hi) {
     axis->setRange(lo, hi);
-    axis->applyNiceNumbers();
+    const double rough = (hi - lo) / 6.0;
+    if (!(rough > 0.0) || !std::isfinite(rough)) return;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (const double f : {1.0, 2.0, 5.0, 10.0})
+        if (f * power >= rough) {
+            step = f * power;
+            break;
+        }
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0.0);
+    axis->setTickInterval(step);
 }
 
 void attach(QChart& chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
@@ -178,8 +190,9 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
 
     auto* predicted = new QLineSeries;
     predicted->setName(QStringLiteral("held-out prediction"));
-    predicted->setPen(QPen(QColor(0xD5, 0x5E, 0x00), 2.0));
+    predicted->setPen(QPen(QColor(0xD5, 0x5E, 0x00), 1.5));
     predicted->setPointsVisible(true);
+    predicted->setMarkerSize(5.0);
     for (int h = 0; h < static_cast<int>(m.holdout_predictions.size()); ++h) {
         predicted->append(n + h, m.holdout_predictions[h]);
         ys.add(m.holdout_predictions[h]);
@@ -218,6 +231,7 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
     QValueAxis* x_axis = value_axis(*chart, QStringLiteral("t (observation number, from 0)"), Qt::AlignBottom);
     QValueAxis* y_axis = value_axis(*chart, QStringLiteral("x[t]"), Qt::AlignLeft);
     nice_range(x_axis, 0, std::max(1, t_end));
+    if (x_axis->tickInterval() < 1.0) x_axis->setTickInterval(1.0);
     x_axis->setLabelFormat(QStringLiteral("%d"));
     nice_range(y_axis, y_lo, y_hi);
     if (band) attach(*chart, band, x_axis, y_axis);
