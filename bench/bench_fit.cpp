@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ga/chromosome.hpp"
-#include "model/evaluate.hpp"
+#include "run/evaluate.hpp"
 #include "run/estimation.hpp"
 #include "run/series.hpp"
 
@@ -39,7 +39,7 @@ void EvaluateChromosome(benchmark::State& state) {
     std::vector<int> genes(n, 0);
     genes[0] = genes[n - 1] = genes[150] = genes[300] = 1;
     ctx.sample_start = 4;
-    for (auto _ : state) benchmark::DoNotOptimize(evaluate_chromosome(ctx, x, genes, order, n, 4, 0));
+    for (auto _ : state) benchmark::DoNotOptimize(evaluate_chromosome(ctx, x, genes, order, n, EvaluationMode::Silent));
 }
 BENCHMARK(EvaluateChromosome)->Unit(benchmark::kMicrosecond);
 

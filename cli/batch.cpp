@@ -10,7 +10,7 @@
 #include <map>
 
 #include "cli/json.hpp"
-#include "run/error.hpp"
+#include "base/error.hpp"
 #include "run/estimation.hpp"
 
 namespace gorva::batch {

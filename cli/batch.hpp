@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 
 namespace gorva::batch {
 

@@ -3,11 +3,11 @@
 #include "ga/chromosome.hpp"
 #include "ga/operators.hpp"
 #include "ga/population.hpp"
-#include "model/evaluate.hpp"
 #include "numeric/arrays.hpp"
 #include "numeric/stats.hpp"
-#include "report/texts.hpp"
-#include "run/error.hpp"
+#include "numeric/format.hpp"
+#include "run/evaluate.hpp"
+#include "base/error.hpp"
 #include "run/series.hpp"
 
 namespace gorva {
@@ -35,8 +35,11 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
     const std::span<const double> series = a.series.span();
     const std::span<const int> sort_order = a.sort_order.span().first(static_cast<std::size_t>(N));
 
-    const FirstGeneration first = initial_population(ctx, a.population, sort_order);
-    complete_first_generation(ctx, a.population);
+    const PopulationShape shape{C, N, mp.max_regimes, mp.min_obs, mp.max_ar_order, mp.delay};
+    const FirstGeneration first = initial_population(shape, ctx.clock(), a.population, sort_order);
+    if (first.gave_up)
+        ctx.message("No threshold model fits these settings: the search goes on with the single-regime model.");
+    complete_first_generation(C, N, mp.course_file == kLynxCourseFile, a.population);
     outcome.seed = first.clock_reading;
 
     const Feasibility rules{sort_order, mp.max_regimes, mp.min_obs, mp.max_ar_order, mp.delay};
@@ -49,7 +52,7 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
         for (int c = 0; c < C; ++c) {
             for (int h = 0; h < N; ++h) a.genes[h] = a.population[h][c];
             a.fitness_values[c] =
-                evaluate_chromosome(ctx, series, a.genes.span(), sort_order, N, mp.max_ar_order, generation);
+                evaluate_chromosome(ctx, series, a.genes.span(), sort_order, N, EvaluationMode::Silent);
         }
         int best_column = 0;
         for (int c = 1; c < C; ++c)
@@ -67,7 +70,7 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
                 // The best chromosome is fitted once more, publishing every text and file.
                 PublishedModel model;
                 const double fitness = evaluate_chromosome(ctx, series, a.best_chromosome.span(), sort_order, N,
-                                                           mp.max_ar_order, kReportMode, &model);
+                                                           EvaluationMode::Report, &model);
                 if (fitness > 0.0) outcome.model = std::move(model);
             } else {
                 ctx.refresh();
@@ -90,7 +93,7 @@ void user_fit(Context& ctx, RunArrays& a, const RegimeBounds& bounds, double ser
     PublishedModel model;
     const std::span<const int> sort_order = a.sort_order.span().first(static_cast<std::size_t>(N));
     const double r = fit_user_model(ctx, a.series.span(), a.sorted_series.span(), mp.n_thresholds, bounds,
-                                    sort_order, N, mp.max_ar_order, kReportMode, &model);
+                                    sort_order, N, EvaluationMode::Report, &model);
     ctx.texts.fitness_text = format("%f", r);
     ctx.refresh();
     outcome.fitness = r;
@@ -111,7 +114,7 @@ RunOutcome estimation_run(Context& ctx) {
     const std::span<double> series = a.series.span().first(static_cast<std::size_t>(T));
     read_series(ctx.path(mp.course_file), mp.course_file, series);
 
-    if (mp.constant_option == -1) {
+    if (constant_option_of(mp) == ConstantOption::RemoveMean) {
         const double m = mean(series);
         for (double& x : series) x -= m;
     }

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "model/published.hpp"
-#include "run/context.hpp"
+#include "base/context.hpp"
 
 namespace gorva {
 

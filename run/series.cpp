@@ -5,7 +5,7 @@
 #include <string>
 
 #include "numeric/cfile.hpp"
-#include "run/error.hpp"
+#include "base/error.hpp"
 
 namespace gorva {
 

@@ -121,3 +121,18 @@ TEST(Batch, UserThresholdsAndASingleGeneration) {
     EXPECT_NE(once.out.find("\"iteration_text\": \"0\""), std::string::npos);
     EXPECT_NE(once.out.find("\"model\": {"), std::string::npos);
 }
+
+// With the delay above the order the fit starts at t = d = 2, but the residual variance divides by
+// N_eff = n - t0 = 99 (t0 = max_ar_order = 1); AIC must multiply ln(v) by the same count:
+// 99 ln(v) + 2 * 5 (two regime constants, the lag and its two hinge columns) = -280.847870,
+// where 98 ln(v) + 10 = -277.910012 would mix the two counts.
+TEST(Batch, AicUsesTheSameObservationCountAsTheResidualVariance) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const Result r = batch(dir.path(),
+                           "--json --set course_file=LynxCanadian.txt --set n_observations=100 "
+                           "--set n_predictions=14 --set min_obs=20 --set max_ar_order=1 --set delay=2 "
+                           "--set select_model=0 --set n_thresholds=1 --set user_thresholds=2.8668778143375002");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"aic_text\": \"-280.847870\\n\""), std::string::npos) << r.out;
+}

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "run/error.hpp"
+#include "base/error.hpp"
 #include "run/series.hpp"
 #include "test_util.hpp"
 

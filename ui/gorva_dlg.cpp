@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
-#include "run/error.hpp"
+#include "base/error.hpp"
 #include "ui/about_dlg.hpp"
 #include "ui/algoritmo_genetico_dlg.hpp"
 #include "ui/icon.hpp"

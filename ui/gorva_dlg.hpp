@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "run/context.hpp"
+#include "base/context.hpp"
 #include "run/estimation.hpp"
 #include "ui/layout.hpp"
 

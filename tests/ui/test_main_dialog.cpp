@@ -13,7 +13,7 @@
 #include <fstream>
 #include <optional>
 
-#include "run/error.hpp"
+#include "base/error.hpp"
 #include "ui/gorva_dlg.hpp"
 #include "ui_test_util.hpp"
 

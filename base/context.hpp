@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "numeric/random.hpp"
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 
 namespace gorva {
 

@@ -1,0 +1,41 @@
+#pragma once
+
+// The evaluation of one candidate model in three steps: fit (model/fit), assess (model/assess),
+// and, in report mode, publish: the result texts with their refreshes, the residuals file,
+// Output.xls and Predictions.txt, and the published model as values.
+
+#include <span>
+
+#include "base/context.hpp"
+#include "model/bounds.hpp"
+#include "model/fit.hpp"
+#include "model/published.hpp"
+
+namespace gorva {
+
+// A silent evaluation returns the fitness; report mode also publishes the model.
+enum class EvaluationMode { Silent, Report };
+
+// What the fit uses of the run's settings; raises ctx.sample_start to max_ar_order first.
+FitInput fit_input(Context& ctx);
+
+// The coefficient texts of every regime, refreshing after each. Nothing for more than four
+// regimes; an order outside 1..20 leaves the texts as they are.
+void show_coefficients(Context& ctx, int n_regimes, int order, const dmatrix& coefficients);
+
+// Fitness of one chromosome (genes per sorted position). A rejected fit scores 0.
+double evaluate_chromosome(Context& ctx, std::span<const double> series, std::span<const int> genes,
+                           std::span<const int> sort_order, int n, EvaluationMode mode,
+                           PublishedModel* published = nullptr);
+
+// The same sequence for the k thresholds typed by the user (bounds = {sample minimum, the
+// thresholds as typed, sample maximum}); its residuals file is Gorva/Output/Residuals.txt.
+double fit_user_model(Context& ctx, std::span<const double> series, std::span<const double> sorted_series, int k,
+                      const RegimeBounds& bounds, std::span<const int> sort_order, int n, EvaluationMode mode,
+                      PublishedModel* published = nullptr);
+
+// Where the user-threshold fit writes its residuals, under the working directory.
+inline constexpr const char* kUserResidualsFile = "Gorva/Output/Residuals.txt";
+inline constexpr const char* kSearchResidualsFile = "Residuals.txt";
+
+}  // namespace gorva
