@@ -17,7 +17,7 @@
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--json] [--help]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--json] [--plain] [--help]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -30,6 +30,8 @@ const char* const kUsage =
     "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
     "  --json            print one JSON object instead of the texts\n"
+    "  --plain           search on the plain path (every fit from scratch, no cache): slower, the\n"
+    "                    reference that the default fast path equals to the last bit\n"
     "  --help            print this text\n"
     "\n"
     "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
@@ -109,6 +111,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.help = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--plain") {
+            o.plain = true;
         } else if (a == "--seed" || a == "--set") {
             if (i + 1 == args.size()) {
                 error = a + " needs a value";
@@ -290,6 +294,7 @@ int main(const std::vector<std::string>& args) {
     Context ctx;
     ctx.settings = options->settings;
     ctx.toolkit = &toolkit;
+    ctx.plain_path = options->plain;
     if (options->seed) {
         const std::int64_t seed = *options->seed;
         ctx.clock = [seed] { return seed; };

@@ -20,6 +20,7 @@ struct Options {
     Settings settings;  // first-run values with the --set overrides
     std::optional<std::int64_t> seed;
     bool json = false;
+    bool plain = false;  // the plain search path, the reference of the fast one
     bool help = false;
 };
 
