@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "cli/json.hpp"
@@ -16,7 +17,7 @@
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--json] [--help]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--workdir DIR] [--json] [--plain] [--help]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -28,7 +29,10 @@ const char* const kUsage =
     "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
     "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
+    "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts\n"
+    "  --plain           search on the plain path (every fit from scratch, no cache): slower, the\n"
+    "                    reference that the default fast path equals to the last bit\n"
     "  --help            print this text\n"
     "\n"
     "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
@@ -171,13 +175,21 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.help = true;
         } else if (a == "--json") {
             o.json = true;
-        } else if (a == "--seed" || a == "--set") {
+        } else if (a == "--plain") {
+            o.plain = true;
+        } else if (a == "--seed" || a == "--set" || a == "--workdir") {
             if (i + 1 == args.size()) {
                 error = a + " needs a value";
                 return std::nullopt;
             }
             const std::string& v = args[++i];
-            if (a == "--seed") {
+            if (a == "--workdir") {
+                if (v.empty()) {
+                    error = "--workdir needs a folder";
+                    return std::nullopt;
+                }
+                o.work_dir = v;
+            } else if (a == "--seed") {
                 long long seed = 0;
                 const Parsed p = parse_integer(v, seed);
                 if (p != Parsed::Ok) {
@@ -374,6 +386,15 @@ int main(const std::vector<std::string>& args) {
     Context ctx;
     ctx.settings = options->settings;
     ctx.toolkit = &toolkit;
+    ctx.plain_path = options->plain;
+    if (!options->work_dir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options->work_dir, ec)) {
+            std::fprintf(stderr, "gorva-batch: --workdir: %s is not a folder\n", options->work_dir.c_str());
+            return kExitUsage;
+        }
+        ctx.work_dir = options->work_dir;
+    }
     if (options->seed) {
         const std::int64_t seed = *options->seed;
         ctx.clock = [seed] { return seed; };
