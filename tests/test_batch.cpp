@@ -349,10 +349,12 @@ TEST(BatchFaults, StandardOutputThatCannotBeWrittenGivesExitCode4) {
     }
 }
 
-// A search killed half way writes nothing: the previous files stay as they were.
+// A search killed half way writes nothing: the previous files stay as they were. The plain path
+// keeps the search busy for far longer than the second before the kill (tens of seconds); the
+// exit status shows that the kill, not the end of the run, stopped it.
 TEST(BatchFaults, KilledSearchKeepsThePreviousFiles) {
     PreviousResults prev;
-    const std::string long_search = kLynxRun + " --set n_iterations=5000 --set n_chromosomes=300";
+    const std::string long_search = kLynxRun + " --plain --set n_iterations=5000 --set n_chromosomes=300";
     const Result r = batch(prev.dir.path(), long_search + " & pid=$!; sleep 1; kill -KILL $pid; wait $pid; echo $?");
     EXPECT_EQ(r.out, std::to_string(128 + SIGKILL) + "\n");
     EXPECT_EQ(snapshot(prev.dir.path()), prev.before);
