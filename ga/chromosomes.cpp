@@ -108,17 +108,19 @@ void mutation(Chromosomes& population, double p_mutation, const FeasibilityTest&
     const int below = draws_below(p_mutation);
     const int count = std::max(N - 2 * d - 1, 0);
     std::vector<int> draws(static_cast<std::size_t>(count));
+    std::vector<int> flips;
+    flips.reserve(static_cast<std::size_t>(count));
     std::vector<int> candidate(static_cast<std::size_t>(N));
     for (int c = 0; c < C; ++c) {
         rng_fill(draws);
-        bool changed = false;
-        for (int i = 0; i < count && !changed; ++i) changed = draws[i] < below;
+        flips.clear();
+        for (int i = 0; i < count; ++i)
+            if (draws[i] < below) flips.push_back(d + 1 + i);
         // An unchanged chromosome would be copied over itself: nothing to do.
-        if (!changed) continue;
+        if (flips.empty()) continue;
         const std::span<int> genes = population[c];
         std::copy(genes.begin(), genes.end(), candidate.begin());
-        for (int i = 0; i < count; ++i)
-            if (draws[i] < below) candidate[d + 1 + i] = 1 - candidate[d + 1 + i];
+        for (int h : flips) candidate[h] = 1 - candidate[h];
         if (test.feasible(candidate)) {
             std::copy(candidate.begin(), candidate.end(), genes.begin());
             population.changed(c);
