@@ -8,17 +8,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "cli/json.hpp"
-#include "run/error.hpp"
+#include "base/error.hpp"
 #include "run/estimation.hpp"
 
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--json] [--help]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--workdir DIR] [--json] [--plain] [--help]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -30,70 +31,137 @@ const char* const kUsage =
     "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
     "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
+    "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts\n"
+    "  --plain           search on the plain path (every fit from scratch, no cache): slower, the\n"
+    "                    reference that the default fast path equals to the last bit\n"
     "  --help            print this text\n"
     "\n"
     "The first SIGINT (Ctrl-C) or SIGTERM ends the search after the current generation and\n"
     "reports the best model found so far; a second one ends the program at once.\n"
     "\n"
-    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 130 stopped.\n";
+    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
+    "result file or standard output could not be written, 130 stopped by a signal.\n";
 
 namespace {
 
-bool parse_integer(const std::string& text, long long& out) {
-    if (text.empty()) return false;
+enum class Parsed { Ok, NotANumber, OutOfRange };
+
+Parsed parse_integer(const std::string& text, long long& out) {
+    if (text.empty()) return Parsed::NotANumber;
     errno = 0;
     char* end = nullptr;
     out = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0';
+    if (*end != '\0') return Parsed::NotANumber;
+    return errno == ERANGE ? Parsed::OutOfRange : Parsed::Ok;
 }
 
-bool parse_int(const std::string& text, long long& out) {
-    return parse_integer(text, out) && out >= INT32_MIN && out <= INT32_MAX;
+Parsed parse_int(const std::string& text, long long& out) {
+    const Parsed p = parse_integer(text, out);
+    if (p == Parsed::Ok && (out < INT32_MIN || out > INT32_MAX)) return Parsed::OutOfRange;
+    return p;
 }
 
-bool parse_real(const std::string& text, double& out) {
-    if (text.empty()) return false;
+Parsed parse_real(const std::string& text, double& out) {
+    if (text.empty()) return Parsed::NotANumber;
+    errno = 0;
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(out);
+    if (*end != '\0') return Parsed::NotANumber;
+    // Too large for a double; a value too small for one reads as 0 or a subnormal, which is kept.
+    if (errno == ERANGE && std::isinf(out)) return Parsed::OutOfRange;
+    return std::isfinite(out) ? Parsed::Ok : Parsed::NotANumber;  // "inf", "nan"
 }
+
+std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
 
 // Checks one value of a numeric field; returns an empty string or the reason.
 template <class Record>
-std::string check_value(const Field<Record>& f, const std::string& text, double& value) {
+std::string check_value(const Field<Record>& f, std::string_view name, const std::string& text, double& value) {
     const bool integral = f.kind != FieldKind::Real;
     long long i = 0;
-    if (integral ? !parse_int(text, i) : !parse_real(text, value))
-        return std::string(f.name) + ": \"" + text + "\" is not " + (integral ? "an integer" : "a number");
+    const Parsed p = integral ? parse_int(text, i) : parse_real(text, value);
+    if (p == Parsed::OutOfRange) return std::string(name) + ": " + in_quotes(text) + " is out of range";
+    if (p != Parsed::Ok) return std::string(name) + ": " + in_quotes(text) + " is not " + (integral ? "an integer" : "a number");
     if (integral) value = static_cast<double>(i);
     if (f.valid && !f.valid->contains(value))
-        return std::string(f.name) + ": " + text + " is outside the allowed range " +
+        return std::string(name) + ": " + text + " is outside the allowed range " +
                describe_range(*f.valid, f.kind == FieldKind::Real ? FieldKind::Real : FieldKind::Int);
     return {};
 }
 
-// Applies the collected values to one record, in the order its dialog reads its fields.
+// The values given for each setting, all of them in argument order; the last one counts.
+using GivenValues = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+std::vector<std::string> split_thresholds(const std::string& value) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto comma = value.find(',', start);
+        parts.push_back(value.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return parts;
+}
+
+// Applies the given values to one record, in the order its dialog reads its fields, checking
+// every value given, not only the one that counts. `thresholds_given` receives the number of
+// values of the last user_thresholds.
 template <class Record>
-bool apply(std::span<const Field<Record>> fields, std::map<std::string, std::string>& values, Record& record,
+bool apply(std::span<const Field<Record>> fields, const GivenValues& given, Record& record, std::size_t& thresholds_given,
            std::string& error) {
-    for (const auto& f : fields) {
-        const auto it = values.find(std::string(f.name));
-        if (it == values.end()) continue;
-        if constexpr (std::is_same_v<Record, ModelParameters>) {
-            if (f.kind == FieldKind::Text) {
-                record.course_file = it->second;
-                values.erase(it);
-                continue;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Field<Record>& f = fields[k];
+        // The three threshold fields are set together by the one name user_thresholds.
+        const bool threshold_field = f.name.starts_with("user_thresholds[");
+        if (threshold_field && !f.name.ends_with("[0]")) continue;
+        const auto it = given.find(threshold_field ? std::string_view("user_thresholds") : f.name);
+        if (it == given.end()) continue;
+        for (const std::string& text : it->second) {
+            if constexpr (std::is_same_v<Record, ModelParameters>) {
+                if (f.kind == FieldKind::Text) {
+                    // An empty name would only fail later as a file that cannot be opened.
+                    if (text.empty()) {
+                        error = std::string(f.name) + ": no course file given";
+                        return false;
+                    }
+                    record.course_file = text;
+                    continue;
+                }
+                if (threshold_field) {
+                    const std::vector<std::string> parts = split_thresholds(text);
+                    if (parts.size() > record.user_thresholds.size()) {
+                        error = "user_thresholds: at most three values";
+                        return false;
+                    }
+                    for (std::size_t j = 0; j < record.user_thresholds.size(); ++j) {
+                        double value = 0.0;
+                        if (j < parts.size()) {
+                            error = check_value(fields[k + j], "user_thresholds", parts[j], value);
+                            if (!error.empty()) return false;
+                        }
+                        record.user_thresholds[j] = value;
+                    }
+                    thresholds_given = parts.size();
+                    continue;
+                }
             }
+            double value = 0.0;
+            error = check_value(f, f.name, text, value);
+            if (!error.empty()) return false;
+            f.set(record, value);
         }
-        double value = 0.0;
-        error = check_value(f, it->second, value);
-        if (!error.empty()) return false;
-        f.set(record, value);
-        values.erase(it);
     }
     return true;
+}
+
+// The names --set takes: those of the settings table, with the three threshold fields as the one
+// name user_thresholds; the table's own names for them are internal.
+bool known_setting(std::string_view name) {
+    if (name == "user_thresholds") return true;
+    if (name.find('[') != std::string_view::npos) return false;
+    return find_model_field(name) || find_ga_field(name);
 }
 
 }  // namespace
@@ -105,64 +173,67 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
     o.settings.apply_first_run_rule();
     o.settings.model_set = o.settings.ga_set = 1;
 
-    std::map<std::string, std::string> values;
+    GivenValues given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--json") {
             o.json = true;
-        } else if (a == "--seed" || a == "--set") {
+        } else if (a == "--plain") {
+            o.plain = true;
+        } else if (a == "--seed" || a == "--set" || a == "--workdir") {
             if (i + 1 == args.size()) {
                 error = a + " needs a value";
                 return std::nullopt;
             }
             const std::string& v = args[++i];
-            if (a == "--seed") {
+            if (a == "--workdir") {
+                if (v.empty()) {
+                    error = "--workdir needs a folder";
+                    return std::nullopt;
+                }
+                o.work_dir = v;
+            } else if (a == "--seed") {
                 long long seed = 0;
-                if (!parse_integer(v, seed)) {
-                    error = "--seed: \"" + v + "\" is not an integer";
+                const Parsed p = parse_integer(v, seed);
+                if (p != Parsed::Ok) {
+                    error = "--seed: " + in_quotes(v) + (p == Parsed::OutOfRange ? " is out of range" : " is not an integer");
                     return std::nullopt;
                 }
                 o.seed = seed;
             } else {
                 const auto eq = v.find('=');
                 if (eq == std::string::npos || eq == 0) {
-                    error = "--set takes NAME=VALUE, not \"" + v + "\"";
+                    error = "--set takes NAME=VALUE, not " + in_quotes(v);
                     return std::nullopt;
                 }
-                std::string name = v.substr(0, eq), value = v.substr(eq + 1);
-                if (name == "user_thresholds") {
-                    // Up to three reals, comma separated, into the three threshold fields.
-                    std::vector<std::string> parts;
-                    std::size_t start = 0;
-                    while (true) {
-                        const auto comma = value.find(',', start);
-                        parts.push_back(value.substr(start, comma - start));
-                        if (comma == std::string::npos) break;
-                        start = comma + 1;
-                    }
-                    if (parts.size() > 3) {
-                        error = "user_thresholds: at most three values";
-                        return std::nullopt;
-                    }
-                    for (std::size_t j = 0; j < 3; ++j)
-                        values["user_thresholds[" + std::to_string(j) + "]"] = j < parts.size() ? parts[j] : "0";
-                    continue;
-                }
-                if (!find_model_field(name) && !find_ga_field(name)) {
-                    error = "unknown setting \"" + name + "\"";
+                std::string name = v.substr(0, eq);
+                if (!known_setting(name)) {
+                    error = "unknown setting " + in_quotes(name);
                     return std::nullopt;
                 }
-                values[name] = value;
+                given[name].push_back(v.substr(eq + 1));
             }
         } else {
-            error = "unknown argument \"" + a + "\"";
+            error = "unknown argument " + in_quotes(a);
             return std::nullopt;
         }
     }
-    if (!apply(model_fields(), values, o.settings.model, error)) return std::nullopt;
-    if (!apply(ga_fields(), values, o.settings.ga, error)) return std::nullopt;
+    std::size_t thresholds_given = 0;
+    if (!apply(model_fields(), given, o.settings.model, thresholds_given, error)) return std::nullopt;
+    if (!apply(ga_fields(), given, o.settings.ga, thresholds_given, error)) return std::nullopt;
+
+    // Judged on the final values, whatever the order of the arguments. Only the user-threshold road
+    // reads the thresholds, and only for a count of 1 to 3; the run itself refuses other counts.
+    const ModelParameters& m = o.settings.model;
+    if (m.select_model == 0 && m.n_thresholds >= 1 && m.n_thresholds <= 3 &&
+        thresholds_given < static_cast<std::size_t>(m.n_thresholds)) {
+        error = "user_thresholds: n_thresholds=" + std::to_string(m.n_thresholds) + " needs " +
+                std::to_string(m.n_thresholds) + (m.n_thresholds == 1 ? " value, " : " values, ") +
+                std::to_string(thresholds_given) + " given";
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -272,24 +343,54 @@ std::string model_json(const PublishedModel& m) {
 }
 
 // The texts under the labels of the main window, indented below them.
-void print_texts(const ResultTexts& t, const RunOutcome& outcome, const std::vector<std::string>& messages) {
-    if (outcome.seed) std::printf("Seed\n  %lld\n", static_cast<long long>(*outcome.seed));
+std::string texts_report(const ResultTexts& t, const RunOutcome& outcome, const std::vector<std::string>& messages) {
+    std::string out;
+    if (outcome.seed) out += "Seed\n  " + std::to_string(*outcome.seed) + "\n";
     std::string_view last_label;
     for (const auto& f : result_text_fields()) {
         std::string body = f.get(t);
         if (body.empty()) continue;
-        if (f.label != last_label) std::printf("%.*s\n", static_cast<int>(f.label.size()), f.label.data());
+        if (f.label != last_label) (out += f.label) += '\n';
         last_label = f.label;
         while (!body.empty() && body.back() == '\n') body.pop_back();
         std::size_t start = 0;
         while (true) {
             const auto end = body.find('\n', start);
-            std::printf("  %s\n", body.substr(start, end - start).c_str());
+            out += "  " + body.substr(start, end - start) + "\n";
             if (end == std::string::npos) break;
             start = end + 1;
         }
     }
-    for (const auto& m : messages) std::printf("Message\n  %s\n", m.c_str());
+    for (const auto& m : messages) out += "Message\n  " + m + "\n";
+    return out;
+}
+
+std::string json_report(const Context& ctx, const RunOutcome& outcome, const std::vector<std::string>& messages) {
+    std::vector<std::string> encoded;
+    for (const auto& m : messages) encoded.push_back(json::string(m));
+    json::Object o;
+    o.add("settings", settings_json(ctx.settings));
+    o.add("seed", outcome.seed ? std::to_string(*outcome.seed) : "null");
+    o.add("texts", texts_json(ctx.texts));
+    o.add("series_variance", json::number(outcome.series_variance));
+    o.add("fitness", json::number(outcome.fitness));
+    o.add("best_fitness", outcome.best_fitness ? json::number(*outcome.best_fitness) : "null");
+    o.add("model", outcome.model ? model_json(*outcome.model) : "null");
+    o.add("messages", json::array(encoded));
+    return o.str() + "\n";
+}
+
+// Writes `text` to standard output and flushes it; a failure (a full disk, a closed pipe) is
+// reported on standard error and gives kExitFiles.
+int write_stdout(const std::string& text, int exit_code) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const int write_error = errno;
+    if (written && std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_code;
+    const int error = errno != 0 ? errno : write_error;
+    std::fprintf(stderr, "gorva-batch: standard output could not be written: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return kExitFiles;
 }
 
 }  // namespace
@@ -301,15 +402,21 @@ int main(const std::vector<std::string>& args) {
         std::fprintf(stderr, "gorva-batch: %s\n%s", error.c_str(), kUsage);
         return kExitUsage;
     }
-    if (options->help) {
-        std::fputs(kUsage, stdout);
-        return kExitDone;
-    }
+    if (options->help) return write_stdout(kUsage, kExitDone);
 
     BatchToolkit toolkit(isatty(STDERR_FILENO) != 0);
     Context ctx;
     ctx.settings = options->settings;
     ctx.toolkit = &toolkit;
+    ctx.plain_path = options->plain;
+    if (!options->work_dir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options->work_dir, ec)) {
+            std::fprintf(stderr, "gorva-batch: --workdir: %s is not a folder\n", options->work_dir.c_str());
+            return kExitUsage;
+        }
+        ctx.work_dir = options->work_dir;
+    }
     if (options->seed) {
         const std::int64_t seed = *options->seed;
         ctx.clock = [seed] { return seed; };
@@ -328,30 +435,31 @@ int main(const std::vector<std::string>& args) {
     }
     toolkit.end_progress();
 
-    if (options->json) {
-        std::vector<std::string> messages;
-        for (const auto& m : toolkit.messages) messages.push_back(json::string(m));
-        json::Object o;
-        o.add("settings", settings_json(ctx.settings));
-        o.add("seed", outcome.seed ? std::to_string(*outcome.seed) : "null");
-        o.add("texts", texts_json(ctx.texts));
-        o.add("series_variance", json::number(outcome.series_variance));
-        o.add("fitness", json::number(outcome.fitness));
-        o.add("best_fitness", outcome.best_fitness ? json::number(*outcome.best_fitness) : "null");
-        o.add("model", outcome.model ? model_json(*outcome.model) : "null");
-        o.add("messages", json::array(messages));
-        std::printf("%s\n", o.str().c_str());
-    } else {
-        print_texts(ctx.texts, outcome, toolkit.messages);
+    std::string report;
+    // Output.xls that cannot be opened: the line of the reference, on standard output before the
+    // texts; on standard error when standard output carries JSON.
+    if (outcome.output_xls_unopened) {
+        if (options->json)
+            std::fputs("File could not be opened\n", stderr);
+        else
+            report += "File could not be opened\n";
     }
-    std::fflush(stdout);
+    if (outcome.file_failure)
+        std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
+                     outcome.file_failure->c_str());
+
+    report += options->json ? json_report(ctx, outcome, toolkit.messages)
+                            : texts_report(ctx.texts, outcome, toolkit.messages);
+    const int code =
+        write_stdout(report, outcome.output_xls_unopened || outcome.file_failure ? kExitFiles : kExitDone);
     if (stop_signalled) {
         std::fputs("gorva-batch: stopped by a signal", stderr);
         if (outcome.searched) std::fprintf(stderr, " after generation %s", ctx.texts.iteration_text.c_str());
         std::fputs("\n", stderr);
-        return kExitStopped;
+        // A failure to write says more than the stop.
+        return code == kExitDone ? kExitStopped : code;
     }
-    return kExitDone;
+    return code;
 }
 
 }  // namespace gorva::batch

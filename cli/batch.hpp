@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 
 namespace gorva::batch {
 
@@ -13,6 +13,8 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitAllocation = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitRunError = 3;
+// The run finished, but a result file or standard output could not be written.
+inline constexpr int kExitFiles = 4;
 // SIGINT or SIGTERM stopped the search; the report of the best so far was written.
 inline constexpr int kExitStopped = 130;
 
@@ -20,6 +22,8 @@ struct Options {
     Settings settings;  // first-run values with the --set overrides
     std::optional<std::int64_t> seed;
     bool json = false;
+    bool plain = false;    // the plain search path, the reference of the fast one
+    std::string work_dir;  // where the course file is read and the result files written; empty: here
     bool help = false;
 };
 

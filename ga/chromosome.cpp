@@ -17,25 +17,25 @@ void sort_series(std::span<const double> series, int n, std::span<int> sort_orde
     }
 }
 
-int check_chromosome(std::span<const int> genes, std::span<const int> sort_order, int n, int max_regimes,
-                     int min_obs, int max_ar_order, int delay) {
+ChromosomeCheck check_chromosome(std::span<const int> genes, std::span<const int> sort_order, int n, int max_regimes,
+                                 int min_obs, int max_ar_order, int delay) {
     const int d = delay, m = min_obs, p = max_ar_order;
-    if (n - d < d + 1) return kSampleTooShort;
+    if (n - d < d + 1) return ChromosomeCheck::SampleTooShort;
 
     // Inner ones; once there are more than max_regimes - 1 of them the answer is known.
     std::array<int, 8> q{};
     int k = 0;
     for (int h = 1; h <= n - 2; ++h) {
         if (genes[h] != 1) continue;
-        if (k + 1 >= max_regimes || k + 1 >= static_cast<int>(q.size())) return kTooManyRegimes;
+        if (k + 1 >= max_regimes || k + 1 >= static_cast<int>(q.size())) return ChromosomeCheck::TooManyRegimes;
         q[k++] = h;
     }
-    if (k + 1 > max_regimes) return kTooManyRegimes;
-    if (k == 0) return kFeasible;
+    if (k + 1 > max_regimes) return ChromosomeCheck::TooManyRegimes;
+    if (k == 0) return ChromosomeCheck::Feasible;
 
     for (int l = 0; l + 1 < k; ++l)
-        if (q[l + 1] - q[l] < m) return kRegimeTooSmall;
-    if (q[0] < m || n - q[0] < m) return kRegimeTooSmall;
+        if (q[l + 1] - q[l] < m) return ChromosomeCheck::RegimeTooSmall;
+    if (q[0] < m || n - q[0] < m) return ChromosomeCheck::RegimeTooSmall;
 
     // Count, per regime of positions, the observations whose threshold variable falls in it.
     for (int l = 0; l <= k; ++l) {
@@ -46,9 +46,9 @@ int check_chromosome(std::span<const int> genes, std::span<const int> sort_order
             const int t = sort_order[h] + d;
             if (p - 1 <= t && t <= n - 1) ++count;
         }
-        if (count < m) return kRegimeTooSmall;
+        if (count < m) return ChromosomeCheck::RegimeTooSmall;
     }
-    return kFeasible;
+    return ChromosomeCheck::Feasible;
 }
 
 }  // namespace gorva

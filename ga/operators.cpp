@@ -11,7 +11,7 @@ namespace gorva {
 
 namespace {
 
-int check(const ivector& genes, int N, const Feasibility& rules) {
+ChromosomeCheck check(const ivector& genes, int N, const Feasibility& rules) {
     return check_chromosome(genes.span(), rules.sort_order, N, rules.max_regimes, rules.min_obs, rules.max_ar_order,
                             rules.delay);
 }
@@ -59,7 +59,7 @@ void crossover(imatrix& population, int C, int N, double p_crossover, const Feas
             B[h] = population[h][b];
         }
         for (int h = cut + 1; h < N; ++h) std::swap(A[h], B[h]);
-        if (check(A, N, rules) == kFeasible && check(B, N, rules) == kFeasible) {
+        if (check(A, N, rules) == ChromosomeCheck::Feasible && check(B, N, rules) == ChromosomeCheck::Feasible) {
             for (int h = 0; h < N; ++h) {
                 population[h][a] = A[h];
                 population[h][b] = B[h];
@@ -75,7 +75,7 @@ void mutation(imatrix& population, int C, int N, double p_mutation, const Feasib
         for (int h = 0; h < N; ++h) candidate[h] = population[h][c];
         for (int h = d + 1; h <= N - d - 1; ++h)
             if (uniform_random() < p_mutation) candidate[h] = 1 - candidate[h];
-        if (check(candidate, N, rules) == kFeasible)
+        if (check(candidate, N, rules) == ChromosomeCheck::Feasible)
             for (int h = 0; h < N; ++h) population[h][c] = candidate[h];
     }
 }

@@ -8,16 +8,16 @@
 
 namespace gorva {
 
-FirstGeneration initial_population(Context& ctx, imatrix& population, std::span<const int> sort_order) {
-    const ModelParameters& mp = ctx.model();
-    const int C = ctx.ga().n_chromosomes;
-    const int N = mp.n_observations;
-    const int R = mp.max_regimes;
-    const int m = mp.min_obs;
-    const int p = mp.max_ar_order;
+FirstGeneration initial_population(const PopulationShape& shape, std::int64_t clock_reading, imatrix& population,
+                                   std::span<const int> sort_order) {
+    const int C = shape.n_chromosomes;
+    const int N = shape.n_observations;
+    const int R = shape.max_regimes;
+    const int m = shape.min_obs;
+    const int p = shape.max_ar_order;
 
     FirstGeneration result;
-    std::int64_t s = ctx.clock();
+    std::int64_t s = clock_reading;
     result.clock_reading = s;
     ivector genes(0, N);
 
@@ -60,7 +60,7 @@ FirstGeneration initial_population(Context& ctx, imatrix& population, std::span<
             clear_column(c);
             for (int j = 0; j < k; ++j) population[q[j]][c] = 1;
             for (int h = 0; h < N; ++h) genes[h] = population[h][c];
-            accepted = check_chromosome(genes.span(), sort_order, N, R, m, p, mp.delay) == kFeasible;
+            accepted = check_chromosome(genes.span(), sort_order, N, R, m, p, shape.delay) == ChromosomeCheck::Feasible;
         }
         if (accepted) {
             ++c;
@@ -70,20 +70,16 @@ FirstGeneration initial_population(Context& ctx, imatrix& population, std::span<
         }
     }
     if (C >= 1) clear_column(C - 1);
-    if (result.gave_up)
-        ctx.message("No threshold model fits these settings: the search goes on with the single-regime model.");
     return result;
 }
 
-void complete_first_generation(const Context& ctx, imatrix& population) {
-    const int C = ctx.ga().n_chromosomes;
-    const int N = ctx.model().n_observations;
+void complete_first_generation(int C, int N, bool lynx_course_file, imatrix& population) {
     for (int c = 0; c < C; ++c) {
         population[0][c] = 1;
         population[N - 1][c] = 1;
     }
     for (int h = 1; h <= N - 2; ++h) population[h][0] = 0;
-    if (ctx.model().course_file == kLynxCourseFile && N >= 70) population[68][0] = 1;
+    if (lynx_course_file && N >= 70) population[68][0] = 1;
 }
 
 }  // namespace gorva

@@ -1,25 +1,8 @@
 #include "report/texts.hpp"
 
-#include <cstdarg>
-#include <cstdio>
-#include <vector>
+#include "numeric/format.hpp"
 
 namespace gorva {
-
-inline constexpr int kMaxTextOrder = 20;
-
-std::string format(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    const int size = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), fmt, args);
-    va_end(args);
-    return std::string(buffer.data(), static_cast<std::size_t>(size));
-}
 
 std::string thresholds_text(std::span<const double> thresholds) {
     std::string text;
@@ -59,15 +42,6 @@ std::string coefficient_text(int i, int last_regime, int order, const dmatrix& c
     // The second regime of a three-regime model of order 2 ends with one blank.
     if (p == 2 && last_regime == 2 && i == 1) text += ' ';
     return text;
-}
-
-void show_coefficients(Context& ctx, int last_regime, int order, const dmatrix& coefficients) {
-    if (last_regime < 0 || last_regime > 3) return;
-    for (int i = 0; i <= last_regime; ++i) {
-        if (order < 1 || order > kMaxTextOrder) continue;
-        ctx.texts.regime_text[static_cast<std::size_t>(i)] = coefficient_text(i, last_regime, order, coefficients);
-        ctx.refresh();
-    }
 }
 
 }  // namespace gorva

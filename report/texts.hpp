@@ -1,15 +1,13 @@
 #pragma once
 
+// The result texts of the main window, formatted from values.
+
 #include <span>
 #include <string>
 
 #include "numeric/arrays.hpp"
-#include "run/context.hpp"
 
 namespace gorva {
-
-// printf-style formatting into a string.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // "Threshold:1\n<r_1>\n..." with four decimals.
 std::string thresholds_text(std::span<const double> thresholds);
@@ -22,8 +20,7 @@ std::string regime_values_text(const char* value_format, std::span<const double>
 // (1..20): the regime number, the constant and one (lag coefficient; slope) pair per lag.
 std::string coefficient_text(int i, int last_regime, int order, const dmatrix& coefficients);
 
-// Writes the coefficient texts of regimes 1..last_regime + 1, refreshing after each. Nothing
-// happens for a last_regime outside 0..3; an order outside 1..20 leaves the texts as they are.
-void show_coefficients(Context& ctx, int last_regime, int order, const dmatrix& coefficients);
+// Coefficient texts are written for orders 1..kMaxTextOrder.
+inline constexpr int kMaxTextOrder = 20;
 
 }  // namespace gorva

@@ -19,7 +19,7 @@ cases=(
   "search_lynx_4reg|--seed 13 $lynx --set max_regimes=4 --set max_ar_order=3 --set n_iterations=15 --set n_chromosomes=20"
   "search_noprint|--seed 14 --set n_iterations=5 --set print_flag=1"
   "user_lynx_delay2|$lynx --set max_ar_order=1 --set delay=2 --set select_model=0 --set n_thresholds=1 --set user_thresholds=2.8668778143375002"
-  "user_lynx_2thr_abs|$lynx --set max_ar_order=3 --set delay=1 --set select_model=0 --set n_thresholds=2 --set user_thresholds=2.5428254269591797,3.1821694902938682 --set criterion=0"
+  "user_lynx_2thr_abs|$lynx --set max_ar_order=3 --set delay=1 --set select_model=0 --set n_thresholds=2 --set user_thresholds=2.58994960132571,3.32817566143832 --set criterion=0"
   "user_lynx_mse_nc|$lynx --set max_ar_order=2 --set delay=2 --set select_model=0 --set n_thresholds=1 --set user_thresholds=2.8668778143375002 --set fitness_kind=1 --set constant_option=0"
   "user_lynx_unique|$lynx --set max_ar_order=2 --set delay=1 --set select_model=0 --set n_thresholds=1 --set user_thresholds=2.8668778143375002 --set constant_option=1"
   "user_lynx_removemean|$lynx --set max_ar_order=2 --set delay=1 --set select_model=0 --set n_thresholds=1 --set user_thresholds=2.8668778143375002 --set constant_option=-1"
@@ -30,6 +30,6 @@ for c in "${cases[@]}"; do
   dir="$out/$name"; rm -rf "$dir"; mkdir -p "$dir/work"
   cp "$examples"/*.txt "$dir/work/"
   # shellcheck disable=SC2086
-  (cd "$dir/work" && "$batch" --json $args "$@" > ../stdout.json 2> ../stderr.txt; echo $? > ../exit_code)
+  (set +e; cd "$dir/work" && { "$batch" --json $args "$@" > ../stdout.json 2> ../stderr.txt; echo $? > ../exit_code; })
   rm "$dir/work/ExchangeRate.txt" "$dir/work/LynxCanadian.txt"
 done

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/context.hpp"
+#include "base/context.hpp"
 
 namespace gorva::test {
 

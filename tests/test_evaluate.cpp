@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "ga/chromosome.hpp"
-#include "model/evaluate.hpp"
+#include "run/evaluate.hpp"
 #include "model_fixture.hpp"
+#include "numeric/format.hpp"
 #include "report/texts.hpp"
-#include "run/error.hpp"
+#include "base/error.hpp"
 #include "test_util.hpp"
 
 using namespace gorva;
@@ -33,12 +34,17 @@ struct Fixture {
         ctx.settings.model.max_ar_order = 2;
         ctx.settings.model.min_obs = 20;
     }
-    double user_fit(std::vector<double> thresholds, int generation, PublishedModel* out = nullptr) {
+    // A report's files are replaced at once, as the run does at its end.
+    double user_fit(std::vector<double> thresholds, EvaluationMode mode, PublishedModel* out = nullptr) {
         RegimeBounds b{};
         b[0] = sorted.front();
         for (std::size_t j = 0; j < thresholds.size(); ++j) b[j + 1] = thresholds[j];
         b[thresholds.size() + 1] = sorted.back();
-        return fit_user_model(ctx, x, sorted, static_cast<int>(thresholds.size()), b, order, kN, 2, generation, out);
+        ReportFiles files;
+        const double r =
+            fit_user_model(ctx, x, sorted, static_cast<int>(thresholds.size()), b, order, kN, mode, out, &files);
+        EXPECT_FALSE(replace_files(files.files));
+        return r;
     }
     std::vector<int> chromosome(std::vector<int> inner) const {
         std::vector<int> genes(kN, 0);
@@ -53,7 +59,7 @@ struct Fixture {
 TEST(Evaluate, ReportModeWritesEveryTextAndTheResidualRows) {
     Fixture f;
     PublishedModel m;
-    const double fitness = f.user_fit({f.sorted[60]}, kReportMode, &m);
+    const double fitness = f.user_fit({f.sorted[60]}, EvaluationMode::Report, &m);
     ASSERT_GT(fitness, 0.0);
     const ResultTexts& t = f.ctx.texts;
     EXPECT_EQ(t.threshold_text, "Threshold:1\n" + format("%.4f", f.sorted[60]) + "\n");
@@ -93,20 +99,28 @@ TEST(Evaluate, ReportModeWritesEveryTextAndTheResidualRows) {
 TEST(Evaluate, EvaluationIsSilentAndGivesTheReportFitness) {
     Fixture f;
     const std::vector<int> genes = f.chromosome({60});
-    const double silent = evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, 2, 0);
+    f.dir.write("Residuals.txt", "previous run\n");
+    f.dir.write("Predictions.txt", "previous run\n");
+    const double silent = evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, EvaluationMode::Silent);
     EXPECT_TRUE(f.toolkit.refreshes.empty());
     EXPECT_EQ(f.ctx.texts, ResultTexts{});
-    EXPECT_EQ(test::read_file(f.dir.path() / "Residuals.txt"), "");  // opened, emptied
+    // An evaluation touches no file.
+    EXPECT_EQ(test::read_file(f.dir.path() / "Residuals.txt"), "previous run\n");
+    EXPECT_EQ(test::read_file(f.dir.path() / "Predictions.txt"), "previous run\n");
     EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "Output.xls"));
-    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "Predictions.txt"));  // rewritten by every fit
-    EXPECT_EQ(evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, 2, kReportMode), silent);
-    EXPECT_NE(test::read_file(f.dir.path() / "Residuals.txt"), "");
+    ReportFiles files;
+    EXPECT_EQ(evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, EvaluationMode::Report, nullptr, &files), silent);
+    EXPECT_EQ(test::read_file(f.dir.path() / "Residuals.txt"), "previous run\n");  // replaced by the run, later
+    ASSERT_EQ(files.files.size(), 3u);
+    EXPECT_EQ(files.files[0].path, f.dir.path() / "Residuals.txt");
+    EXPECT_EQ(files.files[1].path, f.dir.path() / "Output.xls");
+    EXPECT_EQ(files.files[2].path, f.dir.path() / "Predictions.txt");
 }
 
 TEST(Evaluate, NoPrintingLeavesTheResidualsFileEmptyAndWritesNoOutputFile) {
     Fixture f;
     f.ctx.settings.ga.print_flag = 1;
-    ASSERT_GT(f.user_fit({f.sorted[60]}, kReportMode), 0.0);
+    ASSERT_GT(f.user_fit({f.sorted[60]}, EvaluationMode::Report), 0.0);
     EXPECT_EQ(test::read_file(f.dir.path() / "Gorva/Output/Residuals.txt"), "");
     EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "Output.xls"));
     EXPECT_FALSE(f.ctx.texts.aic_text.empty());
@@ -115,7 +129,7 @@ TEST(Evaluate, NoPrintingLeavesTheResidualsFileEmptyAndWritesNoOutputFile) {
 TEST(Evaluate, RejectedModelInReportModeWritesOnlyTheThresholdText) {
     Fixture f;
     f.ctx.texts.aic_text = "earlier run";
-    EXPECT_EQ(f.user_fit({f.sorted[10]}, kReportMode), 0.0);  // ten values below: under min_obs
+    EXPECT_EQ(f.user_fit({f.sorted[10]}, EvaluationMode::Report), 0.0);  // ten values below: under min_obs
     EXPECT_EQ(f.ctx.texts.threshold_text, "Threshold:1\n" + format("%.4f", f.sorted[10]) + "\n");
     EXPECT_EQ(f.ctx.texts.aic_text, "earlier run");
     EXPECT_TRUE(f.ctx.texts.observations_text.empty());
@@ -126,14 +140,14 @@ TEST(Evaluate, MseFitnessAndItsFailureWithoutHeldOutValues) {
     Fixture f;
     f.ctx.settings.ga.fitness_kind = 1;
     PublishedModel m;
-    const double fitness = f.user_fit({f.sorted[60]}, kReportMode, &m);
+    const double fitness = f.user_fit({f.sorted[60]}, EvaluationMode::Report, &m);
     EXPECT_EQ(fitness, std::exp(-(1.0 + m.mse)));
     EXPECT_EQ(m.holdout_predictions.size(), static_cast<std::size_t>(kH));
 
     f.ctx.settings.model.n_predictions = 0;
     f.ctx.texts.aic_text.clear();
     try {
-        f.user_fit({f.sorted[60]}, kReportMode);
+        f.user_fit({f.sorted[60]}, EvaluationMode::Report);
         FAIL() << "no error";
     } catch (const RunError& e) {
         EXPECT_STREQ(e.what(), "Number of forecast are zero");
@@ -141,25 +155,35 @@ TEST(Evaluate, MseFitnessAndItsFailureWithoutHeldOutValues) {
     EXPECT_TRUE(f.ctx.texts.aic_text.empty());  // ends before the overall texts
 
     f.ctx.settings.ga.fitness_kind = 0;  // with AIC no hold-out is needed: MSE shows 0
-    f.user_fit({f.sorted[60]}, kReportMode);
+    f.user_fit({f.sorted[60]}, EvaluationMode::Report);
     EXPECT_EQ(f.ctx.texts.mse_text, "0.00e+00\n");
 }
 
-TEST(Evaluate, ResidualsFileThatCannotBeOpenedEndsTheRun) {
-    Fixture f;
-    f.dir.write("Residuals.txt/blocker", "");  // a folder where the file should be
-    try {
-        evaluate_chromosome(f.ctx, f.x, f.chromosome({}), f.order, kN, 2, 0);
-        FAIL() << "no error";
-    } catch (const RunError& e) {
-        EXPECT_STREQ(e.what(), "Gorva Directory do not exist or Residuals.txt File could not be opened\n");
+// A result file that could not be opened ends the run at the evaluation that would have opened
+// it, with its text; nothing is written.
+TEST(Evaluate, ResultFilesThatCannotBeOpenedEndTheRun) {
+    struct Case {
+        const char* blocked;
+        const char* text;
+    };
+    for (const Case& c : {Case{"Residuals.txt", "Gorva Directory do not exist or Residuals.txt File could not be opened\n"},
+                          Case{"Predictions.txt",
+                               "Drumo Directory do not exist or Predictions.txt File could not be opened\n"}}) {
+        Fixture f;
+        f.dir.write(std::string(c.blocked) + "/blocker", "");  // a folder where the file should be
+        try {
+            evaluate_chromosome(f.ctx, f.x, f.chromosome({}), f.order, kN, EvaluationMode::Silent);
+            ADD_FAILURE() << "no error for " << c.blocked;
+        } catch (const RunError& e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
     }
 }
 
 TEST(Evaluate, RegimeStatisticsFollowSortedPositions) {
     Fixture f;
     PublishedModel m;
-    ASSERT_GT(f.user_fit({f.sorted[50], f.sorted[80]}, kReportMode, &m), 0.0);
+    ASSERT_GT(f.user_fit({f.sorted[50], f.sorted[80]}, EvaluationMode::Report, &m), 0.0);
     // Without ties the position split holds exactly the value rule's regimes.
     for (int i = 0; i < 3; ++i) {
         std::vector<double> xs, es;

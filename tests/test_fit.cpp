@@ -3,14 +3,14 @@
 #include <cmath>
 #include <vector>
 
+#include "base/error.hpp"
 #include "ga/chromosome.hpp"
 #include "model/fit.hpp"
-#include "run/error.hpp"
+#include "model/regime_rules.hpp"
 #include "model_fixture.hpp"
 
+// The fit takes plain values: no Context, no toolkit.
 using namespace gorva;
-using gorva::test::make_context;
-using gorva::test::RecordingToolkit;
 
 namespace {
 
@@ -65,14 +65,25 @@ std::vector<double> householder_solve(std::vector<std::vector<double>> A, std::v
     return beta;
 }
 
+// The opening settings (delay 1, min_obs 30, Distinct Constant, Relative) for a sample of n with
+// orders up to p_max; the effective sample starts at max(p_max, delay).
+FitInput input(int n, int p_max, int min_obs = 30) {
+    FitInput in;
+    in.n = n;
+    in.p_max = p_max;
+    in.delay = 1;
+    in.min_obs = min_obs;
+    in.first_t = std::max(p_max, 1);
+    return in;
+}
+
 // Fits three regimes of order up to 2 (Absolute) with the given constant option.
 FitResult fit_three_regimes(const std::vector<double>& x, int option, const std::vector<double>& thresholds) {
     const int n = static_cast<int>(x.size());
-    Context ctx = make_context(n);
-    ctx.settings.model.max_ar_order = 2;
-    ctx.settings.model.constant_option = option;
-    ctx.settings.ga.criterion = 0;
-    return fit_threshold_model(ctx, x, user_bounds(x, n, thresholds));
+    FitInput in = input(n, 2);
+    in.constant_option = static_cast<ConstantOption>(option);
+    in.criterion = Criterion::Absolute;
+    return fit_threshold_model(x, user_bounds(x, n, thresholds), in);
 }
 
 }  // namespace
@@ -112,51 +123,78 @@ TEST(Fit, ValueRuleAssignsRegimesAtTheThresholdTheMinimumAndTheMaximum) {
     // z = x[t-1] for t = 1..7 is 2, 1, 3, 2, 4, 2, 5: the threshold value 2 belongs to the lower
     // regime, the minimum 1 to the first and the maximum 5 to the last.
     const std::vector<double> x{2, 1, 3, 2, 4, 2, 5, 1.5};
-    Context ctx = make_context(8);
-    ctx.settings.model.max_ar_order = 1;
-    ctx.settings.model.min_obs = 1;
-    ctx.sample_start = 0;
-    const FitResult fit = fit_threshold_model(ctx, x, user_bounds(x, 8, {2}));
-    ASSERT_TRUE(fit.fitted);
-    EXPECT_EQ(ctx.sample_start, 1);  // raised to max_ar_order
+    const FitResult fit = fit_threshold_model(x, user_bounds(x, 8, {2}), input(8, 1, 1));
+    ASSERT_TRUE(fit.fitted());
     EXPECT_EQ(fit.n_eff, 7);
     EXPECT_EQ(fit.regime_counts[0], 4);
     EXPECT_EQ(fit.regime_counts[1], 3);
 }
 
-TEST(Fit, RegimeBelowMinObsIsRejectedSilently) {
+// Each rejection carries its reason; only the two consistency checks have a message to show.
+TEST(Fit, RejectionsAreTyped) {
     const std::vector<double> x{2, 1, 3, 2, 4, 2, 5, 1.5};
-    RecordingToolkit toolkit;
-    Context ctx = make_context(8);
-    ctx.toolkit = &toolkit;
-    ctx.settings.model.max_ar_order = 1;
-    ctx.settings.model.min_obs = 4;  // the upper regime holds 3
-    EXPECT_FALSE(fit_threshold_model(ctx, x, user_bounds(x, 8, {2})).fitted);
-    EXPECT_TRUE(toolkit.messages.empty());
-}
-
-TEST(Fit, EmptyEffectiveSampleShowsAPlainMessage) {
-    const std::vector<double> x{2, 1, 3, 4};
-    RecordingToolkit toolkit;
-    Context ctx = make_context(4);
-    ctx.toolkit = &toolkit;
-    ctx.settings.model.min_obs = 1;  // max_ar_order 4: no observation has four lags
-    EXPECT_FALSE(fit_threshold_model(ctx, x, user_bounds(x, 4, {3})).fitted);
-    EXPECT_EQ(toolkit.messages, (std::vector<std::string>{"Column of xmat less of ntp"}));
+    const ModelBounds b = user_bounds(x, 8, {2});
+    struct Case {
+        const char* what;
+        FitInput in;
+        FitRejection expected;
+        const char* message;
+    };
+    FitInput too_small = input(8, 1, 4);  // the upper regime holds 3
+    FitInput empty = input(8, 1, 1);
+    empty.first_t = 8;
+    FitInput rows = input(8, 1, 1);
+    rows.first_t = 9;  // more rows expected than the sample gives: none built
+    const std::vector<double> constant{1, 1, 1, 1, 1, 1, 1, 1};
+    for (const Case& c : {Case{"regime below min_obs", too_small, FitRejection::RegimeTooSmall, nullptr},
+                          Case{"no row", empty, FitRejection::EmptySample, "Column of xmat less of ntp"},
+                          Case{"first row past the sample", rows, FitRejection::EmptySample,
+                               "Column of xmat less of ntp"}}) {
+        const FitResult fit = fit_threshold_model(x, b, c.in);
+        EXPECT_EQ(fit.rejection, c.expected) << c.what;
+        EXPECT_EQ(rejection_message(fit.rejection) == nullptr, c.message == nullptr) << c.what;
+        if (c.message) {
+            EXPECT_STREQ(rejection_message(fit.rejection), c.message) << c.what;
+        }
+    }
+    // A constant lag column next to the constant: singular cross-products.
+    FitInput unique = input(8, 1, 1);
+    unique.constant_option = ConstantOption::Unique;
+    std::vector<int> genes{1, 0, 0, 0, 0, 0, 0, 1};
+    const Sorted s = sorted(constant, 8);
+    EXPECT_EQ(fit_threshold_model(constant, bounds_from_chromosome(constant, genes, s.order, 8), unique).rejection,
+              FitRejection::Singular);
+    EXPECT_EQ(rejection_message(FitRejection::RowCount), std::string("Number of effective observation its non OK"));
 }
 
 TEST(Fit, DelayAboveSampleStartMovesTheEffectiveSample) {
     const std::vector<double> x = test::two_regime_series(120, 3);
-    Context ctx = make_context(120);
-    ctx.settings.model.max_ar_order = 1;
-    ctx.settings.model.delay = 3;
-    ctx.sample_start = 0;
-    ctx.settings.model.min_obs = 20;
-    const FitResult fit = fit_threshold_model(ctx, x, user_bounds(x, 120, {sorted(x, 120).values[60]}));
-    ASSERT_TRUE(fit.fitted);
+    FitInput in = input(120, 1, 20);
+    in.delay = 3;
+    in.first_t = 3;
+    const FitResult fit = fit_threshold_model(x, user_bounds(x, 120, {sorted(x, 120).values[60]}), in);
+    ASSERT_TRUE(fit.fitted());
     EXPECT_EQ(fit.first_t, 3);
     EXPECT_EQ(fit.n_eff, 117);
-    EXPECT_EQ(ctx.sample_start, 1);
+}
+
+// The fit's value rule and the one-step rule disagree on a value below the sample minimum (a
+// held-out value can be one); the split by sorted position puts equal values on either side of a
+// threshold that the value rule keeps together.
+TEST(RegimeRules, DifferWhereTheyAreMeantTo) {
+    const std::vector<double> x{5, 3, 3, 3, 9, 1, 7};
+    const Sorted s = sorted(x, 7);  // 1 3 3 3 5 7 9
+    std::vector<int> genes{1, 0, 1, 0, 0, 0, 1};  // threshold at the first of the three 3s
+    const ModelBounds b = bounds_from_chromosome(x, genes, s.order, 7);
+    ASSERT_EQ(b.n_regimes, 2);
+    EXPECT_EQ(regime_by_value(0.5, b.bounds, 2), 1);
+    EXPECT_EQ(regime_by_threshold(0.5, b.thresholds(), 2), 0);
+    EXPECT_EQ(regime_by_value(3.0, b.bounds, 2), 0);
+    EXPECT_EQ(regime_by_threshold(3.0, b.thresholds(), 2), 0);
+    // Sorted position 3 holds a 3 (time index 3) but lies above the threshold position 2.
+    const PositionRange upper = regime_positions(b, 1);
+    EXPECT_EQ(upper.first, 3);
+    EXPECT_EQ(s.values[3], 3.0);
 }
 
 // The design of every constant option, checked against an independent QR solution of the same
@@ -168,7 +206,7 @@ TEST(Fit, HingeDesignAgreesWithAnIndependentSolution) {
     for (int option : {-1, 0, 1, 2}) {
         const std::vector<double> thresholds{s.values[100], s.values[200]};
         const FitResult fit = fit_three_regimes(x, option, thresholds);
-        ASSERT_TRUE(fit.fitted) << option;
+        ASSERT_TRUE(fit.fitted()) << option;
         const int p = fit.order, R = 3, K = 4, d = 1;
         const std::vector<double> r{s.values[0], thresholds[0], thresholds[1], s.values[n - 1]};
 
@@ -208,7 +246,7 @@ TEST(Fit, CoefficientTableJoinsContinuouslyAndFollowsTheConstantOption) {
     for (int option : {-1, 0, 1, 2}) {
         const std::vector<double> thresholds{s.values[120], s.values[220]};
         const FitResult fit = fit_three_regimes(x, option, thresholds);
-        ASSERT_TRUE(fit.fitted);
+        ASSERT_TRUE(fit.fitted());
         const int p = fit.order, K = 4;
         const auto& a = fit.coefficients_vector;
         for (int i = 0; i < 3; ++i) {
@@ -238,14 +276,12 @@ TEST(Fit, CoefficientTableJoinsContinuouslyAndFollowsTheConstantOption) {
 TEST(Fit, ExactFitGetsAicZero) {
     // x_t = -x_{t-1} is fitted without error by the lag column alone.
     const std::vector<double> x{1, -1, 1, -1, 1, -1};
-    Context ctx = make_context(6);
-    ctx.settings.model.max_ar_order = 1;
-    ctx.settings.model.min_obs = 1;
-    ctx.settings.model.constant_option = 0;
+    FitInput in = input(6, 1, 1);
+    in.constant_option = ConstantOption::None;
     const Sorted s = sorted(x, 6);
     std::vector<int> genes{1, 0, 0, 0, 0, 1};
-    const FitResult fit = fit_threshold_model(ctx, x, bounds_from_chromosome(x, genes, s.order, 6));
-    ASSERT_TRUE(fit.fitted);
+    const FitResult fit = fit_threshold_model(x, bounds_from_chromosome(x, genes, s.order, 6), in);
+    ASSERT_TRUE(fit.fitted());
     EXPECT_EQ(fit.aic, 0.0);
     EXPECT_EQ(fit.coefficients[0][1], -1.0);
 }
@@ -261,11 +297,10 @@ TEST(Fit, RelativeStopsAtTheFirstNonImprovementAbsoluteFindsALaterMinimum) {
     genes[0] = genes[n - 1] = 1;
     int orders[2];
     for (int criterion : {0, 1}) {
-        Context ctx = make_context(n);
-        ctx.settings.ga.criterion = criterion;
-        ctx.settings.model.max_ar_order = 3;
-        const FitResult fit = fit_threshold_model(ctx, x, bounds_from_chromosome(x, genes, s.order, n));
-        ASSERT_TRUE(fit.fitted);
+        FitInput in = input(n, 3);
+        in.criterion = static_cast<Criterion>(criterion);
+        const FitResult fit = fit_threshold_model(x, bounds_from_chromosome(x, genes, s.order, n), in);
+        ASSERT_TRUE(fit.fitted());
         orders[criterion] = fit.order;
     }
     EXPECT_EQ(orders[1], 1);  // Relative

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "model/evaluate.hpp"
+#include "model/assess.hpp"
+#include "model/one_step.hpp"
 #include "model_fixture.hpp"
-#include "report/acf.hpp"
-#include "report/predictions.hpp"
-#include "report/residuals.hpp"
+#include "numeric/acf.hpp"
+#include "report/files.hpp"
 #include "report/texts.hpp"
-#include "run/error.hpp"
+#include "run/evaluate.hpp"
 #include "test_util.hpp"
 
 using namespace gorva;
@@ -21,8 +21,7 @@ namespace {
 // regime 1: 0.5 + (0.25 + 0.125 z) x[t-1]; regime 2: -1 + (0.5 - 0.25 z) x[t-1].
 struct SmallModel {
     std::vector<double> series{2, 4, 1, 3, 5, 2, 4, 6, 1};  // six in the sample, three held out
-    RegimeBounds bounds{1, 3, 5};
-    dmatrix coefficients{0, 1, 0, 3};
+        dmatrix coefficients{0, 1, 0, 3};
     SmallModel() {
         const double rows[2][4] = {{0.5, 0.25, 0.0, 0.125}, {-1.0, 0.5, 99.0, -0.25}};  // element 2 is never read
         for (int i = 0; i < 2; ++i)
@@ -30,85 +29,86 @@ struct SmallModel {
     }
 };
 
-Context small_context(const test::TempDir& dir) {
-    Context ctx = test::make_context(6, 3);
-    ctx.sample_start = 1;
-    ctx.work_dir = dir.path();
-    return ctx;
+OneStepModel one_step(const SmallModel& m, int delay) {
+    static const double thresholds[] = {3.0};
+    return {m.coefficients, 2, 1, delay, thresholds};
 }
 
 }  // namespace
 
-TEST(ModelResiduals, OneStepPredictionsAndOutputFile) {
+// Expected values worked by hand from the coefficient table above.
+TEST(InSample, OneStepPredictionsAndOutputFile) {
     test::TempDir dir;
     SmallModel m;
-    Context ctx = small_context(dir);
-    std::vector<double> e(6), pred(6);
-    const double v = model_residuals(ctx, 1, 2, 1, m.series, m.bounds, m.coefficients, e, kReportMode, pred);
-    EXPECT_EQ(e, (std::vector<double>{0, 2.5, 4, 2.125, 2.625, 6.75}));  // z = 3 uses the lower regime
-    EXPECT_EQ(pred, (std::vector<double>{2, 1.5, -3, 0.875, 2.375, -4.75}));
-    EXPECT_EQ(v, 79.21875 / 5);
-    EXPECT_EQ(test::read_file(dir.path() / "Output.xls"), test::read_file(GORVA_GOLDEN "/small_output.xls"));
+    const InSample in = in_sample_predictions(one_step(m, 1), m.series, 6, 1);
+    EXPECT_EQ(in.residuals, (std::vector<double>{0, 2.5, 4, 2.125, 2.625, 6.75}));  // z = 3 uses the lower regime
+    EXPECT_EQ(in.predictions, (std::vector<double>{2, 1.5, -3, 0.875, 2.375, -4.75}));
+    EXPECT_EQ(in.residual_variance, 79.21875 / 5);
+    const std::span<const double> sample(m.series.data(), 6);
+    EXPECT_EQ(output_xls_text(sample, in.predictions, in.residuals), test::read_file(GORVA_GOLDEN "/small_output.xls"));
 }
 
-TEST(ModelResiduals, DelayAboveSampleStartKeepsTheDivisor) {
-    test::TempDir dir;
+TEST(InSample, DelayAboveSampleStartKeepsTheDivisor) {
     SmallModel m;
-    Context ctx = small_context(dir);
-    std::vector<double> e(6);
-    const double v = model_residuals(ctx, 2, 2, 1, m.series, m.bounds, m.coefficients, e, 0);
+    const InSample in = in_sample_predictions(one_step(m, 2), m.series, 6, 1);
+    const std::vector<double>& e = in.residuals;
     EXPECT_EQ(e[0], 0.0);
     EXPECT_EQ(e[1], 0.0);
     // t = 2: z = x[0] = 2, regime 1: 0.5 + 0.5 * 4 = 2.5.
     EXPECT_EQ(e[2], 1 - 2.5);
     double sum = 0.0;
     for (double r : e) sum += r * r;
-    EXPECT_EQ(v, sum / 5);  // n - t0, not n - delay
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Output.xls"));  // evaluation mode writes nothing
-}
-
-TEST(ModelResiduals, NoFileWithoutPrintingAndAFailedOpenGoesOn) {
-    test::TempDir dir;
-    SmallModel m;
-    Context ctx = small_context(dir);
-    ctx.settings.ga.print_flag = 1;
-    std::vector<double> e(6), expected(6);
-    const double v = model_residuals(ctx, 1, 2, 1, m.series, m.bounds, m.coefficients, e, kReportMode);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Output.xls"));
-
-    ctx.settings.ga.print_flag = 0;
-    ctx.work_dir = dir.path() / "missing folder";
-    testing::internal::CaptureStdout();
-    const double v2 = model_residuals(ctx, 1, 2, 1, m.series, m.bounds, m.coefficients, expected, kReportMode);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File could not be opened\n");
-    EXPECT_EQ(v, v2);
-    EXPECT_EQ(e, expected);
+    EXPECT_EQ(in.residual_variance, sum / 5);  // n - t0, not n - delay
 }
 
 TEST(HoldOutPredictions, UseObservedValuesAndTheLastRegimeAboveTheSample) {
     test::TempDir dir;
     SmallModel m;
-    Context ctx = small_context(dir);
-    const double thresholds[] = {3.0};
-    const int orders[] = {1, 1};
-    HoldOut detail;
-    const double mse = hold_out_predictions(ctx, m.series, 6, 2, thresholds, orders, m.coefficients, 3, 1, &detail);
+    const HoldOut h = hold_out_predictions(one_step(m, 1), m.series, 6, 3);
     // x[7] is predicted from the observed x[6] = 4; x[8] from z = 6, above the sample maximum 5.
-    EXPECT_EQ(detail.predictions, (std::vector<double>{1.5, -3, -7}));
-    EXPECT_EQ(mse, (6.25 + 81.0 + 64.0) / 3);
-    const std::string written = test::read_file(dir.path() / "Predictions.txt");
-    EXPECT_EQ(written, test::read_file(GORVA_GOLDEN "/small_predictions.txt"));
+    EXPECT_EQ(h.predictions, (std::vector<double>{1.5, -3, -7}));
+    EXPECT_EQ(h.mse, (6.25 + 81.0 + 64.0) / 3);
+    const std::span<const double> held_out(m.series.data() + 6, 3);
+    EXPECT_EQ(predictions_text(held_out, h.predictions, h.errors), test::read_file(GORVA_GOLDEN "/small_predictions.txt"));
+}
 
-    hold_out_predictions(ctx, m.series, 6, 2, thresholds, orders, m.coefficients, 3, 1);
-    EXPECT_EQ(test::read_file(dir.path() / "Predictions.txt"), written);  // rewritten identically
+TEST(ResultFiles, CanReplaceChecksWithoutTouching) {
+    test::TempDir dir;
+    dir.write("old.txt", "kept");
+    dir.write("folder/inside", "");
+    EXPECT_TRUE(can_replace(dir.path() / "old.txt"));
+    EXPECT_TRUE(can_replace(dir.path() / "new.txt"));
+    EXPECT_FALSE(can_replace(dir.path() / "folder"));                 // a folder where the file should be
+    EXPECT_FALSE(can_replace(dir.path() / "missing folder" / "a.txt"));  // no folder to put it in
+    EXPECT_EQ(test::read_file(dir.path() / "old.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.txt"));
+}
 
-    ctx.work_dir = dir.path() / "missing folder";
-    try {
-        hold_out_predictions(ctx, m.series, 6, 2, thresholds, orders, m.coefficients, 3, 1);
-        FAIL() << "no error";
-    } catch (const RunError& e) {
-        EXPECT_STREQ(e.what(), "Drumo Directory do not exist or Predictions.txt File could not be opened\n");
-    }
+TEST(ResultFiles, AreReplacedAllOrNone) {
+    test::TempDir dir;
+    dir.write("a.txt", "old a");
+    dir.write("b.txt", "old b");
+    const std::vector<ResultFile> both{{dir.path() / "a.txt", "new a"}, {dir.path() / "b.txt", "new b"}};
+    EXPECT_FALSE(replace_files(both));
+    EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "new a");
+    EXPECT_EQ(test::read_file(dir.path() / "b.txt"), "new b");
+
+    // The second target is a folder: nothing is renamed, the failure names it, and no temporary
+    // stays behind.
+    dir.write("c/inside", "");
+    const std::vector<ResultFile> blocked{{dir.path() / "a.txt", "newer a"}, {dir.path() / "c", "c"}};
+    const auto failure = replace_files(blocked);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("c: ", 0), 0u) << *failure;
+    EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "new a");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 3);  // a.txt, b.txt, c
+
+    // A folder that takes no file: nothing is written at all.
+    const std::vector<ResultFile> missing{{dir.path() / "b.txt", "newer b"}, {dir.path() / "no" / "x.txt", "x"}};
+    EXPECT_TRUE(replace_files(missing));
+    EXPECT_EQ(test::read_file(dir.path() / "b.txt"), "new b");
 }
 
 TEST(Autocorrelations, DivideEveryLagByTheTotalSumOfSquares) {
@@ -204,14 +204,14 @@ TEST(CoefficientTexts, ShowCoefficientsWritesAndRefreshesPerRegime) {
     ctx.toolkit = &toolkit;
     ctx.texts.regime_text = {"old 1", "old 2", "old 3", "old 4"};
 
-    show_coefficients(ctx, 1, 3, table);  // two regimes: the third and fourth keep their texts
+    show_coefficients(ctx, 2, 3, table);  // two regimes: the third and fourth keep their texts
     EXPECT_EQ(toolkit.refreshes.size(), 2u);
     EXPECT_EQ(ctx.texts.regime_text[1].substr(0, 12), " Regime : 2\n");
     EXPECT_EQ(ctx.texts.regime_text[2], "old 3");
 
-    show_coefficients(ctx, 3, 10, table);
+    show_coefficients(ctx, 4, 10, table);
     EXPECT_EQ(toolkit.refreshes.size(), 6u);
-    show_coefficients(ctx, 3, 21, table);  // beyond the last format: nothing changes
-    show_coefficients(ctx, 4, 1, table);
+    show_coefficients(ctx, 4, 21, table);  // beyond the last format: nothing changes
+    show_coefficients(ctx, 5, 1, table);
     EXPECT_EQ(toolkit.refreshes.size(), 6u);
 }

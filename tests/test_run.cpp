@@ -6,7 +6,8 @@
 #include "model_fixture.hpp"
 #include "numeric/stats.hpp"
 #include "report/texts.hpp"
-#include "run/error.hpp"
+#include "base/error.hpp"
+#include "numeric/format.hpp"
 #include "run/estimation.hpp"
 #include "run/series.hpp"
 #include "test_util.hpp"
@@ -63,33 +64,38 @@ TEST(EstimationRun, SearchShowsEveryGenerationAndPublishesTheBest) {
 // A search stopped after generation 1 of 50 reports exactly what a search of generations 0..1
 // reports: the same texts, the same published model and the same three files.
 TEST(EstimationRun, StoppedSearchReportsTheBestSoFar) {
-    // Both runs use the test's one folder, one after the other.
-    const std::vector<std::string> files{"Residuals.txt", "Output.xls", "Predictions.txt"};
-    ResultTexts texts;
-    RunOutcome whole;
-    std::vector<std::string> written;
-    {
-        LynxRun full;
-        full.ctx.settings.ga.n_iterations = 1;
-        whole = estimation_run(full.ctx);
-        texts = full.ctx.texts;
-        for (const auto& f : files) written.push_back(test::read_file(full.dir.path() / f));
-    }
-    LynxRun stopped;
-    stopped.ctx.settings.ga.n_iterations = 50;
-    stopped.toolkit.stop_after = 1;
-    const RunOutcome part = estimation_run(stopped.ctx);
+    // On both search paths; the runs use the test's one folder, one after the other.
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain path" : "fast path");
+        const std::vector<std::string> files{"Residuals.txt", "Output.xls", "Predictions.txt"};
+        ResultTexts texts;
+        RunOutcome whole;
+        std::vector<std::string> written;
+        {
+            LynxRun full;
+            full.ctx.plain_path = plain;
+            full.ctx.settings.ga.n_iterations = 1;
+            whole = estimation_run(full.ctx);
+            texts = full.ctx.texts;
+            for (const auto& f : files) written.push_back(test::read_file(full.dir.path() / f));
+        }
+        LynxRun stopped;
+        stopped.ctx.plain_path = plain;
+        stopped.ctx.settings.ga.n_iterations = 50;
+        stopped.toolkit.stop_after = 1;
+        const RunOutcome part = estimation_run(stopped.ctx);
 
-    EXPECT_EQ(stopped.toolkit.generations, (std::vector<std::pair<int, int>>{{0, 50}, {1, 50}}));
-    EXPECT_EQ(stopped.ctx.texts.iteration_text, "1");
-    EXPECT_EQ(stopped.ctx.texts, texts);
-    EXPECT_EQ(part.best_fitness, whole.best_fitness);
-    ASSERT_TRUE(part.model.has_value() && whole.model.has_value());
-    EXPECT_EQ(part.model->coefficients, whole.model->coefficients);
-    EXPECT_EQ(part.model->thresholds, whole.model->thresholds);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        EXPECT_FALSE(written[i].empty()) << files[i];
-        EXPECT_EQ(test::read_file(stopped.dir.path() / files[i]), written[i]) << files[i];
+        EXPECT_EQ(stopped.toolkit.generations, (std::vector<std::pair<int, int>>{{0, 50}, {1, 50}}));
+        EXPECT_EQ(stopped.ctx.texts.iteration_text, "1");
+        EXPECT_EQ(stopped.ctx.texts, texts);
+        EXPECT_EQ(part.best_fitness, whole.best_fitness);
+        ASSERT_TRUE(part.model.has_value() && whole.model.has_value());
+        EXPECT_EQ(part.model->coefficients, whole.model->coefficients);
+        EXPECT_EQ(part.model->thresholds, whole.model->thresholds);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_FALSE(written[i].empty()) << files[i];
+            EXPECT_EQ(test::read_file(stopped.dir.path() / files[i]), written[i]) << files[i];
+        }
     }
 }
 

@@ -32,6 +32,16 @@ std::vector<int> column(const imatrix& population, int c, int N) {
     return g;
 }
 
+PopulationShape shape_of(const Context& ctx) {
+    const ModelParameters& m = ctx.model();
+    return {ctx.ga().n_chromosomes, m.n_observations, m.max_regimes, m.min_obs, m.max_ar_order, m.delay};
+}
+
+void complete(const Context& ctx, imatrix& population) {
+    complete_first_generation(ctx.ga().n_chromosomes, ctx.model().n_observations,
+                              ctx.model().course_file == kLynxCourseFile, population);
+}
+
 // Skips `count` numbers of the generator and returns the next one.
 int after(std::uint32_t seed, int count) {
     rng_seed(seed);
@@ -56,21 +66,22 @@ TEST(CheckChromosome, ReasonCodes) {
     struct Case {
         const char* what;
         std::vector<int> ones;
-        int n, max_regimes, min_obs, max_ar_order, delay, expected;
+        int n, max_regimes, min_obs, max_ar_order, delay;
+        ChromosomeCheck expected;
     };
     const Case cases[] = {
-        {"boundary genes only", {0, 99}, n, 1, 200, 4, 1, kFeasible},
-        {"boundary genes not looked at", {}, n, 1, 30, 4, 1, kFeasible},
-        {"sample too short for the delay", {0, 17}, 18, 4, 20, 4, 9, kSampleTooShort},
-        {"three thresholds of four regimes", {0, 25, 50, 75, 99}, n, 4, 20, 1, 1, kFeasible},
-        {"four thresholds", {0, 20, 40, 60, 80, 99}, n, 4, 10, 1, 1, kTooManyRegimes},
-        {"no regime allowed at all", {0, 99}, n, 0, 20, 1, 1, kTooManyRegimes},
-        {"a threshold below min_obs", {0, 29, 99}, n, 4, 30, 1, 1, kRegimeTooSmall},
-        {"a threshold at min_obs", {0, 30, 99}, n, 4, 30, 1, 1, kFeasible},
-        {"two thresholds closer than min_obs", {0, 30, 59, 99}, n, 4, 30, 1, 1, kRegimeTooSmall},
+        {"boundary genes only", {0, 99}, n, 1, 200, 4, 1, ChromosomeCheck::Feasible},
+        {"boundary genes not looked at", {}, n, 1, 30, 4, 1, ChromosomeCheck::Feasible},
+        {"sample too short for the delay", {0, 17}, 18, 4, 20, 4, 9, ChromosomeCheck::SampleTooShort},
+        {"three thresholds of four regimes", {0, 25, 50, 75, 99}, n, 4, 20, 1, 1, ChromosomeCheck::Feasible},
+        {"four thresholds", {0, 20, 40, 60, 80, 99}, n, 4, 10, 1, 1, ChromosomeCheck::TooManyRegimes},
+        {"no regime allowed at all", {0, 99}, n, 0, 20, 1, 1, ChromosomeCheck::TooManyRegimes},
+        {"a threshold below min_obs", {0, 29, 99}, n, 4, 30, 1, 1, ChromosomeCheck::RegimeTooSmall},
+        {"a threshold at min_obs", {0, 30, 99}, n, 4, 30, 1, 1, ChromosomeCheck::Feasible},
+        {"two thresholds closer than min_obs", {0, 30, 59, 99}, n, 4, 30, 1, 1, ChromosomeCheck::RegimeTooSmall},
         // The top regime spans 30 positions, but t = h + 2 > 99 for its last two values.
-        {"top regime short of counted observations", {0, 70, 99}, n, 4, 30, 1, 2, kRegimeTooSmall},
-        {"bottom regime short of counted observations", {0, 30, 99}, n, 4, 30, 5, 1, kRegimeTooSmall},
+        {"top regime short of counted observations", {0, 70, 99}, n, 4, 30, 1, 2, ChromosomeCheck::RegimeTooSmall},
+        {"bottom regime short of counted observations", {0, 30, 99}, n, 4, 30, 5, 1, ChromosomeCheck::RegimeTooSmall},
     };
     for (const auto& c : cases) {
         const std::vector<int> genes = genes_with(c.n, c.ones);
@@ -86,8 +97,8 @@ TEST(InitialPopulation, SmallPopulationsHoldOnlyBoundaryGenes) {
         ctx.clock = [] { return std::int64_t{50}; };
         imatrix population(0, 100, 0, C);
         const std::vector<int> order = identity_order(100);
-        initial_population(ctx, population, order);
-        complete_first_generation(ctx, population);
+        initial_population(shape_of(ctx), ctx.clock(), population, order);
+        complete(ctx, population);
         for (int c = 0; c < C; ++c) EXPECT_EQ(column(population, c, 100), genes_with(100, {0, 99})) << C;
     }
 }
@@ -99,9 +110,9 @@ TEST(InitialPopulation, DrawsFeasibleChromosomesReproduciblyFromTheClock) {
     ctx.clock = [] { return std::int64_t{1234}; };
     const std::vector<int> order = identity_order(N);
     imatrix first(0, N, 0, C), second(0, N, 0, C);
-    EXPECT_EQ(initial_population(ctx, first, order).clock_reading, 1234);
-    initial_population(ctx, second, order);
-    complete_first_generation(ctx, first);
+    EXPECT_EQ(initial_population(shape_of(ctx), ctx.clock(), first, order).clock_reading, 1234);
+    initial_population(shape_of(ctx), ctx.clock(), second, order);
+    complete(ctx, first);
     for (int c = 0; c < C; ++c) {
         const std::vector<int> g = column(first, c, N);
         const int inner = static_cast<int>(std::count(g.begin() + 1, g.end() - 1, 1));
@@ -110,7 +121,7 @@ TEST(InitialPopulation, DrawsFeasibleChromosomesReproduciblyFromTheClock) {
         } else {
             EXPECT_GE(inner, 1);
             EXPECT_LE(inner, 3);
-            EXPECT_EQ(check_chromosome(g, order, N, 4, 30, 4, 1), kFeasible) << c;
+            EXPECT_EQ(check_chromosome(g, order, N, 4, 30, 4, 1), ChromosomeCheck::Feasible) << c;
         }
         EXPECT_EQ(g.front(), 1);
         EXPECT_EQ(g.back(), 1);
@@ -122,18 +133,15 @@ TEST(InitialPopulation, DrawsFeasibleChromosomesReproduciblyFromTheClock) {
     }
 }
 
-TEST(InitialPopulation, GivesUpWithAMessageWhenNothingIsFeasible) {
+TEST(InitialPopulation, GivesUpWhenNothingIsFeasible) {
     Context ctx = test::make_context(50);
-    test::RecordingToolkit toolkit;
-    ctx.toolkit = &toolkit;
     ctx.settings.model.min_obs = 200;  // no regime can hold 200 of 50 values
     ctx.settings.ga.n_chromosomes = 5;
     imatrix population(0, 50, 0, 5);
     const std::vector<int> order = identity_order(50);
-    EXPECT_TRUE(initial_population(ctx, population, order).gave_up);
-    complete_first_generation(ctx, population);
+    EXPECT_TRUE(initial_population(shape_of(ctx), ctx.clock(), population, order).gave_up);
+    complete(ctx, population);
     for (int c = 0; c < 5; ++c) EXPECT_EQ(column(population, c, 50), genes_with(50, {0, 49}));
-    EXPECT_EQ(toolkit.messages.size(), 1u);
 }
 
 TEST(InitialPopulation, LynxCourseFileStartsChromosomeZeroWithGene68) {
@@ -152,7 +160,7 @@ TEST(InitialPopulation, LynxCourseFileStartsChromosomeZeroWithGene68) {
         ctx.settings.model.course_file = c.file;
         ctx.settings.ga.n_chromosomes = 1;
         imatrix population(0, 100, 0, 1);
-        complete_first_generation(ctx, population);
+        complete(ctx, population);
         EXPECT_EQ(population[68][0] == 1, c.gene68) << c.file << " " << c.N;
     }
 }
@@ -242,8 +250,8 @@ TEST(Operators, GenerationsKeepEveryChromosomeFeasibleWithItsBoundaryGenes) {
     sort_series(x, N, order, sorted);
 
     imatrix population(0, N, 0, C);
-    initial_population(ctx, population, order);
-    complete_first_generation(ctx, population);
+    initial_population(shape_of(ctx), ctx.clock(), population, order);
+    complete(ctx, population);
     const Feasibility rules{order, 4, 20, 4, d};
     std::vector<std::vector<int>> edges_before;
     for (int c = 0; c < C; ++c) {
@@ -258,7 +266,7 @@ TEST(Operators, GenerationsKeepEveryChromosomeFeasibleWithItsBoundaryGenes) {
         mutation(population, C, N, 0.05, rules);
         for (int c = 0; c < C; ++c) {
             const std::vector<int> g = column(population, c, N);
-            ASSERT_EQ(check_chromosome(g, order, N, 4, 20, 4, d), kFeasible) << generation << " " << c;
+            ASSERT_EQ(check_chromosome(g, order, N, 4, 20, 4, d), ChromosomeCheck::Feasible) << generation << " " << c;
             ASSERT_EQ(g.front(), 1);
             ASSERT_EQ(g.back(), 1);
             // Mutation never touches 0..d or N-d..N-1; the first positions hold 1, 0, 0.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 
 using namespace gorva;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 #include "ui/parameter_dialog.hpp"
 
 namespace gorva::ui {

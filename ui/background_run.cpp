@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include "run/error.hpp"
+#include "base/error.hpp"
 
 namespace gorva::ui {
 

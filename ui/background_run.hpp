@@ -15,7 +15,7 @@
 #include <optional>
 #include <thread>
 
-#include "run/context.hpp"
+#include "base/context.hpp"
 #include "run/estimation.hpp"
 
 class QObject;

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "report/acf.hpp"
+#include "numeric/acf.hpp"
 
 namespace gorva::ui {
 

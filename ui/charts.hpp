@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/published.hpp"
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 
 class QChart;
 

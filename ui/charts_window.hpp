@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "model/published.hpp"
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 #include "ui/charts.hpp"
 
 class QChart;

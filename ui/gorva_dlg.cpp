@@ -1,5 +1,8 @@
 #include "ui/gorva_dlg.hpp"
 
+#include <cstdio>
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -194,8 +197,20 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     }
     show_texts();
     set_course_file_label();
+    report_file_problems(outcome);
     if (exit_after_run_) hooks_.end_program(0);
     emit run_finished();
+}
+
+void CGorvaDlg::report_file_problems(const RunOutcome& outcome) {
+    if (outcome.output_xls_unopened) {
+        std::fputs("File could not be opened\n", stdout);
+        std::fflush(stdout);
+        hooks_.message_box(QStringLiteral("Output.xls could not be opened; the other result files were written."));
+    }
+    if (outcome.file_failure)
+        hooks_.message_box(QStringLiteral("The result files could not be written (%1); the previous ones are kept.")
+                               .arg(QString::fromStdString(*outcome.file_failure)));
 }
 
 void CGorvaDlg::set_running_look(bool running) {

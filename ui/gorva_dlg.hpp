@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "base/context.hpp"
 #include "model/published.hpp"
-#include "run/context.hpp"
 #include "run/estimation.hpp"
 #include "ui/background_run.hpp"
 #include "ui/layout.hpp"
@@ -88,6 +88,8 @@ protected:
 private:
     void finish_run(const BackgroundRun::Finished& finished);
     void set_running_look(bool running);
+    // Result files that could not be written get a plain message box naming them.
+    void report_file_problems(const RunOutcome& outcome);
     // The folder relative course files are read from.
     QString work_dir() const;
     // Shows the course file the next run reads.

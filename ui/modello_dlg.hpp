@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 #include "ui/parameter_dialog.hpp"
 
 namespace gorva::ui {

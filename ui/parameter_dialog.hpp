@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 #include "ui/layout.hpp"
 
 class QButtonGroup;

@@ -18,7 +18,7 @@
 #include <optional>
 #include <thread>
 
-#include "run/error.hpp"
+#include "base/error.hpp"
 #include "ui/gorva_dlg.hpp"
 #include "ui_test_util.hpp"
 

@@ -1,4 +1,4 @@
-#include "run/context.hpp"
+#include "base/context.hpp"
 
 namespace gorva {
 

@@ -1,4 +1,4 @@
-#include "report/acf.hpp"
+#include "numeric/acf.hpp"
 
 namespace gorva {
 
@@ -14,6 +14,16 @@ void autocorrelations(std::span<double> acf, int count, std::span<const double> 
         for (int i = k; i < n; ++i) s += (values[i] - mean) * (values[i - k] - mean);
         acf[k] = s / total;
     }
+}
+
+}  // namespace gorva
+
+namespace gorva {
+
+double ljung_box(std::span<const double> acf, int n, int m) {
+    double sum = 0.0;
+    for (int k = 1; k <= m; ++k) sum += acf[k] * acf[k] / (n - k);
+    return n * (n + 2) * sum;
 }
 
 }  // namespace gorva

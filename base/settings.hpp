@@ -42,6 +42,19 @@ struct GaParameters {
     bool operator==(const GaParameters&) const = default;
 };
 
+// The settings table and the dialogs hold these as integers; the computing code takes them typed.
+enum class ConstantOption { RemoveMean = -1, None = 0, Unique = 1, Distinct = 2 };
+// How the order search stops: Absolute tries every order, Relative stops at the first order
+// whose AIC is not lower than the best so far.
+enum class Criterion { Absolute = 0, Relative = 1 };
+enum class FitnessKind { Aic = 0, Mse = 1 };
+
+inline ConstantOption constant_option_of(const ModelParameters& m) {
+    return static_cast<ConstantOption>(m.constant_option);
+}
+inline Criterion criterion_of(const GaParameters& g) { return static_cast<Criterion>(g.criterion); }
+inline FitnessKind fitness_kind_of(const GaParameters& g) { return static_cast<FitnessKind>(g.fitness_kind); }
+
 enum class FieldKind { Int, Real, Text, Radio };
 
 struct Range {

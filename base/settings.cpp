@@ -1,4 +1,4 @@
-#include "run/settings.hpp"
+#include "base/settings.hpp"
 
 #include <cstdio>
 

@@ -1,0 +1,50 @@
+#include "model/one_step.hpp"
+
+#include <algorithm>
+
+#include "model/regime_rules.hpp"
+
+namespace gorva {
+
+InSample in_sample_predictions(const OneStepModel& model, std::span<const double> series, int n, int t0) {
+    const int d = model.delay;
+    InSample out;
+    out.predictions.assign(static_cast<std::size_t>(n), 0.0);
+    out.residuals.assign(static_cast<std::size_t>(n), 0.0);
+    const int s = std::max(t0, d);
+    for (int t = 0; t < s && t < n; ++t) out.predictions[t] = series[t];
+    for (int t = s; t < n; ++t) {
+        const double z = series[t - d];
+        const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
+        out.predictions[t] = one_step_prediction(model.coefficients, i, model.order, z, series, t);
+    }
+    double sum = 0.0;
+    for (int t = 0; t < n; ++t) {
+        out.residuals[t] = series[t] - out.predictions[t];
+        sum += out.residuals[t] * out.residuals[t];
+    }
+    out.residual_variance = sum / (n - t0);
+    return out;
+}
+
+HoldOut hold_out_predictions(const OneStepModel& model, std::span<const double> series, int n, int H) {
+    const int d = model.delay;
+    HoldOut out;
+    out.predictions.resize(static_cast<std::size_t>(H));
+    out.errors.resize(static_cast<std::size_t>(H));
+    for (int s = 0; s < H; ++s) {
+        const int t = n + s;
+        const double z = series[t - d];
+        const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
+        out.predictions[s] = one_step_prediction(model.coefficients, i, model.order, z, series, t);
+    }
+    double sum = 0.0;
+    for (int s = 0; s < H; ++s) {
+        out.errors[s] = series[n + s] - out.predictions[s];
+        sum += out.errors[s] * out.errors[s];
+    }
+    out.mse = sum / H;
+    return out;
+}
+
+}  // namespace gorva

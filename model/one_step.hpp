@@ -1,0 +1,50 @@
+#pragma once
+
+// One-step predictions with a fitted coefficient table: in-sample (the residuals of a model) and
+// of the held-out values. The regime of a time index is found from its threshold variable by
+// regime_by_threshold.
+
+#include <span>
+#include <vector>
+
+#include "numeric/arrays.hpp"
+
+namespace gorva {
+
+// The one-step prediction of x[t] with row `regime` of the coefficient table (order p):
+// c_i, then (g_{i,k} z + b_{i,k}) x[t - k] added for k = 1..p in this order.
+inline double one_step_prediction(const dmatrix& coefficients, int regime, int p, double z,
+                                  std::span<const double> series, int t) {
+    const auto row = coefficients[regime];
+    double value = row[0];
+    for (int k = 1; k <= p; ++k) value = (row[p + 1 + k] * z + row[k]) * series[t - k] + value;
+    return value;
+}
+
+// What a coefficient table predicts, and the rule to choose its row.
+struct OneStepModel {
+    const dmatrix& coefficients;
+    int n_regimes;                     // R
+    int order;                         // p, the same for every regime
+    int delay;                         // d
+    std::span<const double> thresholds;  // r_1 .. r_{R-1}
+};
+
+struct InSample {
+    std::vector<double> predictions;  // 0..n-1; the first `first` are the observations themselves
+    std::vector<double> residuals;    // x[t] - prediction, 0 where there is no prediction
+    double residual_variance = 0.0;   // sum of squared residuals / (n - t0)
+};
+
+// One-step predictions over x[0..n-1]: none for t < max(t0, d).
+InSample in_sample_predictions(const OneStepModel& model, std::span<const double> series, int n, int t0);
+
+struct HoldOut {
+    std::vector<double> predictions;  // of x[n .. n+H-1], from observed values only
+    std::vector<double> errors;
+    double mse = 0.0;  // mean of the squared errors (not-a-number when H is 0)
+};
+
+HoldOut hold_out_predictions(const OneStepModel& model, std::span<const double> series, int n, int H);
+
+}  // namespace gorva

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a project header of a higher layer, or of a sibling layer it
+# must not know. Layers from the bottom: numeric, base, ga|model, report, run, ui|cli|bench, fuzz
+# (the fuzz targets drive the core and the command-line parser).
+# Tests may include anything.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# For each layer, the folders its files may include.
+declare -A allowed=(
+  [numeric]="numeric"
+  [base]="numeric base"
+  [ga]="numeric base ga"
+  [model]="numeric base model"
+  [report]="numeric base ga model report"
+  [run]="numeric base ga model report run"
+  [ui]="numeric base ga model report run ui"
+  [cli]="numeric base ga model report run cli"
+  [bench]="numeric base ga model report run bench"
+  [fuzz]="numeric base ga model report run cli fuzz"
+)
+status=0
+for layer in "${!allowed[@]}"; do
+  [ -d "$layer" ] || continue
+  while IFS= read -r -d '' file; do
+    while IFS= read -r line; do
+      target=${line#*\"}; target=${target%%/*}
+      case " ${allowed[$layer]} " in
+        *" $target "*) ;;
+        *) echo "$file includes $line: layer '$layer' may not include '$target'"; status=1 ;;
+      esac
+    done < <(grep -E '^\s*#\s*include\s+"[a-z_]+/' "$file" || true)
+  done < <(find "$layer" \( -name '*.hpp' -o -name '*.cpp' \) -print0)
+done
+[ $status -eq 0 ] && echo "layer includes: ok"
+exit $status
