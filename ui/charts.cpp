@@ -219,6 +219,8 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
             }
         }
         band = new QAreaSeries(upper, lower);
+        upper->setParent(band);  // the area series does not own its edges
+        lower->setParent(band);
         band->setName(QStringLiteral("Forecast band"));
         band->setColor(QColor(0x6A, 0x3D, 0x9A, 60));
         band->setBorderColor(QColor(0x6A, 0x3D, 0x9A, 120));
