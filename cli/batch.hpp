@@ -19,6 +19,10 @@ struct Options {
     std::optional<std::int64_t> seed;
     bool json = false;
     bool help = false;
+    bool standard_errors = false;              // print the standard errors in text mode
+    std::optional<int> forecast_horizon;       // --forecast H
+    std::optional<int> forecast_paths;         // --forecast-paths M
+    std::optional<int> linearity_replications;  // --linearity-test [B]
 };
 
 // Parses the arguments (without the program name). On a bad argument or a refused setting it
