@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <filesystem>
 #include <map>
 
 #include "cli/json.hpp"
@@ -17,8 +19,9 @@
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--json] [--standard-errors]\n"
-    "                   [--forecast H [--forecast-paths M]] [--linearity-test [B]] [--help]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--workdir DIR] [--json] [--plain]\n"
+    "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
+    "                   [--linearity-test [B]] [--help]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -30,8 +33,11 @@ const char* const kUsage =
     "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
     "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
+    "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
     "                    t values and p-values are always in it\n"
+    "  --plain           search on the plain path (every fit from scratch, no cache): slower, the\n"
+    "                    reference that the default fast path equals to the last bit\n"
     "  --standard-errors print the standard errors, t values and p-values of the coefficients\n"
     "                    (conditional on the thresholds), the thresholds' standard errors and\n"
     "                    the coefficients' standard errors joint with the thresholds\n"
@@ -40,11 +46,13 @@ const char* const kUsage =
     "  --forecast-paths M  simulated paths of the forecast (1 to 1000000, default 2000)\n"
     "  --linearity-test [B]  test the linear autoregression against two regimes: sup F over\n"
     "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
-    "                    The forecast and the test draw from the search's seed, else from --seed,\n"
-    "                    else from the clock; the seed used is printed.\n"
     "  --help            print this text\n"
     "\n"
-    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error.\n";
+    "The forecast and the linearity test draw from the search's seed, else from --seed, else from\n"
+    "the clock; the seed used is printed.\n"
+    "\n"
+    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
+    "result file or standard output could not be written.\n";
 
 namespace {
 
@@ -155,13 +163,21 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             if (!parse_bounded(a, args[++i], 1, horizon ? kMaxForecastHorizon : 1000000, value, error))
                 return std::nullopt;
             (horizon ? o.forecast_horizon : o.forecast_paths) = value;
-        } else if (a == "--seed" || a == "--set") {
+        } else if (a == "--plain") {
+            o.plain = true;
+        } else if (a == "--seed" || a == "--set" || a == "--workdir") {
             if (i + 1 == args.size()) {
                 error = a + " needs a value";
                 return std::nullopt;
             }
             const std::string& v = args[++i];
-            if (a == "--seed") {
+            if (a == "--workdir") {
+                if (v.empty()) {
+                    error = "--workdir needs a folder";
+                    return std::nullopt;
+                }
+                o.work_dir = v;
+            } else if (a == "--seed") {
                 long long seed = 0;
                 if (!parse_integer(v, seed)) {
                     error = "--seed: \"" + v + "\" is not an integer";
@@ -461,6 +477,15 @@ int main(const std::vector<std::string>& args) {
     Context ctx;
     ctx.settings = options->settings;
     ctx.toolkit = &toolkit;
+    ctx.plain_path = options->plain;
+    if (!options->work_dir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options->work_dir, ec)) {
+            std::fprintf(stderr, "gorva-batch: --workdir: %s is not a folder\n", options->work_dir.c_str());
+            return kExitUsage;
+        }
+        ctx.work_dir = options->work_dir;
+    }
     if (options->seed) {
         const std::int64_t seed = *options->seed;
         ctx.clock = [seed] { return seed; };
@@ -477,6 +502,16 @@ int main(const std::vector<std::string>& args) {
         return kExitRunError;
     }
     toolkit.end_progress();
+
+    // Output.xls that cannot be opened: the line of the reference, on standard error when standard
+    // output carries JSON.
+    if (outcome.output_xls_unopened) {
+        std::fputs("File could not be opened\n", options->json ? stderr : stdout);
+        std::fflush(options->json ? stderr : stdout);
+    }
+    if (outcome.file_failure)
+        std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
+                     outcome.file_failure->c_str());
 
     // The statistics asked for, from a generator of their own.
     const bool statistics = options->forecast_horizon || options->linearity_replications;
@@ -529,7 +564,11 @@ int main(const std::vector<std::string>& args) {
         if (linearity) print_linearity(*linearity);
         if (statistics) std::printf("Statistics seed\n  %llu\n", static_cast<unsigned long long>(seed));
     }
-    return kExitDone;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "gorva-batch: standard output could not be written: %s\n", std::strerror(errno));
+        return kExitFiles;
+    }
+    return outcome.output_xls_unopened || outcome.file_failure ? kExitFiles : kExitDone;
 }
 
 }  // namespace gorva::batch

@@ -13,11 +13,15 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitAllocation = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitRunError = 3;
+// The run finished, but a result file or standard output could not be written.
+inline constexpr int kExitFiles = 4;
 
 struct Options {
     Settings settings;  // first-run values with the --set overrides
     std::optional<std::int64_t> seed;
     bool json = false;
+    bool plain = false;
+    std::string work_dir;  // where the course file is read and the result files written; empty: here  // the plain search path, the reference of the fast one
     bool help = false;
     bool standard_errors = false;              // print the standard errors in text mode
     std::optional<int> forecast_horizon;       // --forecast H
