@@ -13,13 +13,17 @@
 #include <map>
 
 #include "cli/json.hpp"
+#include "numeric/format.hpp"
 #include "base/error.hpp"
 #include "run/estimation.hpp"
+#include "run/inference.hpp"
 
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--workdir DIR] [--json] [--plain] [--help]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--workdir DIR] [--json] [--plain]\n"
+    "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
+    "                   [--linearity-test [B]] [--help]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -32,11 +36,22 @@ const char* const kUsage =
     "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
     "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
-    "  --json            print one JSON object instead of the texts\n"
+    "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
+    "                    t values and p-values are always in it\n"
     "  --plain           search on the plain path (every fit from scratch, no cache): slower, the\n"
     "                    reference that the default fast path equals to the last bit\n"
+    "  --standard-errors print the standard errors, t values and p-values of the coefficients\n"
+    "                    (conditional on the thresholds), the thresholds' standard errors and\n"
+    "                    the coefficients' standard errors joint with the thresholds\n"
+    "  --forecast H      forecast the H (1 to 100) values after the last value read, with 80 %\n"
+    "                    and 95 % intervals\n"
+    "  --forecast-paths M  simulated paths of the forecast (1 to 1000000, default 2000)\n"
+    "  --linearity-test [B]  test the linear autoregression against two regimes: sup F over\n"
+    "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
     "  --help            print this text\n"
     "\n"
+    "The forecast and the linearity test draw from the search's seed, else from --seed, else from\n"
+    "the clock; the seed used is printed.\n"
     "The first SIGINT (Ctrl-C) or SIGTERM ends the search after the current generation and\n"
     "reports the best model found so far; a second one ends the program at once.\n"
     "\n"
@@ -74,6 +89,23 @@ Parsed parse_real(const std::string& text, double& out) {
 }
 
 std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
+
+// An integer option value within lo..hi.
+bool parse_bounded(const std::string& option, const std::string& text, int lo, int hi, int& out, std::string& error) {
+    long long v = 0;
+    const Parsed parsed = parse_int(text, v);
+    if (parsed == Parsed::NotANumber) {
+        error = option + ": \"" + text + "\" is not an integer";
+        return false;
+    }
+    if (parsed == Parsed::OutOfRange || v < lo || v > hi) {
+        error = option + ": " + text + " is outside the allowed range " + std::to_string(lo) + " to " +
+                std::to_string(hi);
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
 
 // Checks one value of a numeric field; returns an empty string or the reason.
 template <class Record>
@@ -180,6 +212,25 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.help = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--standard-errors") {
+            o.standard_errors = true;
+        } else if (a == "--linearity-test") {
+            int B = kDefaultLinearityReplications;
+            // The count is optional: a following word that is no option is taken as B.
+            if (i + 1 < args.size() && !args[i + 1].starts_with("--") &&
+                !parse_bounded(a, args[++i], 1, 100000, B, error))
+                return std::nullopt;
+            o.linearity_replications = B;
+        } else if (a == "--forecast" || a == "--forecast-paths") {
+            if (i + 1 == args.size()) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            const bool horizon = a == "--forecast";
+            int value = 0;
+            if (!parse_bounded(a, args[++i], 1, horizon ? kMaxForecastHorizon : 1000000, value, error))
+                return std::nullopt;
+            (horizon ? o.forecast_horizon : o.forecast_paths) = value;
         } else if (a == "--plain") {
             o.plain = true;
         } else if (a == "--seed" || a == "--set" || a == "--workdir") {
@@ -219,6 +270,10 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             error = "unknown argument " + in_quotes(a);
             return std::nullopt;
         }
+    }
+    if (o.forecast_paths && !o.forecast_horizon) {
+        error = "--forecast-paths needs --forecast";
+        return std::nullopt;
     }
     std::size_t thresholds_given = 0;
     if (!apply(model_fields(), given, o.settings.model, thresholds_given, error)) return std::nullopt;
@@ -322,9 +377,28 @@ std::string texts_json(const ResultTexts& t) {
     return o.str(2);
 }
 
+constexpr const char* kStandardErrorsNote =
+    "standard_errors, t_values and p_values are conditional on the thresholds; threshold_standard_errors and "
+    "standard_errors_joint come from the joint covariance of coefficients and thresholds";
+
+std::string optional_number(const std::optional<double>& v) { return v ? json::number(*v) : "null"; }
+
+std::string optional_array(const std::vector<std::optional<double>>& values) {
+    std::vector<std::string> items;
+    for (const auto& v : values) items.push_back(optional_number(v));
+    return json::array(items);
+}
+
+std::string table_json(const StatisticsTable& table) {
+    std::vector<std::string> rows;
+    for (const auto& row : table) rows.push_back(optional_array(row));
+    return json::array(rows);
+}
+
 std::string model_json(const PublishedModel& m) {
     std::vector<std::string> rows;
     for (const auto& row : m.coefficients) rows.push_back(json::array(row));
+    const CoefficientInference& inf = m.inference;
     return json::Object()
         .add("bounds", json::array(m.bounds))
         .add("thresholds", json::array(m.thresholds))
@@ -339,7 +413,115 @@ std::string model_json(const PublishedModel& m) {
         .add("fitness", json::number(m.fitness))
         .add("regime_variance", json::array(m.regime_variance))
         .add("r_square", json::array(m.r_square))
+        .add("degrees_of_freedom", json::number(inf.degrees_of_freedom))
+        .add("standard_errors", table_json(inf.standard_errors))
+        .add("t_values", table_json(inf.t_values))
+        .add("p_values", table_json(inf.p_values))
+        .add("joint_degrees_of_freedom", json::number(inf.joint_degrees_of_freedom))
+        .add("threshold_standard_errors", optional_array(inf.threshold_standard_errors))
+        .add("standard_errors_joint", table_json(inf.standard_errors_joint))
+        .add("standard_errors_note", json::string(kStandardErrorsNote))
         .str(2);
+}
+
+std::string forecast_json(const Forecast& f) {
+    std::vector<std::string> steps;
+    for (const auto& s : f.steps)
+        steps.push_back(json::Object()
+                            .add("mean", json::number(s.mean))
+                            .add("lower80", json::number(s.lower80))
+                            .add("upper80", json::number(s.upper80))
+                            .add("lower95", json::number(s.lower95))
+                            .add("upper95", json::number(s.upper95))
+                            .str(4));
+    return json::Object()
+        .add("origin", json::number(f.origin))
+        .add("paths", json::number(f.paths))
+        .add("steps", json::array(steps))
+        .str(2);
+}
+
+std::string linearity_json(const LinearityTest& t) {
+    return json::Object()
+        .add("statistic", json::number(t.statistic))
+        .add("p_value", json::number(t.p_value))
+        .add("replications", json::number(t.replications))
+        .add("trim", json::number(t.trim))
+        .add("order", json::number(t.order))
+        .add("threshold", json::number(t.threshold))
+        .add("added_columns", json::number(t.added_columns))
+        .add("candidates", json::number(t.candidates))
+        .str(2);
+}
+
+// The name of entry `col` of a coefficient row of order p: c, b1..bp, s, g1..gp.
+std::string entry_name(int col, int p) {
+    if (col == 0) return "c";
+    if (col <= p) return "b" + std::to_string(col);
+    if (col == p + 1) return "s";
+    return "g" + std::to_string(col - p - 1);
+}
+
+std::string optional_text(const std::optional<double>& v, const char* format) {
+    if (!v) return "-";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, *v);
+    return buf;
+}
+
+std::string print_standard_errors(const PublishedModel& m) {
+    std::string out;
+    const CoefficientInference& inf = m.inference;
+    out += format("Standard errors (conditional on the thresholds; Student's t with %d degrees of freedom)\n",
+                inf.degrees_of_freedom);
+    out += format("  %-7s %-5s %14s %14s %11s %11s %14s\n", "regime", "entry", "estimate", "std. error", "t value",
+                "p-value", "joint s.e.");
+    for (std::size_t i = 0; i < m.coefficients.size(); ++i)
+        for (std::size_t c = 0; c < m.coefficients[i].size(); ++c)
+            out += format("  %-7zu %-5s %14.6g %14s %11s %11s %14s\n", i + 1,
+                        entry_name(static_cast<int>(c), m.order).c_str(), m.coefficients[i][c],
+                        optional_text(inf.standard_errors[i][c], "%.6g").c_str(),
+                        optional_text(inf.t_values[i][c], "%.4f").c_str(),
+                        optional_text(inf.p_values[i][c], "%.4g").c_str(),
+                        optional_text(inf.standard_errors_joint[i][c], "%.6g").c_str());
+    if (m.thresholds.empty()) return out;
+    if (inf.joint_degrees_of_freedom > 0)
+        out += format("Threshold standard errors (joint with the coefficients; %d degrees of freedom)\n",
+                    inf.joint_degrees_of_freedom);
+    else
+        out += format("Threshold standard errors\n");
+    for (std::size_t j = 0; j < m.thresholds.size(); ++j)
+        out += format("  r%zu %14.6g %14s\n", j + 1, m.thresholds[j],
+                    optional_text(inf.threshold_standard_errors[j], "%.6g").c_str());
+    if (inf.joint_degrees_of_freedom == 0)
+        out += format("  none: %s\n", m.fit_input.constant_option == ConstantOption::Distinct
+                                        ? "the regime constants of Distinct Constant jump at the thresholds"
+                                        : "the joint cross-products matrix is singular");
+    return out;
+}
+
+std::string print_forecast(const Forecast& f) {
+    std::string out;
+    out += format("Forecast (origin %d, %d paths; 80 %% and 95 %% intervals)\n", f.origin, f.paths);
+    out += format("  %-5s %-6s %14s %14s %14s %14s %14s\n", "step", "index", "mean", "lower95", "lower80", "upper80",
+                "upper95");
+    for (std::size_t h = 0; h < f.steps.size(); ++h) {
+        const ForecastStep& s = f.steps[h];
+        out += format("  %-5zu %-6zu %14.6g %14.6g %14.6g %14.6g %14.6g\n", h + 1,
+                    static_cast<std::size_t>(f.origin) + h, s.mean, s.lower95, s.lower80, s.upper80, s.upper95);
+    }
+    return out;
+}
+
+std::string print_linearity(const LinearityTest& t) {
+    std::string out;
+    out += format("Linearity test (AR(%d) against two regimes; sup F over thresholds between the %g %% and %g %% "
+                "quantiles)\n",
+                t.order, 100.0 * t.trim, 100.0 * (1.0 - t.trim));
+    out += format("  statistic %.6g at threshold %.6g (%d added columns, %d candidates)\n", t.statistic, t.threshold,
+                t.added_columns, t.candidates);
+    out += format("  p-value %.4g (%d bootstrap replications)\n", t.p_value, t.replications);
+    return out;
 }
 
 // The texts under the labels of the main window, indented below them.
@@ -365,7 +547,26 @@ std::string texts_report(const ResultTexts& t, const RunOutcome& outcome, const 
     return out;
 }
 
-std::string json_report(const Context& ctx, const RunOutcome& outcome, const std::vector<std::string>& messages) {
+// The statistics a run was asked for, beside the reference's results.
+struct Statistics {
+    bool asked = false;
+    std::uint64_t seed = 0;
+    bool forecast_asked = false, linearity_asked = false, standard_errors_asked = false;
+    std::optional<Forecast> forecast;
+    std::optional<LinearityTest> linearity;
+};
+
+std::string statistics_text(const RunOutcome& outcome, const Statistics& st) {
+    std::string out;
+    if (outcome.model && st.standard_errors_asked) out += print_standard_errors(*outcome.model);
+    if (st.forecast) out += print_forecast(*st.forecast);
+    if (st.linearity) out += print_linearity(*st.linearity);
+    if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
+    return out;
+}
+
+std::string json_report(const Context& ctx, const RunOutcome& outcome, const std::vector<std::string>& messages,
+                        const Statistics& st) {
     std::vector<std::string> encoded;
     for (const auto& m : messages) encoded.push_back(json::string(m));
     json::Object o;
@@ -376,6 +577,9 @@ std::string json_report(const Context& ctx, const RunOutcome& outcome, const std
     o.add("fitness", json::number(outcome.fitness));
     o.add("best_fitness", outcome.best_fitness ? json::number(*outcome.best_fitness) : "null");
     o.add("model", outcome.model ? model_json(*outcome.model) : "null");
+    if (st.asked) o.add("statistics_seed", std::to_string(st.seed));
+    if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast) : "null");
+    if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
     o.add("messages", json::array(encoded));
     return o.str() + "\n";
 }
@@ -448,8 +652,40 @@ int main(const std::vector<std::string>& args) {
         std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
                      outcome.file_failure->c_str());
 
-    report += options->json ? json_report(ctx, outcome, toolkit.messages)
-                            : texts_report(ctx.texts, outcome, toolkit.messages);
+    // The statistics asked for, from a generator of their own.
+    Statistics st;
+    st.asked = options->forecast_horizon || options->linearity_replications;
+    st.seed = statistics_seed(outcome.seed, options->seed ? *options->seed : ctx.clock());
+    st.forecast_asked = options->forecast_horizon.has_value();
+    st.linearity_asked = options->linearity_replications.has_value();
+    st.standard_errors_asked = options->standard_errors;
+    const bool statistics = st.asked;
+    const std::uint64_t seed = st.seed;
+    if (statistics && !outcome.model) toolkit.messages.emplace_back("No model was published: no forecast or test.");
+    if (outcome.model && options->forecast_horizon)
+        st.forecast = forecast_published(*outcome.model, *options->forecast_horizon,
+                                      options->forecast_paths.value_or(kDefaultForecastPaths), seed);
+    if (outcome.model && options->linearity_replications) {
+        const bool show = isatty(STDERR_FILENO) != 0;
+        const LinearityTest test = linearity_test_published(
+            *outcome.model, *options->linearity_replications, seed, [show](int done, int total) {
+                if (show) {
+                    std::fprintf(stderr, "\rLinearity test: replication %d of %d", done, total);
+                    if (done == total) std::fputs("\n", stderr);
+                    std::fflush(stderr);
+                }
+                return stop_signalled == 0;  // a stop signal cancels the test too
+            });
+        if (test.failure == LinearityFailure::None)
+            st.linearity = test;
+        else
+            toolkit.messages.emplace_back(test.failure == LinearityFailure::NoLinearFit
+                                              ? "Linearity test: the linear autoregression is singular at every order."
+                                              : "Linearity test: no candidate threshold gave a two-regime fit.");
+    }
+
+    report += options->json ? json_report(ctx, outcome, toolkit.messages, st)
+                            : texts_report(ctx.texts, outcome, toolkit.messages) + statistics_text(outcome, st);
     const int code =
         write_stdout(report, outcome.output_xls_unopened || outcome.file_failure ? kExitFiles : kExitDone);
     if (stop_signalled) {

@@ -226,6 +226,11 @@ TEST(Batch, ExitCodesAndMessages) {
         {"--set p_crossover=1.0001", 2, "gorva-batch: p_crossover: 1.0001 is outside the allowed range 0 to 1"},
         {"--set max_regimes=x", 2, "gorva-batch: max_regimes: \"x\" is not an integer"},
         {"--set colour=blue", 2, "gorva-batch: unknown setting \"colour\""},
+        {"--forecast 0", 2, "gorva-batch: --forecast: 0 is outside the allowed range 1 to 100"},
+        {"--forecast", 2, "gorva-batch: --forecast needs a value"},
+        {"--forecast 5 --forecast-paths x", 2, "gorva-batch: --forecast-paths: \"x\" is not an integer"},
+        {"--forecast-paths 10", 2, "gorva-batch: --forecast-paths needs --forecast"},
+        {"--linearity-test 0", 2, "gorva-batch: --linearity-test: 0 is outside the allowed range 1 to 100000"},
         // Refused in the dialogs' order: delay before n_observations.
         {"--set n_observations=20 --set delay=0", 2, "gorva-batch: delay: 0 is outside the allowed range 1 to 10"},
         {"--set n_chromosomes=0 --set p_crossover=2", 2,
@@ -503,6 +508,46 @@ TEST(Json, StringsAreWellFormedUtf8) {
         EXPECT_EQ(gorva::json::string(c.in), c.out);
         EXPECT_TRUE(JsonCheck::valid(gorva::json::string(c.in)));
     }
+}
+
+// The statistics beyond the result texts: the texts stay as they are, the sections follow, the
+// JSON gains keys only, and the seed of the draws is recorded and repeats them.
+TEST(Batch, StandardErrorsForecastAndLinearityTest) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const std::string user = "--set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 "
+                             "--set min_obs=20 --set delay=2 --set max_ar_order=2 --set select_model=0 "
+                             "--set n_thresholds=1 --set user_thresholds=3.32613095671079 ";
+    const std::string stats = " --standard-errors --forecast 3 --forecast-paths 500 --linearity-test 9";
+
+    const Result plain = batch(dir.path(), user);
+    const Result text = batch(dir.path(), user + "--seed 7" + stats);
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, plain.out.size()), plain.out);
+    for (const char* section : {"Standard errors (conditional on the thresholds; Student's t with 90 degrees",
+                                "\nThreshold standard errors\n", "\nForecast (origin 114, 500 paths",
+                                "\nLinearity test (AR(", "9 bootstrap replications", "\nStatistics seed\n  7\n"})
+        EXPECT_NE(text.out.find(section), std::string::npos) << section << "\n" << text.out;
+
+    const Result json = batch(dir.path(), user + "--json --seed 7" + stats);
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(batch(dir.path(), user + "--json --seed 7" + stats).out, json.out);
+    for (const char* key : {"\"seed\": null", "\"statistics_seed\": 7", "\"standard_errors\": [[",
+                            "\"t_values\": [[", "\"p_values\": [[", "\"threshold_standard_errors\": [null]",
+                            "\"standard_errors_joint\": [[null", "\"forecast\": {", "\"origin\": 114",
+                            "\"paths\": 500", "\"lower95\": ", "\"linearity\": {", "\"replications\": 9",
+                            "\"trim\": 0.15", "\"order\": "})
+        EXPECT_NE(json.out.find(key), std::string::npos) << key;
+    // Without a seed of the user's, the user road draws from the clock and says which reading.
+    const Result clock = batch(dir.path(), user + "--json --forecast 1");
+    ASSERT_EQ(clock.exit_code, 0) << clock.err;
+    EXPECT_NE(clock.out.find("\"statistics_seed\": 1"), std::string::npos);
+    EXPECT_EQ(plain.out.find("Statistics seed"), std::string::npos);
+
+    // Continuous under Unique Constant: the threshold has a standard error.
+    const Result unique = batch(dir.path(), user + "--json --set constant_option=1");
+    ASSERT_EQ(unique.exit_code, 0) << unique.err;
+    EXPECT_NE(unique.out.find("\"threshold_standard_errors\": [0."), std::string::npos) << unique.out;
 }
 
 // Many series at once: scripts/run-many.sh runs each in a folder of its own with GNU parallel and
