@@ -16,7 +16,7 @@
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--json] [--help]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--json] [--help]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -28,6 +28,8 @@ const char* const kUsage =
     "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
     "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
+    "  --exhaustive      score every model with at most two thresholds instead of the genetic\n"
+    "                    search (the same as --set select_model=2)\n"
     "  --json            print one JSON object instead of the texts\n"
     "  --help            print this text\n"
     "\n"
@@ -107,6 +109,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.help = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--exhaustive") {
+            values["select_model"] = std::to_string(static_cast<int>(ModelSelection::Exhaustive));
         } else if (a == "--seed" || a == "--set") {
             if (i + 1 == args.size()) {
                 error = a + " needs a value";
@@ -165,14 +169,14 @@ namespace {
 
 class BatchToolkit final : public Toolkit {
 public:
-    explicit BatchToolkit(bool show_progress) : show_progress_(show_progress) {}
+    BatchToolkit(bool show_progress, const char* unit) : show_progress_(show_progress), unit_(unit) {}
     ~BatchToolkit() override { end_progress(); }
 
     void refresh(const ResultTexts&) override {}
     void message(std::string_view text) override { messages.emplace_back(text); }
-    void progress(int generation, int last) override {
+    void progress(int done, int last) override {
         if (!show_progress_) return;
-        std::fprintf(stderr, "\rGeneration %d of %d", generation, last);
+        std::fprintf(stderr, "\r%s %d of %d", unit_, done, last);
         std::fflush(stderr);
         shown_ = true;
     }
@@ -185,6 +189,7 @@ public:
 
 private:
     bool show_progress_;
+    const char* unit_;  // what progress counts
     bool shown_ = false;
 };
 
@@ -284,7 +289,8 @@ int main(const std::vector<std::string>& args) {
         return kExitDone;
     }
 
-    BatchToolkit toolkit(isatty(STDERR_FILENO) != 0);
+    const bool exhaustive = model_selection_of(options->settings.model) == ModelSelection::Exhaustive;
+    BatchToolkit toolkit(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
     Context ctx;
     ctx.settings = options->settings;
     ctx.toolkit = &toolkit;
@@ -315,6 +321,7 @@ int main(const std::vector<std::string>& args) {
         o.add("series_variance", json::number(outcome.series_variance));
         o.add("fitness", json::number(outcome.fitness));
         o.add("best_fitness", outcome.best_fitness ? json::number(*outcome.best_fitness) : "null");
+        o.add("candidates", outcome.candidates ? std::to_string(*outcome.candidates) : "null");
         o.add("model", outcome.model ? model_json(*outcome.model) : "null");
         o.add("messages", json::array(messages));
         std::printf("%s\n", o.str().c_str());

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "base/context.hpp"
+#include "model/assess.hpp"
 #include "model/bounds.hpp"
 #include "model/fit.hpp"
 #include "model/published.hpp"
@@ -18,6 +19,9 @@ enum class EvaluationMode { Silent, Report };
 
 // What the fit uses of the run's settings; raises ctx.sample_start to max_ar_order first.
 FitInput fit_input(Context& ctx);
+
+// What the assessment uses of the run's settings, for a sample of n values.
+AssessInput assess_input(const Context& ctx, int n);
 
 // The coefficient texts of every regime, refreshing after each. Nothing for more than four
 // regimes; an order outside 1..20 leaves the texts as they are.
