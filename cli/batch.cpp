@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 
@@ -33,7 +34,8 @@ const char* const kUsage =
     "  --json            print one JSON object instead of the texts\n"
     "  --help            print this text\n"
     "\n"
-    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error.\n";
+    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
+    "result file or standard output could not be written.\n";
 
 namespace {
 
@@ -311,6 +313,16 @@ int main(const std::vector<std::string>& args) {
     }
     toolkit.end_progress();
 
+    // Output.xls that cannot be opened: the line of the reference, on standard error when standard
+    // output carries JSON.
+    if (outcome.output_xls_unopened) {
+        std::fputs("File could not be opened\n", options->json ? stderr : stdout);
+        std::fflush(options->json ? stderr : stdout);
+    }
+    if (outcome.file_failure)
+        std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
+                     outcome.file_failure->c_str());
+
     if (options->json) {
         std::vector<std::string> messages;
         for (const auto& m : toolkit.messages) messages.push_back(json::string(m));
@@ -328,7 +340,11 @@ int main(const std::vector<std::string>& args) {
     } else {
         print_texts(ctx.texts, outcome, toolkit.messages);
     }
-    return kExitDone;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "gorva-batch: standard output could not be written: %s\n", std::strerror(errno));
+        return kExitFiles;
+    }
+    return outcome.output_xls_unopened || outcome.file_failure ? kExitFiles : kExitDone;
 }
 
 }  // namespace gorva::batch

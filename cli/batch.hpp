@@ -13,6 +13,8 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitAllocation = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitRunError = 3;
+// The run finished, but a result file or standard output could not be written.
+inline constexpr int kExitFiles = 4;
 
 struct Options {
     Settings settings;  // first-run values with the --set overrides

@@ -28,7 +28,7 @@ struct RunArrays {
     dvector sorted_series;
 };
 
-void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outcome) {
+void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outcome, ReportFiles& files) {
     const ModelParameters& mp = ctx.model();
     const GaParameters& ga = ctx.ga();
     const int N = mp.n_observations;
@@ -71,9 +71,11 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
                 // The best chromosome is fitted once more, publishing every text and file.
                 PublishedModel model;
                 const double fitness = evaluate_chromosome(ctx, series, a.best_chromosome.span(), sort_order, N,
-                                                           EvaluationMode::Report, &model);
+                                                           EvaluationMode::Report, &model, &files);
                 if (fitness > 0.0) outcome.model = std::move(model);
             } else {
+                // No report: the residuals file is left empty, as every evaluation opens it.
+                files.files.push_back({ctx.path(kSearchResidualsFile), {}});
                 ctx.refresh();
                 ctx.message("No model could be fitted with these settings: every candidate was rejected.");
             }
@@ -87,18 +89,22 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
     outcome.fitness = best_fitness;
 }
 
-void user_fit(Context& ctx, RunArrays& a, const RegimeBounds& bounds, double series_variance, RunOutcome& outcome) {
+void user_fit(Context& ctx, RunArrays& a, const RegimeBounds& bounds, double series_variance, RunOutcome& outcome,
+              ReportFiles& files) {
     const ModelParameters& mp = ctx.model();
     const int N = mp.n_observations;
     ctx.texts.variance_text = format("%.8f\n", series_variance);
     PublishedModel model;
     const std::span<const int> sort_order = a.sort_order.span().first(static_cast<std::size_t>(N));
     const double r = fit_user_model(ctx, a.series.span(), a.sorted_series.span(), mp.n_thresholds, bounds,
-                                    sort_order, N, EvaluationMode::Report, &model);
+                                    sort_order, N, EvaluationMode::Report, &model, &files);
     ctx.texts.fitness_text = format("%f", r);
     ctx.refresh();
     outcome.fitness = r;
-    if (r > 0.0) outcome.model = std::move(model);
+    if (r > 0.0)
+        outcome.model = std::move(model);
+    else
+        ctx.message("No model could be fitted with these thresholds.");
 }
 
 }  // namespace
@@ -137,19 +143,22 @@ RunOutcome estimation_run(Context& ctx) {
         bounds[k + 1] = a.sorted_series[N - 1];
     }
 
+    ReportFiles files;
     switch (road) {
         case ModelSelection::GeneticSearch:
             outcome.searched = true;
-            search(ctx, a, outcome.series_variance, outcome);
+            search(ctx, a, outcome.series_variance, outcome, files);
             break;
         case ModelSelection::Exhaustive:
             exhaustive_search(ctx, series, a.sort_order.span().first(static_cast<std::size_t>(N)),
-                              outcome.series_variance, outcome);
+                              outcome.series_variance, outcome, files);
             break;
         case ModelSelection::UserThresholds:
-            user_fit(ctx, a, bounds, outcome.series_variance, outcome);
+            user_fit(ctx, a, bounds, outcome.series_variance, outcome, files);
             break;
     }
+    outcome.output_xls_unopened = files.output_xls_unopened;
+    outcome.file_failure = replace_files(files.files);
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "model/published.hpp"
 #include "base/context.hpp"
@@ -17,11 +18,16 @@ struct RunOutcome {
     std::optional<double> best_fitness;     // search only
     std::optional<std::size_t> candidates;  // exhaustive search only: the candidates scored
     std::optional<PublishedModel> model;    // the reported model; none when no model was published
+    // Printing asked for Output.xls, which could not be opened; the run went on without it.
+    bool output_xls_unopened = false;
+    // The result files could not be written (the previous ones are kept): the file and the reason.
+    std::optional<std::string> file_failure;
 };
 
 // The estimation run behind OK: first-run rule, series, optional mean removal, sort, then the
 // genetic search, the exhaustive search or the user-threshold fit, leaving the result texts in ctx.texts and writing the
-// result files in ctx.work_dir. An input or file error throws RunError with its exact text.
+// result files in ctx.work_dir. An input or file error throws RunError with its exact text. The
+// result files are replaced whole at the end of a run that completes, never touched before.
 RunOutcome estimation_run(Context& ctx);
 
 }  // namespace gorva

@@ -7,7 +7,6 @@
 
 #include "base/error.hpp"
 #include "model/assess.hpp"
-#include "numeric/cfile.hpp"
 #include "numeric/format.hpp"
 #include "report/files.hpp"
 #include "report/texts.hpp"
@@ -52,7 +51,7 @@ void fill_published(PublishedModel& out, std::span<const double> series, int n, 
 
 double evaluate_model(Context& ctx, std::span<const double> series, std::span<const int> sort_order, int n,
                       const std::filesystem::path& residuals_name, const BoundsSource& derive_bounds,
-                      EvaluationMode mode, PublishedModel* published) {
+                      EvaluationMode mode, PublishedModel* published, ReportFiles* files) {
     const ModelParameters& mp = ctx.model();
     const GaParameters& ga = ctx.ga();
     const bool report = mode == EvaluationMode::Report;
@@ -64,9 +63,12 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
         std::error_code ignored;  // a folder that cannot be made shows up as the open failure below
         std::filesystem::create_directories(residuals_path.parent_path(), ignored);
     }
-    CFile residuals_file = open_file(residuals_path, "w");
-    if (!residuals_file)
+    if (!can_replace(residuals_path))
         throw RunError("Gorva Directory do not exist or Residuals.txt File could not be opened\n");
+    // The residuals file of a report holds rows only when printing; it is replaced even when the
+    // fit is rejected, as an empty file.
+    const std::size_t residuals_slot = files ? files->files.size() : 0;
+    if (report && files) files->files.push_back({residuals_path, {}});
 
     // Fit.
     const ModelBounds bounds = derive_bounds();
@@ -94,21 +96,29 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
 
     // Publish, in the order the window shows it.
     const std::span<const double> sample = series.first(static_cast<std::size_t>(n));
-    if (print && !write_output_xls(ctx.path("Output.xls"), sample, a.in_sample.predictions, a.in_sample.residuals)) {
-        std::fputs("File could not be opened\n", stdout);
-        std::fflush(stdout);
+    if (print && files) {
+        const std::filesystem::path output_path = ctx.path("Output.xls");
+        if (can_replace(output_path))
+            files->files.push_back({output_path, output_xls_text(sample, a.in_sample.predictions, a.in_sample.residuals)});
+        else
+            files->output_xls_unopened = true;
+        files->files[residuals_slot].content = residuals_file_text(sample, a.in_sample.residuals);
     }
-    if (print) write_residual_rows(residuals_file.get(), sample, a.in_sample.residuals);
-    residuals_file.reset();
     if (report && R <= 4) {
         ctx.texts.regime_variance_text = regime_values_text("%.2e", a.regime_variance);
         ctx.refresh();
         ctx.texts.r_square_text = regime_values_text("%.4f", a.r_square);
         ctx.refresh();
     }
-    if (H != 0 && !write_predictions(ctx.path("Predictions.txt"), series.subspan(static_cast<std::size_t>(n), H),
-                                     a.hold_out.predictions, a.hold_out.errors))
-        throw RunError("Drumo Directory do not exist or Predictions.txt File could not be opened\n");
+    if (H != 0) {
+        const std::filesystem::path predictions_path = ctx.path("Predictions.txt");
+        if (!can_replace(predictions_path))
+            throw RunError("Drumo Directory do not exist or Predictions.txt File could not be opened\n");
+        if (report && files)
+            files->files.push_back({predictions_path,
+                                    predictions_text(series.subspan(static_cast<std::size_t>(n), H),
+                                                     a.hold_out.predictions, a.hold_out.errors)});
+    }
     if (!a.fitness) throw RunError("Number of forecast are zero");
 
     if (report) {
@@ -156,18 +166,19 @@ FitInput fit_input(Context& ctx) {
 }
 
 double evaluate_chromosome(Context& ctx, std::span<const double> series, std::span<const int> genes,
-                           std::span<const int> sort_order, int n, EvaluationMode mode, PublishedModel* published) {
+                           std::span<const int> sort_order, int n, EvaluationMode mode, PublishedModel* published,
+                           ReportFiles* files) {
     return evaluate_model(
         ctx, series, sort_order, n, kSearchResidualsFile,
-        [&] { return bounds_from_chromosome(series, genes, sort_order, n); }, mode, published);
+        [&] { return bounds_from_chromosome(series, genes, sort_order, n); }, mode, published, files);
 }
 
 double fit_user_model(Context& ctx, std::span<const double> series, std::span<const double> sorted_series, int k,
                       const RegimeBounds& bounds, std::span<const int> sort_order, int n, EvaluationMode mode,
-                      PublishedModel* published) {
+                      PublishedModel* published, ReportFiles* files) {
     return evaluate_model(
         ctx, series, sort_order, n, kUserResidualsFile,
-        [&] { return bounds_from_user_thresholds(sorted_series, k, bounds, n); }, mode, published);
+        [&] { return bounds_from_user_thresholds(sorted_series, k, bounds, n); }, mode, published, files);
 }
 
 }  // namespace gorva

@@ -11,11 +11,18 @@
 #include "model/bounds.hpp"
 #include "model/fit.hpp"
 #include "model/published.hpp"
+#include "report/files.hpp"
 
 namespace gorva {
 
 // A silent evaluation returns the fitness; report mode also publishes the model.
 enum class EvaluationMode { Silent, Report };
+
+// The result files a report-mode evaluation made, for the run to replace at its end.
+struct ReportFiles {
+    std::vector<ResultFile> files;
+    bool output_xls_unopened = false;  // printing asked for Output.xls, which cannot be written
+};
 
 // What the fit uses of the run's settings; raises ctx.sample_start to max_ar_order first.
 FitInput fit_input(Context& ctx);
@@ -27,16 +34,19 @@ AssessInput assess_input(const Context& ctx, int n);
 // regimes; an order outside 1..20 leaves the texts as they are.
 void show_coefficients(Context& ctx, int n_regimes, int order, const dmatrix& coefficients);
 
-// Fitness of one chromosome (genes per sorted position). A rejected fit scores 0.
+// Fitness of one chromosome (genes per sorted position). A rejected fit scores 0. Every evaluation
+// checks, without touching them, that the residuals file and (when a fit reaches the held-out
+// values) Predictions.txt could be replaced, and raises the RunError of a file that could not be
+// opened; report mode makes their contents (and Output.xls when printing) into `files`.
 double evaluate_chromosome(Context& ctx, std::span<const double> series, std::span<const int> genes,
                            std::span<const int> sort_order, int n, EvaluationMode mode,
-                           PublishedModel* published = nullptr);
+                           PublishedModel* published = nullptr, ReportFiles* files = nullptr);
 
 // The same sequence for the k thresholds typed by the user (bounds = {sample minimum, the
 // thresholds as typed, sample maximum}); its residuals file is Gorva/Output/Residuals.txt.
 double fit_user_model(Context& ctx, std::span<const double> series, std::span<const double> sorted_series, int k,
                       const RegimeBounds& bounds, std::span<const int> sort_order, int n, EvaluationMode mode,
-                      PublishedModel* published = nullptr);
+                      PublishedModel* published = nullptr, ReportFiles* files = nullptr);
 
 // Where the user-threshold fit writes its residuals, under the working directory.
 inline constexpr const char* kUserResidualsFile = "Gorva/Output/Residuals.txt";

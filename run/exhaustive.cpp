@@ -181,7 +181,7 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
 }
 
 void exhaustive_search(Context& ctx, std::span<const double> series, std::span<const int> sort_order,
-                       double series_variance, RunOutcome& outcome) {
+                       double series_variance, RunOutcome& outcome, ReportFiles& files) {
     const ModelParameters& mp = ctx.model();
     const int N = mp.n_observations;
 
@@ -241,9 +241,11 @@ void exhaustive_search(Context& ctx, std::span<const double> series, std::span<c
         PublishedModel model;
         candidate_genes(candidates[best], genes);
         const double fitness =
-            evaluate_chromosome(ctx, series, genes, sort_order, N, EvaluationMode::Report, &model);
+            evaluate_chromosome(ctx, series, genes, sort_order, N, EvaluationMode::Report, &model, &files);
         if (fitness > 0.0) outcome.model = std::move(model);
     } else {
+        // No report: the residuals file is left empty, as after a search that fitted nothing.
+        files.files.push_back({ctx.path(kSearchResidualsFile), {}});
         ctx.refresh();
         ctx.message("No model could be fitted with these settings: every candidate was rejected.");
     }

@@ -32,6 +32,7 @@
 #include "model/assess.hpp"
 #include "model/fit.hpp"
 #include "run/estimation.hpp"
+#include "run/evaluate.hpp"
 
 namespace gorva {
 
@@ -103,8 +104,9 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
                                   const ScoringPoll& poll = {});
 
 // The exhaustive road of the estimation run, from the sorted sample on: fills `outcome` (best
-// fitness, published model, number of candidates scored) and the result texts.
+// fitness, published model, number of candidates scored), the result texts and, for the run to
+// replace at its end, the result files.
 void exhaustive_search(Context& ctx, std::span<const double> series, std::span<const int> sort_order,
-                       double series_variance, RunOutcome& outcome);
+                       double series_variance, RunOutcome& outcome, ReportFiles& files);
 
 }  // namespace gorva

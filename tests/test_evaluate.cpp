@@ -34,12 +34,17 @@ struct Fixture {
         ctx.settings.model.max_ar_order = 2;
         ctx.settings.model.min_obs = 20;
     }
+    // A report's files are replaced at once, as the run does at its end.
     double user_fit(std::vector<double> thresholds, EvaluationMode mode, PublishedModel* out = nullptr) {
         RegimeBounds b{};
         b[0] = sorted.front();
         for (std::size_t j = 0; j < thresholds.size(); ++j) b[j + 1] = thresholds[j];
         b[thresholds.size() + 1] = sorted.back();
-        return fit_user_model(ctx, x, sorted, static_cast<int>(thresholds.size()), b, order, kN, mode, out);
+        ReportFiles files;
+        const double r =
+            fit_user_model(ctx, x, sorted, static_cast<int>(thresholds.size()), b, order, kN, mode, out, &files);
+        EXPECT_FALSE(replace_files(files.files));
+        return r;
     }
     std::vector<int> chromosome(std::vector<int> inner) const {
         std::vector<int> genes(kN, 0);
@@ -94,14 +99,22 @@ TEST(Evaluate, ReportModeWritesEveryTextAndTheResidualRows) {
 TEST(Evaluate, EvaluationIsSilentAndGivesTheReportFitness) {
     Fixture f;
     const std::vector<int> genes = f.chromosome({60});
+    f.dir.write("Residuals.txt", "previous run\n");
+    f.dir.write("Predictions.txt", "previous run\n");
     const double silent = evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, EvaluationMode::Silent);
     EXPECT_TRUE(f.toolkit.refreshes.empty());
     EXPECT_EQ(f.ctx.texts, ResultTexts{});
-    EXPECT_EQ(test::read_file(f.dir.path() / "Residuals.txt"), "");  // opened, emptied
+    // An evaluation touches no file.
+    EXPECT_EQ(test::read_file(f.dir.path() / "Residuals.txt"), "previous run\n");
+    EXPECT_EQ(test::read_file(f.dir.path() / "Predictions.txt"), "previous run\n");
     EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "Output.xls"));
-    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "Predictions.txt"));  // rewritten by every fit
-    EXPECT_EQ(evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, EvaluationMode::Report), silent);
-    EXPECT_NE(test::read_file(f.dir.path() / "Residuals.txt"), "");
+    ReportFiles files;
+    EXPECT_EQ(evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, EvaluationMode::Report, nullptr, &files), silent);
+    EXPECT_EQ(test::read_file(f.dir.path() / "Residuals.txt"), "previous run\n");  // replaced by the run, later
+    ASSERT_EQ(files.files.size(), 3u);
+    EXPECT_EQ(files.files[0].path, f.dir.path() / "Residuals.txt");
+    EXPECT_EQ(files.files[1].path, f.dir.path() / "Output.xls");
+    EXPECT_EQ(files.files[2].path, f.dir.path() / "Predictions.txt");
 }
 
 TEST(Evaluate, NoPrintingLeavesTheResidualsFileEmptyAndWritesNoOutputFile) {
@@ -146,14 +159,24 @@ TEST(Evaluate, MseFitnessAndItsFailureWithoutHeldOutValues) {
     EXPECT_EQ(f.ctx.texts.mse_text, "0.00e+00\n");
 }
 
-TEST(Evaluate, ResidualsFileThatCannotBeOpenedEndsTheRun) {
-    Fixture f;
-    f.dir.write("Residuals.txt/blocker", "");  // a folder where the file should be
-    try {
-        evaluate_chromosome(f.ctx, f.x, f.chromosome({}), f.order, kN, EvaluationMode::Silent);
-        FAIL() << "no error";
-    } catch (const RunError& e) {
-        EXPECT_STREQ(e.what(), "Gorva Directory do not exist or Residuals.txt File could not be opened\n");
+// A result file that could not be opened ends the run at the evaluation that would have opened
+// it, with its text; nothing is written.
+TEST(Evaluate, ResultFilesThatCannotBeOpenedEndTheRun) {
+    struct Case {
+        const char* blocked;
+        const char* text;
+    };
+    for (const Case& c : {Case{"Residuals.txt", "Gorva Directory do not exist or Residuals.txt File could not be opened\n"},
+                          Case{"Predictions.txt",
+                               "Drumo Directory do not exist or Predictions.txt File could not be opened\n"}}) {
+        Fixture f;
+        f.dir.write(std::string(c.blocked) + "/blocker", "");  // a folder where the file should be
+        try {
+            evaluate_chromosome(f.ctx, f.x, f.chromosome({}), f.order, kN, EvaluationMode::Silent);
+            ADD_FAILURE() << "no error for " << c.blocked;
+        } catch (const RunError& e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
     }
 }
 

@@ -45,9 +45,7 @@ TEST(InSample, OneStepPredictionsAndOutputFile) {
     EXPECT_EQ(in.predictions, (std::vector<double>{2, 1.5, -3, 0.875, 2.375, -4.75}));
     EXPECT_EQ(in.residual_variance, 79.21875 / 5);
     const std::span<const double> sample(m.series.data(), 6);
-    ASSERT_TRUE(write_output_xls(dir.path() / "Output.xls", sample, in.predictions, in.residuals));
-    EXPECT_EQ(test::read_file(dir.path() / "Output.xls"), test::read_file(GORVA_GOLDEN "/small_output.xls"));
-    EXPECT_FALSE(write_output_xls(dir.path() / "missing folder" / "Output.xls", sample, in.predictions, in.residuals));
+    EXPECT_EQ(output_xls_text(sample, in.predictions, in.residuals), test::read_file(GORVA_GOLDEN "/small_output.xls"));
 }
 
 TEST(InSample, DelayAboveSampleStartKeepsTheDivisor) {
@@ -71,9 +69,46 @@ TEST(HoldOutPredictions, UseObservedValuesAndTheLastRegimeAboveTheSample) {
     EXPECT_EQ(h.predictions, (std::vector<double>{1.5, -3, -7}));
     EXPECT_EQ(h.mse, (6.25 + 81.0 + 64.0) / 3);
     const std::span<const double> held_out(m.series.data() + 6, 3);
-    ASSERT_TRUE(write_predictions(dir.path() / "Predictions.txt", held_out, h.predictions, h.errors));
-    EXPECT_EQ(test::read_file(dir.path() / "Predictions.txt"), test::read_file(GORVA_GOLDEN "/small_predictions.txt"));
-    EXPECT_FALSE(write_predictions(dir.path() / "missing folder" / "P.txt", held_out, h.predictions, h.errors));
+    EXPECT_EQ(predictions_text(held_out, h.predictions, h.errors), test::read_file(GORVA_GOLDEN "/small_predictions.txt"));
+}
+
+TEST(ResultFiles, CanReplaceChecksWithoutTouching) {
+    test::TempDir dir;
+    dir.write("old.txt", "kept");
+    dir.write("folder/inside", "");
+    EXPECT_TRUE(can_replace(dir.path() / "old.txt"));
+    EXPECT_TRUE(can_replace(dir.path() / "new.txt"));
+    EXPECT_FALSE(can_replace(dir.path() / "folder"));                 // a folder where the file should be
+    EXPECT_FALSE(can_replace(dir.path() / "missing folder" / "a.txt"));  // no folder to put it in
+    EXPECT_EQ(test::read_file(dir.path() / "old.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.txt"));
+}
+
+TEST(ResultFiles, AreReplacedAllOrNone) {
+    test::TempDir dir;
+    dir.write("a.txt", "old a");
+    dir.write("b.txt", "old b");
+    const std::vector<ResultFile> both{{dir.path() / "a.txt", "new a"}, {dir.path() / "b.txt", "new b"}};
+    EXPECT_FALSE(replace_files(both));
+    EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "new a");
+    EXPECT_EQ(test::read_file(dir.path() / "b.txt"), "new b");
+
+    // The second target is a folder: nothing is renamed, the failure names it, and no temporary
+    // stays behind.
+    dir.write("c/inside", "");
+    const std::vector<ResultFile> blocked{{dir.path() / "a.txt", "newer a"}, {dir.path() / "c", "c"}};
+    const auto failure = replace_files(blocked);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("c: ", 0), 0u) << *failure;
+    EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "new a");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 3);  // a.txt, b.txt, c
+
+    // A folder that takes no file: nothing is written at all.
+    const std::vector<ResultFile> missing{{dir.path() / "b.txt", "newer b"}, {dir.path() / "no" / "x.txt", "x"}};
+    EXPECT_TRUE(replace_files(missing));
+    EXPECT_EQ(test::read_file(dir.path() / "b.txt"), "new b");
 }
 
 TEST(Autocorrelations, DivideEveryLagByTheTotalSumOfSquares) {

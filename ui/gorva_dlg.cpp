@@ -1,5 +1,7 @@
 #include "ui/gorva_dlg.hpp"
 
+#include <cstdio>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
@@ -133,6 +135,18 @@ void CGorvaDlg::run_estimation() {
     running_ = false;
     if (outcome.searched) progress_bar()->setValue(progress_bar()->maximum());
     show_texts();
+    report_file_problems(outcome);
+}
+
+void CGorvaDlg::report_file_problems(const RunOutcome& outcome) {
+    if (outcome.output_xls_unopened) {
+        std::fputs("File could not be opened\n", stdout);
+        std::fflush(stdout);
+        hooks_.message_box(QStringLiteral("Output.xls could not be opened; the other result files were written."));
+    }
+    if (outcome.file_failure)
+        hooks_.message_box(QStringLiteral("The result files could not be written (%1); the previous ones are kept.")
+                               .arg(QString::fromStdString(*outcome.file_failure)));
 }
 
 void CGorvaDlg::open_model_dialog() {

@@ -61,6 +61,8 @@ private:
     class WindowToolkit;
 
     void flush();
+    // Result files that could not be written get a plain message box naming them.
+    void report_file_problems(const RunOutcome& outcome);
 
     Controls controls_;
     Context ctx_;
