@@ -75,6 +75,9 @@ struct Context {
     // Relative file names (the course file, the result files) are taken relative to this folder;
     // empty means the process's current directory.
     std::filesystem::path work_dir;
+    // Run the search on the plain path (every fit from scratch, gene-major operators, no cache):
+    // the reference the fast path is checked against.
+    bool plain_path = false;
 
     const ModelParameters& model() const { return settings.model; }
     const GaParameters& ga() const { return settings.ga; }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <filesystem>
 #include <map>
 
 #include "cli/json.hpp"
@@ -17,7 +18,8 @@
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--json] [--help]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
+    "                   [--help]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -31,7 +33,10 @@ const char* const kUsage =
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
     "  --exhaustive      score every model with at most two thresholds instead of the genetic\n"
     "                    search (the same as --set select_model=2)\n"
+    "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts\n"
+    "  --plain           search on the plain path (every fit from scratch, no cache): slower, the\n"
+    "                    reference that the default fast path equals to the last bit\n"
     "  --help            print this text\n"
     "\n"
     "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
@@ -113,13 +118,21 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.json = true;
         } else if (a == "--exhaustive") {
             values["select_model"] = std::to_string(static_cast<int>(ModelSelection::Exhaustive));
-        } else if (a == "--seed" || a == "--set") {
+        } else if (a == "--plain") {
+            o.plain = true;
+        } else if (a == "--seed" || a == "--set" || a == "--workdir") {
             if (i + 1 == args.size()) {
                 error = a + " needs a value";
                 return std::nullopt;
             }
             const std::string& v = args[++i];
-            if (a == "--seed") {
+            if (a == "--workdir") {
+                if (v.empty()) {
+                    error = "--workdir needs a folder";
+                    return std::nullopt;
+                }
+                o.work_dir = v;
+            } else if (a == "--seed") {
                 long long seed = 0;
                 if (!parse_integer(v, seed)) {
                     error = "--seed: \"" + v + "\" is not an integer";
@@ -296,6 +309,15 @@ int main(const std::vector<std::string>& args) {
     Context ctx;
     ctx.settings = options->settings;
     ctx.toolkit = &toolkit;
+    ctx.plain_path = options->plain;
+    if (!options->work_dir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options->work_dir, ec)) {
+            std::fprintf(stderr, "gorva-batch: --workdir: %s is not a folder\n", options->work_dir.c_str());
+            return kExitUsage;
+        }
+        ctx.work_dir = options->work_dir;
+    }
     if (options->seed) {
         const std::int64_t seed = *options->seed;
         ctx.clock = [seed] { return seed; };

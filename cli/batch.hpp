@@ -20,6 +20,8 @@ struct Options {
     Settings settings;  // first-run values with the --set overrides
     std::optional<std::int64_t> seed;
     bool json = false;
+    bool plain = false;
+    std::string work_dir;  // where the course file is read and the result files written; empty: here  // the plain search path, the reference of the fast one
     bool help = false;
 };
 

@@ -17,6 +17,32 @@ const char* rejection_message(FitRejection r) {
     }
 }
 
+void fill_coefficient_table(dmatrix& table, std::span<const double> a, const RegimeBounds& r, int R, int p,
+                            ConstantOption constant_option) {
+    const int K = R + 1;
+    for (int i = 0; i < R; ++i) {
+        auto row = table[i];
+        if (constant_option != ConstantOption::Distinct) {
+            double hinge_sum = 0.0, slope = 0.0;
+            for (int m = 0; m <= i; ++m) hinge_sum += a[1 + m] * r[m];
+            for (int m = 0; m <= i; ++m) slope += a[1 + m];
+            row[0] = a[0] - hinge_sum;
+            row[p + 1] = slope;
+        } else {
+            row[0] = a[1 + i];
+            row[p + 1] = 0.0;
+        }
+        for (int k = 1; k <= p; ++k) {
+            const int q = k * K;
+            double hinge_sum = 0.0, slope = 0.0;
+            for (int m = 0; m <= i; ++m) hinge_sum += a[q + 1 + m] * r[m];
+            for (int m = 0; m <= i; ++m) slope += a[q + 1 + m];
+            row[k] = a[q] - hinge_sum;
+            row[p + 1 + k] = slope;
+        }
+    }
+}
+
 FitResult fit_threshold_model(std::span<const double> series, const ModelBounds& bounds, const FitInput& in) {
     const int n = in.n;
     const int p_max = in.p_max;
@@ -147,28 +173,7 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
     fit.n_eff = expected_rows;
     fit.coefficients_vector = best;
     fit.coefficients = dmatrix(0, R - 1, 0, 2 * p_max + 1);
-    const std::vector<double>& a = fit.coefficients_vector;
-    for (int i = 0; i < R; ++i) {
-        auto row = fit.coefficients[i];
-        if (hinge_constant) {
-            double hinge_sum = 0.0, slope = 0.0;
-            for (int m = 0; m <= i; ++m) hinge_sum += a[1 + m] * r[m];
-            for (int m = 0; m <= i; ++m) slope += a[1 + m];
-            row[0] = a[0] - hinge_sum;
-            row[p + 1] = slope;
-        } else {
-            row[0] = a[1 + i];
-            row[p + 1] = 0.0;
-        }
-        for (int k = 1; k <= p; ++k) {
-            const int q = k * K;
-            double hinge_sum = 0.0, slope = 0.0;
-            for (int m = 0; m <= i; ++m) hinge_sum += a[q + 1 + m] * r[m];
-            for (int m = 0; m <= i; ++m) slope += a[q + 1 + m];
-            row[k] = a[q] - hinge_sum;
-            row[p + 1 + k] = slope;
-        }
-    }
+    fill_coefficient_table(fit.coefficients, fit.coefficients_vector, r, R, p, in.constant_option);
     return fit;
 }
 

@@ -66,6 +66,13 @@ struct FitResult {
 // Fits the model with the given bounds to x[0..n-1].
 FitResult fit_threshold_model(std::span<const double> series, const ModelBounds& bounds, const FitInput& in);
 
+// The coefficient table of order p from the coefficient vector a: per regime i, c_i and
+// b_{i,k} are the block's first entry minus the sum of its hinge entries times r_0..r_i, and
+// s_i and g_{i,k} the sum of those hinge entries (under Distinct Constant c_i is the regime's
+// dummy and s_i is 0).
+void fill_coefficient_table(dmatrix& table, std::span<const double> a, const RegimeBounds& r, int R, int p,
+                            ConstantOption constant_option);
+
 // The plain message the run shows for a rejection, or nullptr when it is silent.
 const char* rejection_message(FitRejection r);
 

@@ -1,6 +1,7 @@
 #include "run/estimation.hpp"
 
 #include "ga/chromosome.hpp"
+#include "ga/chromosomes.hpp"
 #include "ga/operators.hpp"
 #include "ga/population.hpp"
 #include "numeric/arrays.hpp"
@@ -45,45 +46,69 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
 
     const Feasibility rules{sort_order, mp.max_regimes, mp.min_obs, mp.max_ar_order, mp.delay};
     double best_fitness = 0.0;
-    for (int generation = 0; generation <= ga.n_iterations; ++generation) {
+
+    const auto show_generation = [&](int generation) {
         ctx.texts.iteration_text = format("%d", generation);
         ctx.refresh();
         if (ctx.toolkit) ctx.toolkit->progress(generation, ga.n_iterations);
-
-        for (int c = 0; c < C; ++c) {
-            for (int h = 0; h < N; ++h) a.genes[h] = a.population[h][c];
-            a.fitness_values[c] =
-                evaluate_chromosome(ctx, series, a.genes.span(), sort_order, N, EvaluationMode::Silent);
-        }
+    };
+    // The lowest column of the highest fitness replaces the best chromosome only when strictly
+    // better; returns that column or -1.
+    const auto better_column = [&]() {
         int best_column = 0;
         for (int c = 1; c < C; ++c)
             if (a.fitness_values[c] > a.fitness_values[best_column]) best_column = c;
-        if (a.fitness_values[best_column] > best_fitness) {
-            best_fitness = a.fitness_values[best_column];
-            for (int h = 0; h < N; ++h) a.best_chromosome[h] = a.population[h][best_column];
-        }
-
-        if (generation == ga.n_iterations) {
-            ctx.texts.fitness_text = format("%f", best_fitness);
+        if (!(a.fitness_values[best_column] > best_fitness)) return -1;
+        best_fitness = a.fitness_values[best_column];
+        return best_column;
+    };
+    const auto final_report = [&]() {
+        ctx.texts.fitness_text = format("%f", best_fitness);
+        ctx.refresh();
+        ctx.texts.variance_text = format("%.8f\n", series_variance);
+        if (best_fitness > 0.0) {
+            // The best chromosome is fitted once more, publishing every text and file.
+            PublishedModel model;
+            const double fitness = evaluate_chromosome(ctx, series, a.best_chromosome.span(), sort_order, N,
+                                                       EvaluationMode::Report, &model, &files);
+            if (fitness > 0.0) outcome.model = std::move(model);
+        } else {
+            // No report: the residuals file is left empty, as every evaluation opens it.
+            files.files.push_back({ctx.path(kSearchResidualsFile), {}});
             ctx.refresh();
-            ctx.texts.variance_text = format("%.8f\n", series_variance);
-            if (best_fitness > 0.0) {
-                // The best chromosome is fitted once more, publishing every text and file.
-                PublishedModel model;
-                const double fitness = evaluate_chromosome(ctx, series, a.best_chromosome.span(), sort_order, N,
-                                                           EvaluationMode::Report, &model, &files);
-                if (fitness > 0.0) outcome.model = std::move(model);
-            } else {
-                // No report: the residuals file is left empty, as every evaluation opens it.
-                files.files.push_back({ctx.path(kSearchResidualsFile), {}});
-                ctx.refresh();
-                ctx.message("No model could be fitted with these settings: every candidate was rejected.");
-            }
+            ctx.message("No model could be fitted with these settings: every candidate was rejected.");
         }
+    };
 
-        selection(a.population, a.fitness_values.span(), C, N, ga.p_selection);
-        crossover(a.population, C, N, ga.p_crossover, rules);
-        mutation(a.population, C, N, ga.p_mutation, rules);
+    if (ctx.plain_path) {
+        for (int generation = 0; generation <= ga.n_iterations; ++generation) {
+            show_generation(generation);
+            for (int c = 0; c < C; ++c) {
+                for (int h = 0; h < N; ++h) a.genes[h] = a.population[h][c];
+                a.fitness_values[c] =
+                    evaluate_chromosome(ctx, series, a.genes.span(), sort_order, N, EvaluationMode::Silent);
+            }
+            if (const int best = better_column(); best >= 0)
+                for (int h = 0; h < N; ++h) a.best_chromosome[h] = a.population[h][best];
+            if (generation == ga.n_iterations) final_report();
+            selection(a.population, a.fitness_values.span(), C, N, ga.p_selection);
+            crossover(a.population, C, N, ga.p_crossover, rules);
+            mutation(a.population, C, N, ga.p_mutation, rules);
+        }
+    } else {
+        Chromosomes population(a.population, C, N);
+        FastEvaluator evaluator(ctx);
+        for (int generation = 0; generation <= ga.n_iterations; ++generation) {
+            show_generation(generation);
+            for (int c = 0; c < C; ++c)
+                a.fitness_values[c] = evaluator.evaluate(ctx, series, population[c], sort_order, N);
+            if (const int best = better_column(); best >= 0)
+                for (int h = 0; h < N; ++h) a.best_chromosome[h] = population[best][h];
+            if (generation == ga.n_iterations) final_report();
+            selection(population, a.fitness_values.span(), ga.p_selection);
+            crossover(population, ga.p_crossover, rules);
+            mutation(population, ga.p_mutation, rules);
+        }
     }
     outcome.best_fitness = best_fitness;
     outcome.fitness = best_fitness;

@@ -1,5 +1,6 @@
 #include "run/evaluate.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <system_error>
@@ -149,6 +150,42 @@ AssessInput assess_input(const Context& ctx, int n) {
     const GaParameters& ga = ctx.ga();
     return {n, ctx.sample_start, mp.delay, mp.n_predictions, mp.n_autocorrelations, fitness_kind_of(ga),
             ga.adjusting_constant};
+}
+
+FastEvaluator::FastEvaluator(const Context& ctx)
+    : workspace_(ctx.model().n_observations, ctx.model().max_ar_order, std::max(ctx.model().max_regimes, 1)) {}
+
+double FastEvaluator::evaluate(Context& ctx, std::span<const double> series, std::span<const int> genes,
+                               std::span<const int> sort_order, int n) {
+    // The key: position and value of every non-zero gene.
+    key_.clear();
+    for (int h = 0; h < n; ++h)
+        if (genes[h] != 0) {
+            const int pair[2] = {h, genes[h]};
+            key_.append(reinterpret_cast<const char*>(pair), sizeof pair);
+        }
+    if (const auto hit = cache_.find(key_); hit != cache_.end()) return hit->second;
+
+    const ModelParameters& mp = ctx.model();
+    if (!can_replace(ctx.path(kSearchResidualsFile)))
+        throw RunError("Gorva Directory do not exist or Residuals.txt File could not be opened\n");
+    const ModelBounds bounds = bounds_from_chromosome(series, genes, sort_order, n);
+    const FitResult& fit = workspace_.fit(series, bounds, fit_input(ctx));
+    double fitness = 0.0;
+    if (!fit.fitted()) {
+        if (const char* text = rejection_message(fit.rejection)) ctx.message(text);
+    } else {
+        const int H = mp.n_predictions;
+        if (H != 0 && !can_replace(ctx.path("Predictions.txt")))
+            throw RunError("Drumo Directory do not exist or Predictions.txt File could not be opened\n");
+        const AssessInput in{n,   ctx.sample_start, mp.delay, H, mp.n_autocorrelations, fitness_kind_of(ctx.ga()),
+                             ctx.ga().adjusting_constant};
+        const std::optional<double> f = workspace_.fitness(series, bounds, in);
+        if (!f) throw RunError("Number of forecast are zero");
+        fitness = *f;
+    }
+    cache_.emplace(key_, fitness);
+    return fitness;
 }
 
 FitInput fit_input(Context& ctx) {

@@ -5,10 +5,13 @@
 // Output.xls and Predictions.txt, and the published model as values.
 
 #include <span>
+#include <string>
+#include <unordered_map>
 
 #include "base/context.hpp"
 #include "model/assess.hpp"
 #include "model/bounds.hpp"
+#include "model/fast_fit.hpp"
 #include "model/fit.hpp"
 #include "model/published.hpp"
 #include "report/files.hpp"
@@ -47,6 +50,24 @@ double evaluate_chromosome(Context& ctx, std::span<const double> series, std::sp
 double fit_user_model(Context& ctx, std::span<const double> series, std::span<const double> sorted_series, int k,
                       const RegimeBounds& bounds, std::span<const int> sort_order, int n, EvaluationMode mode,
                       PublishedModel* published = nullptr, ReportFiles* files = nullptr);
+
+// The search's evaluation on the fast path: the fit and fitness of model/fast_fit.hpp in one
+// workspace for the whole run, and a cache of the fitness of every chromosome already scored
+// (a candidate's fitness depends only on its genes once sample_start is settled). The first
+// evaluation of a chromosome raises its errors and shows its messages as evaluate_chromosome
+// does; a repeat returns the stored value.
+class FastEvaluator {
+public:
+    explicit FastEvaluator(const Context& ctx);
+    double evaluate(Context& ctx, std::span<const double> series, std::span<const int> genes,
+                    std::span<const int> sort_order, int n);
+    std::size_t distinct() const { return cache_.size(); }
+
+private:
+    FitWorkspace workspace_;
+    std::unordered_map<std::string, double> cache_;
+    std::string key_;
+};
 
 // Where the user-threshold fit writes its residuals, under the working directory.
 inline constexpr const char* kUserResidualsFile = "Gorva/Output/Residuals.txt";

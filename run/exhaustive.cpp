@@ -57,16 +57,25 @@ void candidate_genes(const Candidate& c, std::span<int> genes) {
     for (int j = 0; j < c.k; ++j) genes[c.positions[j]] = 1;
 }
 
-CandidateScorer::CandidateScorer(const ScoringInput& in) : in_(in), genes_(static_cast<std::size_t>(in.n)) {}
+CandidateScorer::CandidateScorer(const ScoringInput& in)
+    : in_(in), genes_(static_cast<std::size_t>(in.n)),
+      workspace_(in.n, in.fit.p_max, kExhaustiveMaxThresholds + 1) {}
 
 CandidateScore CandidateScorer::score(const Candidate& c) {
     candidate_genes(c, genes_);
     const ModelBounds bounds = bounds_from_chromosome(in_.series, genes_, in_.sort_order, in_.n);
-    const FitResult fit = fit_threshold_model(in_.series, bounds, in_.fit);
-    if (!fit.fitted()) return {0.0, fit.rejection};
-    const Assessment a = assess_model(in_.series, in_.sort_order, bounds, fit, in_.assess);
-    if (!a.fitness) throw RunError("Number of forecast are zero");
-    return {*a.fitness, FitRejection::None};
+    std::optional<double> fitness;
+    if (in_.plain) {
+        const FitResult fit = fit_threshold_model(in_.series, bounds, in_.fit);
+        if (!fit.fitted()) return {0.0, fit.rejection};
+        fitness = assess_model(in_.series, in_.sort_order, bounds, fit, in_.assess).fitness;
+    } else {
+        const FitResult& fit = workspace_.fit(in_.series, bounds, in_.fit);
+        if (!fit.fitted()) return {0.0, fit.rejection};
+        fitness = workspace_.fitness(in_.series, bounds, in_.assess);
+    }
+    if (!fitness) throw RunError("Number of forecast are zero");
+    return {*fitness, FitRejection::None};
 }
 
 namespace {
@@ -203,7 +212,7 @@ void exhaustive_search(Context& ctx, std::span<const double> series, std::span<c
     candidate_genes(candidates.front(), genes);
     evaluate_chromosome(ctx, series, genes, sort_order, N, EvaluationMode::Silent);
 
-    const ScoringInput in{series, sort_order, N, fit_input(ctx), assess_input(ctx, N)};
+    const ScoringInput in{series, sort_order, N, fit_input(ctx), assess_input(ctx, N), ctx.plain_path};
     const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers, [&](std::size_t done) {
         progress(done);
         return !(ctx.toolkit && ctx.toolkit->stop_requested());

@@ -8,8 +8,9 @@
 //    then second position. A chromosome with thresholds is a candidate only when the search's
 //    own feasibility test (check_chromosome) accepts it; the single-regime model always is, as
 //    it always stands in the search's first generation.
-// 2. Scores: the fitness the genetic search gives the chromosome (the fit, then the assessment,
-//    with the run's FitInput and AssessInput; a rejected fit scores 0). The candidates are shared
+// 2. Scores: the fitness the genetic search gives the chromosome (the fit, then the fitness of
+//    the assessment, with the run's FitInput and AssessInput; a rejected fit scores 0), on the
+//    fast path unless the run asks for the plain one. The candidates are shared
 //    out in chunks between worker threads, each with its own scratch. Before them, the
 //    single-regime model goes once through evaluate_chromosome on the run's thread, as the
 //    search's first evaluation does, so a file or settings error shows before the long part.
@@ -30,6 +31,7 @@
 
 #include "base/context.hpp"
 #include "model/assess.hpp"
+#include "model/fast_fit.hpp"
 #include "model/fit.hpp"
 #include "run/estimation.hpp"
 #include "run/evaluate.hpp"
@@ -63,6 +65,9 @@ struct ScoringInput {
     int n = 0;
     FitInput fit;
     AssessInput assess;
+    // Score with fit_threshold_model and assess_model, every fit from scratch: the reference that
+    // the default fast fit (model/fast_fit.hpp) equals to the last bit.
+    bool plain = false;
 };
 
 struct CandidateScore {
@@ -70,7 +75,7 @@ struct CandidateScore {
     FitRejection rejection = FitRejection::None;
 };
 
-// Scores candidates one by one with a scratch of its own; one per worker thread. A fitted
+// Scores candidates one by one with a fit workspace of its own; one per worker thread. A fitted
 // candidate whose fitness cannot be computed (the MSE of no held-out value) throws the RunError
 // the search raises for it.
 class CandidateScorer {
@@ -81,6 +86,7 @@ public:
 private:
     const ScoringInput& in_;
     std::vector<int> genes_;
+    FitWorkspace workspace_;
 };
 
 // What scoring a list of candidates gave.

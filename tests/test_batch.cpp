@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_util.hpp"
 
@@ -15,10 +17,10 @@ struct Result {
     std::string out, err;
 };
 
-// Runs gorva-batch with `args` in `dir`.
-Result batch(const std::filesystem::path& dir, const std::string& args) {
+// Runs a shell command in `dir`.
+Result shell(const std::filesystem::path& dir, const std::string& line) {
     const auto err_file = dir / ".stderr";
-    const std::string command = "cd '" + dir.string() + "' && '" GORVA_BATCH "' " + args + " 2>'" + err_file.string() + "'";
+    const std::string command = "cd '" + dir.string() + "' && { " + line + "; } 2>'" + err_file.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -28,6 +30,11 @@ Result batch(const std::filesystem::path& dir, const std::string& args) {
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, gorva::test::read_file(err_file)};
     std::filesystem::remove(err_file);
     return r;
+}
+
+// Runs gorva-batch with `args` in `dir`.
+Result batch(const std::filesystem::path& dir, const std::string& args) {
+    return shell(dir, "'" GORVA_BATCH "' " + args);
 }
 
 const std::string kLynxRun =
@@ -174,4 +181,43 @@ TEST(Batch, ExhaustiveSearchReportsItsCandidates) {
     ASSERT_EQ(search.exit_code, 0);
     EXPECT_EQ(json_value(search.out, "candidates"), "null");
     EXPECT_GE(std::stod(json_value(r.out, "best_fitness")), std::stod(json_value(search.out, "best_fitness")));
+}
+
+// Many series at once: scripts/run-many.sh runs each in a folder of its own with GNU parallel and
+// prints one JSON line per series, each the single run's JSON on one line.
+TEST(Batch, ManySeriesInParallelEqualSingleRuns) {
+    if (std::system("command -v parallel > /dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+    gorva::test::TempDir dir;
+    const std::string text = gorva::test::read_file(GORVA_EXAMPLES "/LynxCanadian.txt");
+    // Four series: the lynx values, and the same shifted by 1, 2 and 3 (other models, same shape).
+    std::vector<std::string> names;
+    for (int shift = 0; shift < 4; ++shift) {
+        std::istringstream in(text);
+        std::string out;
+        double v;
+        while (in >> v) out += std::to_string(v + shift) + "\n";
+        names.push_back("s" + std::to_string(shift) + ".txt");
+        dir.write("series/" + names.back(), out);
+    }
+    const std::string args = "--seed 5 --set n_observations=100 --set n_predictions=14 --set min_obs=20 "
+                             "--set n_iterations=3 --set n_chromosomes=8";
+    const Result many = shell(dir.path(), "GORVA_BATCH='" GORVA_BATCH "' '" GORVA_SCRIPTS
+                                          "/run-many.sh' out series/s0.txt series/s1.txt series/s2.txt "
+                                          "series/s3.txt -- " + args);
+    ASSERT_EQ(many.exit_code, 0) << many.err;
+    std::istringstream lines(many.out);
+    for (const std::string& name : names) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << name;
+        std::filesystem::create_directories(dir.path() / "single" / name);
+        const Result single = batch(dir.path() / "single" / name,
+                                    "--json --set course_file=" + (dir.path() / "series" / name).string() + " " + args);
+        ASSERT_EQ(single.exit_code, 0) << single.err;
+        std::string flat = single.out;
+        std::erase(flat, '\n');
+        EXPECT_EQ(line, flat) << name;
+        // The result files of each series stay in its own folder.
+        EXPECT_EQ(gorva::test::read_file(dir.path() / "out" / name.substr(0, 2) / "Output.xls"),
+                  gorva::test::read_file(dir.path() / "single" / name / "Output.xls"));
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -227,20 +228,39 @@ TEST(ExhaustiveSearch, TiesGoToTheLowerPositions) {
     EXPECT_EQ(outcome.model->regime_variance, reports[0].regime_variance);
 }
 
-TEST(ExhaustiveSearch, ThreadsDoNotChangeTheScores) {
+// The plain fit on one thread is the reference; the fast fit on any number of threads gives the
+// same doubles, for every constant option, both criteria and both fitness kinds.
+TEST(ExhaustiveSearch, ScoresEqualThePlainPathOnAnyNumberOfThreads) {
+    struct Case {
+        const char* name;
+        int constant_option, criterion, fitness_kind;
+    };
+    const Case cases[] = {
+        {"distinct, relative, AIC", 2, 1, 0}, {"unique, absolute, AIC", 1, 0, 0}, {"none, relative, MSE", 0, 1, 1},
+        {"remove mean, absolute, MSE", -1, 0, 1},
+    };
     SmallRun run(80, 10, 3);
-    Context c = run.scoring_context();
-    const ScoringInput in{run.x, run.order, 80, fit_input(c), assess_input(c, 80)};
     const std::vector<Candidate> candidates = run.feasible();
-    const ExhaustiveScores one = score_candidates(in, candidates, 1);
-    ASSERT_EQ(one.n_scored, candidates.size());
-    EXPECT_FALSE(one.error);
-    EXPECT_FALSE(one.stopped);
-    for (int workers : {2, 5}) {
-        const ExhaustiveScores many = score_candidates(in, candidates, workers);
-        EXPECT_EQ(many.fitness, one.fitness) << workers;
-        EXPECT_EQ(many.rejection, one.rejection) << workers;
-        EXPECT_EQ(many.n_scored, one.n_scored) << workers;
+    for (const Case& k : cases) {
+        Context c = run.scoring_context();
+        c.settings.model.constant_option = k.constant_option;
+        c.settings.ga.criterion = k.criterion;
+        c.settings.ga.fitness_kind = k.fitness_kind;
+        c.settings.model.max_ar_order = 4;
+        c.sample_start = 4;
+        ScoringInput in{run.x, run.order, 80, fit_input(c), assess_input(c, 80), true};
+        const ExhaustiveScores plain = score_candidates(in, candidates, 1);
+        ASSERT_EQ(plain.n_scored, candidates.size()) << k.name;
+        EXPECT_FALSE(plain.error) << k.name;
+        EXPECT_FALSE(plain.stopped) << k.name;
+        EXPECT_GT(*std::max_element(plain.fitness.begin(), plain.fitness.end()), 0.0) << k.name;
+        in.plain = false;
+        for (int workers : {1, 2, 5}) {
+            const ExhaustiveScores fast = score_candidates(in, candidates, workers);
+            EXPECT_EQ(fast.fitness, plain.fitness) << k.name << ", " << workers << " workers";
+            EXPECT_EQ(fast.rejection, plain.rejection) << k.name << ", " << workers << " workers";
+            EXPECT_EQ(fast.n_scored, plain.n_scored) << k.name << ", " << workers << " workers";
+        }
     }
 }
 

@@ -1,0 +1,286 @@
+#include "model/fast_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "model/one_step.hpp"
+#include "model/regime_rules.hpp"
+#include "numeric/stats.hpp"
+
+namespace gorva {
+
+int gauss_jordan_invert_flat(double* a, int n, int* scratch) {
+    int* pivot_row = scratch;
+    int* pivot_col = scratch + n;
+    int* used = scratch + 2 * n;
+    std::fill(used, used + n, 0);
+    for (int i = 0; i < n; ++i) {
+        double big = 0.0;
+        int prow = -1, pcol = -1;
+        for (int j = 0; j < n; ++j) {
+            if (used[j] == 1) continue;
+            const double* row = a + static_cast<std::size_t>(j) * n;
+            for (int k = 0; k < n; ++k) {
+                if (used[k] != 0) continue;
+                if (std::fabs(row[k]) >= big) {
+                    big = std::fabs(row[k]);
+                    prow = j;
+                    pcol = k;
+                }
+            }
+        }
+        if (pcol < 0) return 0;
+        ++used[pcol];
+        double* pivot = a + static_cast<std::size_t>(pcol) * n;
+        if (prow != pcol) {
+            double* other = a + static_cast<std::size_t>(prow) * n;
+            for (int l = 0; l < n; ++l) std::swap(other[l], pivot[l]);
+        }
+        pivot_row[i] = prow;
+        pivot_col[i] = pcol;
+        if (pivot[pcol] == 0.0) return 0;
+        const double pinv = 1.0 / pivot[pcol];
+        pivot[pcol] = 1.0;
+        for (int l = 0; l < n; ++l) pivot[l] *= pinv;
+        for (int ll = 0; ll < n; ++ll) {
+            if (ll == pcol) continue;
+            double* row = a + static_cast<std::size_t>(ll) * n;
+            const double d = row[pcol];
+            row[pcol] = 0.0;
+            for (int l = 0; l < n; ++l) row[l] = row[l] - d * pivot[l];
+        }
+    }
+    for (int l = n - 1; l >= 0; --l) {
+        if (pivot_row[l] == pivot_col[l]) continue;
+        for (int k = 0; k < n; ++k) {
+            double* row = a + static_cast<std::size_t>(k) * n;
+            std::swap(row[pivot_row[l]], row[pivot_col[l]]);
+        }
+    }
+    return 1;
+}
+
+FitWorkspace::FitWorkspace(int n, int p_max, int max_regimes)
+    : n_max_(std::max(n, 1)),
+      p_max_(std::max(p_max, 1)),
+      k_max_(std::max(max_regimes, 1) + 1),
+      u_max_((p_max_ + 1) * k_max_),
+      x_(static_cast<std::size_t>(n_max_) * u_max_),
+      y_(static_cast<std::size_t>(n_max_)),
+      xtx_(static_cast<std::size_t>(u_max_) * u_max_),
+      xty_(static_cast<std::size_t>(u_max_)),
+      inverse_(static_cast<std::size_t>(u_max_) * u_max_),
+      pivot_scratch_(static_cast<std::size_t>(3 * u_max_)),
+      beta_(static_cast<std::size_t>(u_max_)),
+      fitted_(static_cast<std::size_t>(n_max_)),
+      a_(static_cast<std::size_t>(u_max_)),
+      used_(static_cast<std::size_t>(u_max_)),
+      regime_(static_cast<std::size_t>(n_max_)),
+      hinge_(static_cast<std::size_t>(n_max_) * k_max_) {
+    result_.coefficients = dmatrix(0, k_max_ - 2, 0, 2 * p_max_ + 1);
+    result_.coefficients_vector.reserve(static_cast<std::size_t>(u_max_));
+    result_.used_columns.reserve(static_cast<std::size_t>(u_max_));
+    result_.cross_products_inverse.reserve(static_cast<std::size_t>(u_max_) * u_max_);
+}
+
+const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBounds& bounds, const FitInput& in) {
+    const int n = in.n;
+    const int p_max = in.p_max;
+    const int d = in.delay;
+    const int R = bounds.n_regimes;
+    const int K = R + 1;
+    const RegimeBounds& r = bounds.bounds;
+    const bool hinge_constant = in.constant_option != ConstantOption::Distinct;
+    const int first_t = in.first_t;
+    const int expected_rows = n - first_t;
+
+    FitResult& fit = result_;
+    fit.rejection = FitRejection::None;
+    fit.n_regimes = R;
+    fit.first_t = first_t;
+    fit.order = 0;
+    fit.n_eff = 0;
+    fit.aic = 0.0;
+    fit.regime_counts.fill(0);
+    fit.coefficients_vector.clear();
+    fit.used_columns.clear();
+    fit.cross_products_inverse.clear();
+    if (R < 1) {
+        fit.rejection = FitRejection::NoBounds;
+        return fit;
+    }
+    if (p_max < 1) {  // no order to try
+        fit.rejection = FitRejection::NoOrder;
+        return fit;
+    }
+
+    // Rows, regimes and hinges do not depend on the order.
+    const int rows = std::max(expected_rows, 0);
+    for (int row = 0; row < rows; ++row) {
+        const int t = first_t + row;
+        const double z = series[t - d];
+        const int regime = regime_by_value(z, r, R);
+        regime_[row] = regime;
+        ++fit.regime_counts[regime];
+        double* h = hinge_.data() + static_cast<std::size_t>(row) * K;
+        for (int m = 0; m < R; ++m) h[m] = positive_part(z, r[m]);
+        y_[row] = series[t];
+    }
+    if (rows <= 0) {
+        fit.rejection = FitRejection::EmptySample;
+        return fit;
+    }
+    for (int i = 0; i < R; ++i)
+        if (fit.regime_counts[i] < in.min_obs) {
+            fit.rejection = FitRejection::RegimeTooSmall;
+            return fit;
+        }
+
+    // Used columns of block 0, then every lag column.
+    int n0 = 0;
+    for (int c = 0; c < K; ++c) {
+        const bool used = (in.constant_option == ConstantOption::Unique && c == 0) ||
+                          (in.constant_option == ConstantOption::Distinct && c >= 1);
+        if (used) used_[n0++] = c;
+    }
+    const auto column = [&](int j) { return x_.data() + static_cast<std::size_t>(j) * rows; };
+    for (int j = 0; j < n0; ++j) {
+        double* col = column(j);
+        const int c = used_[j];
+        for (int row = 0; row < rows; ++row) {
+            const double* h = hinge_.data() + static_cast<std::size_t>(row) * K;
+            if (hinge_constant)
+                col[row] = c == 0 ? 1.0 : h[c - 1];
+            else
+                col[row] = c - 1 == regime_[row] ? 1.0 : 0.0;
+        }
+    }
+
+    double best_aic = 3.37e38;
+    int best_order = 0;
+    int built = 0;  // columns whose cross-products are known
+    for (int p = 1; p <= p_max; ++p) {
+        const int columns = (p + 1) * K;
+        const int nu = n0 + p * K;
+        // Block p: the lag, then each hinge times the lag.
+        for (int m = 0; m < K; ++m) {
+            used_[n0 + (p - 1) * K + m] = p * K + m;
+            double* col = column(n0 + (p - 1) * K + m);
+            for (int row = 0; row < rows; ++row) {
+                const double lag = series[first_t + row - p];
+                col[row] = m == 0 ? lag : hinge_[static_cast<std::size_t>(row) * K + (m - 1)] * lag;
+            }
+        }
+        // The new border of X'X and X'y, each entry summed over the rows in order.
+        for (int j = built; j < nu; ++j) {
+            const double* cj = column(j);
+            for (int i = 0; i <= j; ++i) {
+                const double* ci = column(i);
+                double sum = 0.0;
+                for (int row = 0; row < rows; ++row) sum += ci[row] * cj[row];
+                xtx_[static_cast<std::size_t>(i) * u_max_ + j] = sum;
+                xtx_[static_cast<std::size_t>(j) * u_max_ + i] = sum;
+            }
+            double sum = 0.0;
+            for (int row = 0; row < rows; ++row) sum += cj[row] * y_[row];
+            xty_[j] = sum;
+        }
+        built = nu;
+
+        for (int i = 0; i < nu; ++i)
+            std::memcpy(inverse_.data() + static_cast<std::size_t>(i) * nu, xtx_.data() + static_cast<std::size_t>(i) * u_max_,
+                        sizeof(double) * static_cast<std::size_t>(nu));
+        if (gauss_jordan_invert_flat(inverse_.data(), nu, pivot_scratch_.data()) == 0) {
+            fit.rejection = FitRejection::Singular;
+            return fit;
+        }
+        for (int i = 0; i < nu; ++i) {
+            const double* row = inverse_.data() + static_cast<std::size_t>(i) * nu;
+            double sum = 0.0;
+            for (int j = 0; j < nu; ++j) sum += row[j] * xty_[j];
+            beta_[i] = sum;
+        }
+
+        // Residual sum of squares over the used columns, added per row in design order.
+        std::fill(fitted_.begin(), fitted_.begin() + rows, 0.0);
+        for (int i = 0; i < nu; ++i) {
+            const double b = beta_[i];
+            const double* ci = column(i);
+            for (int row = 0; row < rows; ++row) fitted_[row] += b * ci[row];
+        }
+        double ssr = 0.0;
+        for (int row = 0; row < rows; ++row) {
+            const double e = y_[row] - fitted_[row];
+            ssr += e * e;
+        }
+        const double aic = ssr == 0.0 ? 0.0 : rows * std::log(ssr / rows) + 2.0 * columns;
+
+        if (aic < best_aic) {
+            best_aic = aic;
+            best_order = p;
+            fit.coefficients_vector.assign(static_cast<std::size_t>((p_max + 1) * K), 0.0);
+            for (int i = 0; i < nu; ++i) fit.coefficients_vector[used_[i]] = beta_[i];
+            fit.used_columns.assign(used_.begin(), used_.begin() + nu);
+            fit.cross_products_inverse.assign(inverse_.begin(), inverse_.begin() + static_cast<std::size_t>(nu) * nu);
+        } else if (in.criterion == Criterion::Relative) {
+            break;
+        }
+    }
+    if (best_order == 0) {
+        fit.rejection = FitRejection::NoOrder;
+        return fit;
+    }
+    fit.order = best_order;
+    fit.aic = best_aic;
+    fit.n_eff = expected_rows;
+    fill_coefficient_table(fit.coefficients, fit.coefficients_vector, r, R, best_order, in.constant_option);
+    return fit;
+}
+
+std::optional<double> FitWorkspace::fitness(std::span<const double> series, const ModelBounds& bounds,
+                                            const AssessInput& in) {
+    const FitResult& fit = result_;
+    const int n = in.n;
+    const int t0 = in.t0;
+    const int H = in.n_predictions;
+    const OneStepModel model{fit.coefficients, fit.n_regimes, fit.order, in.delay, bounds.thresholds()};
+
+    if (in.fitness_kind == FitnessKind::Mse) {
+        if (H == 0) return std::nullopt;
+        double sum = 0.0;
+        for (int s = 0; s < H; ++s) {
+            const int t = n + s;
+            const double z = series[t - in.delay];
+            const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
+            const double e = series[t] - one_step_prediction(fit.coefficients, i, fit.order, z, series, t);
+            sum += e * e;
+        }
+        return std::exp(-(1.0 + sum / H));
+    }
+
+    // Residual variance over x[0..n-1] as in_sample_predictions sums it (leading zeros included).
+    const int s = std::max(t0, in.delay);
+    double sum = 0.0;
+    for (int t = 0; t < n; ++t) {
+        double e = 0.0;
+        if (t >= s) {
+            const double z = series[t - in.delay];
+            const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
+            e = series[t] - one_step_prediction(fit.coefficients, i, fit.order, z, series, t);
+        } else {
+            e = series[t] - series[t];
+        }
+        sum += e * e;
+    }
+    const double v = sum / (n - t0);
+    const int n_nonzero = count_nonzero(std::span<const double>(fit.coefficients_vector)
+                                            .first(static_cast<std::size_t>((fit.order + 1) * fit.n_bounds())));
+    const int n_eff = n - t0;
+    const double aic = n_eff * std::log(v) + 2 * n_nonzero;
+    const double naic = aic / n_eff;
+    return std::exp(-naic / in.adjusting_constant);
+}
+
+}  // namespace gorva
