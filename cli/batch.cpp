@@ -7,19 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <filesystem>
 #include <map>
 
 #include "cli/json.hpp"
+#include "numeric/format.hpp"
 #include "base/error.hpp"
 #include "run/estimation.hpp"
+#include "run/inference.hpp"
 
 namespace gorva::batch {
 
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
-    "                   [--help]\n"
+    "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
+    "                   [--linearity-test [B]] [--help]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -34,70 +36,162 @@ const char* const kUsage =
     "  --exhaustive      score every model with at most two thresholds instead of the genetic\n"
     "                    search (the same as --set select_model=2)\n"
     "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
-    "  --json            print one JSON object instead of the texts\n"
+    "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
+    "                    t values and p-values are always in it\n"
     "  --plain           search on the plain path (every fit from scratch, no cache): slower, the\n"
     "                    reference that the default fast path equals to the last bit\n"
+    "  --standard-errors print the standard errors, t values and p-values of the coefficients\n"
+    "                    (conditional on the thresholds), the thresholds' standard errors and\n"
+    "                    the coefficients' standard errors joint with the thresholds\n"
+    "  --forecast H      forecast the H (1 to 100) values after the last value read, with 80 %\n"
+    "                    and 95 % intervals\n"
+    "  --forecast-paths M  simulated paths of the forecast (1 to 1000000, default 2000)\n"
+    "  --linearity-test [B]  test the linear autoregression against two regimes: sup F over\n"
+    "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
     "  --help            print this text\n"
+    "\n"
+    "The forecast and the linearity test draw from the search's seed, else from --seed, else from\n"
+    "the clock; the seed used is printed.\n"
     "\n"
     "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
     "result file or standard output could not be written.\n";
 
 namespace {
 
-bool parse_integer(const std::string& text, long long& out) {
-    if (text.empty()) return false;
+enum class Parsed { Ok, NotANumber, OutOfRange };
+
+Parsed parse_integer(const std::string& text, long long& out) {
+    if (text.empty()) return Parsed::NotANumber;
     errno = 0;
     char* end = nullptr;
     out = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0';
+    if (*end != '\0') return Parsed::NotANumber;
+    return errno == ERANGE ? Parsed::OutOfRange : Parsed::Ok;
 }
 
-bool parse_int(const std::string& text, long long& out) {
-    return parse_integer(text, out) && out >= INT32_MIN && out <= INT32_MAX;
+Parsed parse_int(const std::string& text, long long& out) {
+    const Parsed p = parse_integer(text, out);
+    if (p == Parsed::Ok && (out < INT32_MIN || out > INT32_MAX)) return Parsed::OutOfRange;
+    return p;
 }
 
-bool parse_real(const std::string& text, double& out) {
-    if (text.empty()) return false;
+Parsed parse_real(const std::string& text, double& out) {
+    if (text.empty()) return Parsed::NotANumber;
+    errno = 0;
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(out);
+    if (*end != '\0') return Parsed::NotANumber;
+    // Too large for a double; a value too small for one reads as 0 or a subnormal, which is kept.
+    if (errno == ERANGE && std::isinf(out)) return Parsed::OutOfRange;
+    return std::isfinite(out) ? Parsed::Ok : Parsed::NotANumber;  // "inf", "nan"
+}
+
+std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
+
+// An integer option value within lo..hi.
+bool parse_bounded(const std::string& option, const std::string& text, int lo, int hi, int& out, std::string& error) {
+    long long v = 0;
+    const Parsed parsed = parse_int(text, v);
+    if (parsed == Parsed::NotANumber) {
+        error = option + ": \"" + text + "\" is not an integer";
+        return false;
+    }
+    if (parsed == Parsed::OutOfRange || v < lo || v > hi) {
+        error = option + ": " + text + " is outside the allowed range " + std::to_string(lo) + " to " +
+                std::to_string(hi);
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
 }
 
 // Checks one value of a numeric field; returns an empty string or the reason.
 template <class Record>
-std::string check_value(const Field<Record>& f, const std::string& text, double& value) {
+std::string check_value(const Field<Record>& f, std::string_view name, const std::string& text, double& value) {
     const bool integral = f.kind != FieldKind::Real;
     long long i = 0;
-    if (integral ? !parse_int(text, i) : !parse_real(text, value))
-        return std::string(f.name) + ": \"" + text + "\" is not " + (integral ? "an integer" : "a number");
+    const Parsed p = integral ? parse_int(text, i) : parse_real(text, value);
+    if (p == Parsed::OutOfRange) return std::string(name) + ": " + in_quotes(text) + " is out of range";
+    if (p != Parsed::Ok) return std::string(name) + ": " + in_quotes(text) + " is not " + (integral ? "an integer" : "a number");
     if (integral) value = static_cast<double>(i);
     if (f.valid && !f.valid->contains(value))
-        return std::string(f.name) + ": " + text + " is outside the allowed range " +
+        return std::string(name) + ": " + text + " is outside the allowed range " +
                describe_range(*f.valid, f.kind == FieldKind::Real ? FieldKind::Real : FieldKind::Int);
     return {};
 }
 
-// Applies the collected values to one record, in the order its dialog reads its fields.
+// The values given for each setting, all of them in argument order; the last one counts.
+using GivenValues = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+std::vector<std::string> split_thresholds(const std::string& value) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto comma = value.find(',', start);
+        parts.push_back(value.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return parts;
+}
+
+// Applies the given values to one record, in the order its dialog reads its fields, checking
+// every value given, not only the one that counts. `thresholds_given` receives the number of
+// values of the last user_thresholds.
 template <class Record>
-bool apply(std::span<const Field<Record>> fields, std::map<std::string, std::string>& values, Record& record,
+bool apply(std::span<const Field<Record>> fields, const GivenValues& given, Record& record, std::size_t& thresholds_given,
            std::string& error) {
-    for (const auto& f : fields) {
-        const auto it = values.find(std::string(f.name));
-        if (it == values.end()) continue;
-        if constexpr (std::is_same_v<Record, ModelParameters>) {
-            if (f.kind == FieldKind::Text) {
-                record.course_file = it->second;
-                values.erase(it);
-                continue;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Field<Record>& f = fields[k];
+        // The three threshold fields are set together by the one name user_thresholds.
+        const bool threshold_field = f.name.starts_with("user_thresholds[");
+        if (threshold_field && !f.name.ends_with("[0]")) continue;
+        const auto it = given.find(threshold_field ? std::string_view("user_thresholds") : f.name);
+        if (it == given.end()) continue;
+        for (const std::string& text : it->second) {
+            if constexpr (std::is_same_v<Record, ModelParameters>) {
+                if (f.kind == FieldKind::Text) {
+                    // An empty name would only fail later as a file that cannot be opened.
+                    if (text.empty()) {
+                        error = std::string(f.name) + ": no course file given";
+                        return false;
+                    }
+                    record.course_file = text;
+                    continue;
+                }
+                if (threshold_field) {
+                    const std::vector<std::string> parts = split_thresholds(text);
+                    if (parts.size() > record.user_thresholds.size()) {
+                        error = "user_thresholds: at most three values";
+                        return false;
+                    }
+                    for (std::size_t j = 0; j < record.user_thresholds.size(); ++j) {
+                        double value = 0.0;
+                        if (j < parts.size()) {
+                            error = check_value(fields[k + j], "user_thresholds", parts[j], value);
+                            if (!error.empty()) return false;
+                        }
+                        record.user_thresholds[j] = value;
+                    }
+                    thresholds_given = parts.size();
+                    continue;
+                }
             }
+            double value = 0.0;
+            error = check_value(f, f.name, text, value);
+            if (!error.empty()) return false;
+            f.set(record, value);
         }
-        double value = 0.0;
-        error = check_value(f, it->second, value);
-        if (!error.empty()) return false;
-        f.set(record, value);
-        values.erase(it);
     }
     return true;
+}
+
+// The names --set takes: those of the settings table, with the three threshold fields as the one
+// name user_thresholds; the table's own names for them are internal.
+bool known_setting(std::string_view name) {
+    if (name == "user_thresholds") return true;
+    if (name.find('[') != std::string_view::npos) return false;
+    return find_model_field(name) || find_ga_field(name);
 }
 
 }  // namespace
@@ -109,7 +203,7 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
     o.settings.apply_first_run_rule();
     o.settings.model_set = o.settings.ga_set = 1;
 
-    std::map<std::string, std::string> values;
+    GivenValues given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -117,7 +211,26 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--exhaustive") {
-            values["select_model"] = std::to_string(static_cast<int>(ModelSelection::Exhaustive));
+            given["select_model"].push_back(std::to_string(static_cast<int>(ModelSelection::Exhaustive)));
+        } else if (a == "--standard-errors") {
+            o.standard_errors = true;
+        } else if (a == "--linearity-test") {
+            int B = kDefaultLinearityReplications;
+            // The count is optional: a following word that is no option is taken as B.
+            if (i + 1 < args.size() && !args[i + 1].starts_with("--") &&
+                !parse_bounded(a, args[++i], 1, 100000, B, error))
+                return std::nullopt;
+            o.linearity_replications = B;
+        } else if (a == "--forecast" || a == "--forecast-paths") {
+            if (i + 1 == args.size()) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            const bool horizon = a == "--forecast";
+            int value = 0;
+            if (!parse_bounded(a, args[++i], 1, horizon ? kMaxForecastHorizon : 1000000, value, error))
+                return std::nullopt;
+            (horizon ? o.forecast_horizon : o.forecast_paths) = value;
         } else if (a == "--plain") {
             o.plain = true;
         } else if (a == "--seed" || a == "--set" || a == "--workdir") {
@@ -134,49 +247,48 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
                 o.work_dir = v;
             } else if (a == "--seed") {
                 long long seed = 0;
-                if (!parse_integer(v, seed)) {
-                    error = "--seed: \"" + v + "\" is not an integer";
+                const Parsed p = parse_integer(v, seed);
+                if (p != Parsed::Ok) {
+                    error = "--seed: " + in_quotes(v) + (p == Parsed::OutOfRange ? " is out of range" : " is not an integer");
                     return std::nullopt;
                 }
                 o.seed = seed;
             } else {
                 const auto eq = v.find('=');
                 if (eq == std::string::npos || eq == 0) {
-                    error = "--set takes NAME=VALUE, not \"" + v + "\"";
+                    error = "--set takes NAME=VALUE, not " + in_quotes(v);
                     return std::nullopt;
                 }
-                std::string name = v.substr(0, eq), value = v.substr(eq + 1);
-                if (name == "user_thresholds") {
-                    // Up to three reals, comma separated, into the three threshold fields.
-                    std::vector<std::string> parts;
-                    std::size_t start = 0;
-                    while (true) {
-                        const auto comma = value.find(',', start);
-                        parts.push_back(value.substr(start, comma - start));
-                        if (comma == std::string::npos) break;
-                        start = comma + 1;
-                    }
-                    if (parts.size() > 3) {
-                        error = "user_thresholds: at most three values";
-                        return std::nullopt;
-                    }
-                    for (std::size_t j = 0; j < 3; ++j)
-                        values["user_thresholds[" + std::to_string(j) + "]"] = j < parts.size() ? parts[j] : "0";
-                    continue;
-                }
-                if (!find_model_field(name) && !find_ga_field(name)) {
-                    error = "unknown setting \"" + name + "\"";
+                std::string name = v.substr(0, eq);
+                if (!known_setting(name)) {
+                    error = "unknown setting " + in_quotes(name);
                     return std::nullopt;
                 }
-                values[name] = value;
+                given[name].push_back(v.substr(eq + 1));
             }
         } else {
-            error = "unknown argument \"" + a + "\"";
+            error = "unknown argument " + in_quotes(a);
             return std::nullopt;
         }
     }
-    if (!apply(model_fields(), values, o.settings.model, error)) return std::nullopt;
-    if (!apply(ga_fields(), values, o.settings.ga, error)) return std::nullopt;
+    if (o.forecast_paths && !o.forecast_horizon) {
+        error = "--forecast-paths needs --forecast";
+        return std::nullopt;
+    }
+    std::size_t thresholds_given = 0;
+    if (!apply(model_fields(), given, o.settings.model, thresholds_given, error)) return std::nullopt;
+    if (!apply(ga_fields(), given, o.settings.ga, thresholds_given, error)) return std::nullopt;
+
+    // Judged on the final values, whatever the order of the arguments. Only the user-threshold road
+    // reads the thresholds, and only for a count of 1 to 3; the run itself refuses other counts.
+    const ModelParameters& m = o.settings.model;
+    if (m.select_model == 0 && m.n_thresholds >= 1 && m.n_thresholds <= 3 &&
+        thresholds_given < static_cast<std::size_t>(m.n_thresholds)) {
+        error = "user_thresholds: n_thresholds=" + std::to_string(m.n_thresholds) + " needs " +
+                std::to_string(m.n_thresholds) + (m.n_thresholds == 1 ? " value, " : " values, ") +
+                std::to_string(thresholds_given) + " given";
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -249,9 +361,28 @@ std::string texts_json(const ResultTexts& t) {
     return o.str(2);
 }
 
+constexpr const char* kStandardErrorsNote =
+    "standard_errors, t_values and p_values are conditional on the thresholds; threshold_standard_errors and "
+    "standard_errors_joint come from the joint covariance of coefficients and thresholds";
+
+std::string optional_number(const std::optional<double>& v) { return v ? json::number(*v) : "null"; }
+
+std::string optional_array(const std::vector<std::optional<double>>& values) {
+    std::vector<std::string> items;
+    for (const auto& v : values) items.push_back(optional_number(v));
+    return json::array(items);
+}
+
+std::string table_json(const StatisticsTable& table) {
+    std::vector<std::string> rows;
+    for (const auto& row : table) rows.push_back(optional_array(row));
+    return json::array(rows);
+}
+
 std::string model_json(const PublishedModel& m) {
     std::vector<std::string> rows;
     for (const auto& row : m.coefficients) rows.push_back(json::array(row));
+    const CoefficientInference& inf = m.inference;
     return json::Object()
         .add("bounds", json::array(m.bounds))
         .add("thresholds", json::array(m.thresholds))
@@ -266,28 +397,189 @@ std::string model_json(const PublishedModel& m) {
         .add("fitness", json::number(m.fitness))
         .add("regime_variance", json::array(m.regime_variance))
         .add("r_square", json::array(m.r_square))
+        .add("degrees_of_freedom", json::number(inf.degrees_of_freedom))
+        .add("standard_errors", table_json(inf.standard_errors))
+        .add("t_values", table_json(inf.t_values))
+        .add("p_values", table_json(inf.p_values))
+        .add("joint_degrees_of_freedom", json::number(inf.joint_degrees_of_freedom))
+        .add("threshold_standard_errors", optional_array(inf.threshold_standard_errors))
+        .add("standard_errors_joint", table_json(inf.standard_errors_joint))
+        .add("standard_errors_note", json::string(kStandardErrorsNote))
         .str(2);
 }
 
+std::string forecast_json(const Forecast& f) {
+    std::vector<std::string> steps;
+    for (const auto& s : f.steps)
+        steps.push_back(json::Object()
+                            .add("mean", json::number(s.mean))
+                            .add("lower80", json::number(s.lower80))
+                            .add("upper80", json::number(s.upper80))
+                            .add("lower95", json::number(s.lower95))
+                            .add("upper95", json::number(s.upper95))
+                            .str(4));
+    return json::Object()
+        .add("origin", json::number(f.origin))
+        .add("paths", json::number(f.paths))
+        .add("steps", json::array(steps))
+        .str(2);
+}
+
+std::string linearity_json(const LinearityTest& t) {
+    return json::Object()
+        .add("statistic", json::number(t.statistic))
+        .add("p_value", json::number(t.p_value))
+        .add("replications", json::number(t.replications))
+        .add("trim", json::number(t.trim))
+        .add("order", json::number(t.order))
+        .add("threshold", json::number(t.threshold))
+        .add("added_columns", json::number(t.added_columns))
+        .add("candidates", json::number(t.candidates))
+        .str(2);
+}
+
+// The name of entry `col` of a coefficient row of order p: c, b1..bp, s, g1..gp.
+std::string entry_name(int col, int p) {
+    if (col == 0) return "c";
+    if (col <= p) return "b" + std::to_string(col);
+    if (col == p + 1) return "s";
+    return "g" + std::to_string(col - p - 1);
+}
+
+std::string optional_text(const std::optional<double>& v, const char* format) {
+    if (!v) return "-";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, *v);
+    return buf;
+}
+
+std::string print_standard_errors(const PublishedModel& m) {
+    std::string out;
+    const CoefficientInference& inf = m.inference;
+    out += format("Standard errors (conditional on the thresholds; Student's t with %d degrees of freedom)\n",
+                inf.degrees_of_freedom);
+    out += format("  %-7s %-5s %14s %14s %11s %11s %14s\n", "regime", "entry", "estimate", "std. error", "t value",
+                "p-value", "joint s.e.");
+    for (std::size_t i = 0; i < m.coefficients.size(); ++i)
+        for (std::size_t c = 0; c < m.coefficients[i].size(); ++c)
+            out += format("  %-7zu %-5s %14.6g %14s %11s %11s %14s\n", i + 1,
+                        entry_name(static_cast<int>(c), m.order).c_str(), m.coefficients[i][c],
+                        optional_text(inf.standard_errors[i][c], "%.6g").c_str(),
+                        optional_text(inf.t_values[i][c], "%.4f").c_str(),
+                        optional_text(inf.p_values[i][c], "%.4g").c_str(),
+                        optional_text(inf.standard_errors_joint[i][c], "%.6g").c_str());
+    if (m.thresholds.empty()) return out;
+    if (inf.joint_degrees_of_freedom > 0)
+        out += format("Threshold standard errors (joint with the coefficients; %d degrees of freedom)\n",
+                    inf.joint_degrees_of_freedom);
+    else
+        out += format("Threshold standard errors\n");
+    for (std::size_t j = 0; j < m.thresholds.size(); ++j)
+        out += format("  r%zu %14.6g %14s\n", j + 1, m.thresholds[j],
+                    optional_text(inf.threshold_standard_errors[j], "%.6g").c_str());
+    if (inf.joint_degrees_of_freedom == 0)
+        out += format("  none: %s\n", m.fit_input.constant_option == ConstantOption::Distinct
+                                        ? "the regime constants of Distinct Constant jump at the thresholds"
+                                        : "the joint cross-products matrix is singular");
+    return out;
+}
+
+std::string print_forecast(const Forecast& f) {
+    std::string out;
+    out += format("Forecast (origin %d, %d paths; 80 %% and 95 %% intervals)\n", f.origin, f.paths);
+    out += format("  %-5s %-6s %14s %14s %14s %14s %14s\n", "step", "index", "mean", "lower95", "lower80", "upper80",
+                "upper95");
+    for (std::size_t h = 0; h < f.steps.size(); ++h) {
+        const ForecastStep& s = f.steps[h];
+        out += format("  %-5zu %-6zu %14.6g %14.6g %14.6g %14.6g %14.6g\n", h + 1,
+                    static_cast<std::size_t>(f.origin) + h, s.mean, s.lower95, s.lower80, s.upper80, s.upper95);
+    }
+    return out;
+}
+
+std::string print_linearity(const LinearityTest& t) {
+    std::string out;
+    out += format("Linearity test (AR(%d) against two regimes; sup F over thresholds between the %g %% and %g %% "
+                "quantiles)\n",
+                t.order, 100.0 * t.trim, 100.0 * (1.0 - t.trim));
+    out += format("  statistic %.6g at threshold %.6g (%d added columns, %d candidates)\n", t.statistic, t.threshold,
+                t.added_columns, t.candidates);
+    out += format("  p-value %.4g (%d bootstrap replications)\n", t.p_value, t.replications);
+    return out;
+}
+
 // The texts under the labels of the main window, indented below them.
-void print_texts(const ResultTexts& t, const RunOutcome& outcome, const std::vector<std::string>& messages) {
-    if (outcome.seed) std::printf("Seed\n  %lld\n", static_cast<long long>(*outcome.seed));
+std::string texts_report(const ResultTexts& t, const RunOutcome& outcome, const std::vector<std::string>& messages) {
+    std::string out;
+    if (outcome.seed) out += "Seed\n  " + std::to_string(*outcome.seed) + "\n";
     std::string_view last_label;
     for (const auto& f : result_text_fields()) {
         std::string body = f.get(t);
         if (body.empty()) continue;
-        if (f.label != last_label) std::printf("%.*s\n", static_cast<int>(f.label.size()), f.label.data());
+        if (f.label != last_label) (out += f.label) += '\n';
         last_label = f.label;
         while (!body.empty() && body.back() == '\n') body.pop_back();
         std::size_t start = 0;
         while (true) {
             const auto end = body.find('\n', start);
-            std::printf("  %s\n", body.substr(start, end - start).c_str());
+            out += "  " + body.substr(start, end - start) + "\n";
             if (end == std::string::npos) break;
             start = end + 1;
         }
     }
-    for (const auto& m : messages) std::printf("Message\n  %s\n", m.c_str());
+    for (const auto& m : messages) out += "Message\n  " + m + "\n";
+    return out;
+}
+
+// The statistics a run was asked for, beside the reference's results.
+struct Statistics {
+    bool asked = false;
+    std::uint64_t seed = 0;
+    bool forecast_asked = false, linearity_asked = false, standard_errors_asked = false;
+    std::optional<Forecast> forecast;
+    std::optional<LinearityTest> linearity;
+};
+
+std::string statistics_text(const RunOutcome& outcome, const Statistics& st) {
+    std::string out;
+    if (outcome.model && st.standard_errors_asked) out += print_standard_errors(*outcome.model);
+    if (st.forecast) out += print_forecast(*st.forecast);
+    if (st.linearity) out += print_linearity(*st.linearity);
+    if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
+    return out;
+}
+
+std::string json_report(const Context& ctx, const RunOutcome& outcome, const std::vector<std::string>& messages,
+                        const Statistics& st) {
+    std::vector<std::string> encoded;
+    for (const auto& m : messages) encoded.push_back(json::string(m));
+    json::Object o;
+    o.add("settings", settings_json(ctx.settings));
+    o.add("seed", outcome.seed ? std::to_string(*outcome.seed) : "null");
+    o.add("texts", texts_json(ctx.texts));
+    o.add("series_variance", json::number(outcome.series_variance));
+    o.add("fitness", json::number(outcome.fitness));
+    o.add("best_fitness", outcome.best_fitness ? json::number(*outcome.best_fitness) : "null");
+    o.add("candidates", outcome.candidates ? std::to_string(*outcome.candidates) : "null");
+    o.add("model", outcome.model ? model_json(*outcome.model) : "null");
+    if (st.asked) o.add("statistics_seed", std::to_string(st.seed));
+    if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast) : "null");
+    if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
+    o.add("messages", json::array(encoded));
+    return o.str() + "\n";
+}
+
+// Writes `text` to standard output and flushes it; a failure (a full disk, a closed pipe) is
+// reported on standard error and gives kExitFiles.
+int write_stdout(const std::string& text, int exit_code) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const int write_error = errno;
+    if (written && std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_code;
+    const int error = errno != 0 ? errno : write_error;
+    std::fprintf(stderr, "gorva-batch: standard output could not be written: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return kExitFiles;
 }
 
 }  // namespace
@@ -299,10 +591,7 @@ int main(const std::vector<std::string>& args) {
         std::fprintf(stderr, "gorva-batch: %s\n%s", error.c_str(), kUsage);
         return kExitUsage;
     }
-    if (options->help) {
-        std::fputs(kUsage, stdout);
-        return kExitDone;
-    }
+    if (options->help) return write_stdout(kUsage, kExitDone);
 
     const bool exhaustive = model_selection_of(options->settings.model) == ModelSelection::Exhaustive;
     BatchToolkit toolkit(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
@@ -335,38 +624,54 @@ int main(const std::vector<std::string>& args) {
     }
     toolkit.end_progress();
 
-    // Output.xls that cannot be opened: the line of the reference, on standard error when standard
-    // output carries JSON.
+    std::string report;
+    // Output.xls that cannot be opened: the line of the reference, on standard output before the
+    // texts; on standard error when standard output carries JSON.
     if (outcome.output_xls_unopened) {
-        std::fputs("File could not be opened\n", options->json ? stderr : stdout);
-        std::fflush(options->json ? stderr : stdout);
+        if (options->json)
+            std::fputs("File could not be opened\n", stderr);
+        else
+            report += "File could not be opened\n";
     }
     if (outcome.file_failure)
         std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
                      outcome.file_failure->c_str());
 
-    if (options->json) {
-        std::vector<std::string> messages;
-        for (const auto& m : toolkit.messages) messages.push_back(json::string(m));
-        json::Object o;
-        o.add("settings", settings_json(ctx.settings));
-        o.add("seed", outcome.seed ? std::to_string(*outcome.seed) : "null");
-        o.add("texts", texts_json(ctx.texts));
-        o.add("series_variance", json::number(outcome.series_variance));
-        o.add("fitness", json::number(outcome.fitness));
-        o.add("best_fitness", outcome.best_fitness ? json::number(*outcome.best_fitness) : "null");
-        o.add("candidates", outcome.candidates ? std::to_string(*outcome.candidates) : "null");
-        o.add("model", outcome.model ? model_json(*outcome.model) : "null");
-        o.add("messages", json::array(messages));
-        std::printf("%s\n", o.str().c_str());
-    } else {
-        print_texts(ctx.texts, outcome, toolkit.messages);
+    // The statistics asked for, from a generator of their own.
+    Statistics st;
+    st.asked = options->forecast_horizon || options->linearity_replications;
+    st.seed = statistics_seed(outcome.seed, options->seed ? *options->seed : ctx.clock());
+    st.forecast_asked = options->forecast_horizon.has_value();
+    st.linearity_asked = options->linearity_replications.has_value();
+    st.standard_errors_asked = options->standard_errors;
+    const bool statistics = st.asked;
+    const std::uint64_t seed = st.seed;
+    if (statistics && !outcome.model) toolkit.messages.emplace_back("No model was published: no forecast or test.");
+    if (outcome.model && options->forecast_horizon)
+        st.forecast = forecast_published(*outcome.model, *options->forecast_horizon,
+                                      options->forecast_paths.value_or(kDefaultForecastPaths), seed);
+    if (outcome.model && options->linearity_replications) {
+        const bool show = isatty(STDERR_FILENO) != 0;
+        const LinearityTest test = linearity_test_published(
+            *outcome.model, *options->linearity_replications, seed, [show](int done, int total) {
+                if (show) {
+                    std::fprintf(stderr, "\rLinearity test: replication %d of %d", done, total);
+                    if (done == total) std::fputs("\n", stderr);
+                    std::fflush(stderr);
+                }
+                return true;
+            });
+        if (test.failure == LinearityFailure::None)
+            st.linearity = test;
+        else
+            toolkit.messages.emplace_back(test.failure == LinearityFailure::NoLinearFit
+                                              ? "Linearity test: the linear autoregression is singular at every order."
+                                              : "Linearity test: no candidate threshold gave a two-regime fit.");
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "gorva-batch: standard output could not be written: %s\n", std::strerror(errno));
-        return kExitFiles;
-    }
-    return outcome.output_xls_unopened || outcome.file_failure ? kExitFiles : kExitDone;
+
+    report += options->json ? json_report(ctx, outcome, toolkit.messages, st)
+                            : texts_report(ctx.texts, outcome, toolkit.messages) + statistics_text(outcome, st);
+    return write_stdout(report, outcome.output_xls_unopened || outcome.file_failure ? kExitFiles : kExitDone);
 }
 
 }  // namespace gorva::batch

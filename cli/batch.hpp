@@ -20,9 +20,13 @@ struct Options {
     Settings settings;  // first-run values with the --set overrides
     std::optional<std::int64_t> seed;
     bool json = false;
-    bool plain = false;
-    std::string work_dir;  // where the course file is read and the result files written; empty: here  // the plain search path, the reference of the fast one
+    bool plain = false;    // the plain search path, the reference of the fast one
+    std::string work_dir;  // where the course file is read and the result files written; empty: here
     bool help = false;
+    bool standard_errors = false;              // print the standard errors in text mode
+    std::optional<int> forecast_horizon;       // --forecast H
+    std::optional<int> forecast_paths;         // --forecast-paths M
+    std::optional<int> linearity_replications;  // --linearity-test [B]
 };
 
 // Parses the arguments (without the program name). On a bad argument or a refused setting it

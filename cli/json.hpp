@@ -11,6 +11,7 @@ namespace gorva::json {
 // A double that reads back to the same value; non-finite values as the strings "inf", "-inf", "nan".
 std::string number(double v);
 std::string number(int v);
+// A JSON string; bytes that are not well-formed UTF-8 become U+FFFD, each on its own.
 std::string string(std::string_view s);
 
 template <class T>

@@ -1,27 +1,56 @@
 #include "ga/chromosomes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
-#include "ga/chromosome.hpp"
 #include "numeric/random.hpp"
 #include "numeric/stats.hpp"
 
 namespace gorva {
 
-namespace {
-
-bool feasible(std::span<const int> genes, int N, const Feasibility& rules) {
-    return check_chromosome(genes, rules.sort_order, N, rules.max_regimes, rules.min_obs, rules.max_ar_order,
-                            rules.delay) == ChromosomeCheck::Feasible;
-}
-
-}  // namespace
-
 Chromosomes::Chromosomes(const imatrix& population, int C, int N) : Chromosomes(C, N) {
     for (int c = 0; c < C; ++c)
         for (int h = 0; h < N; ++h) (*this)[c][h] = population[h][c];
+}
+
+void Chromosomes::copy(int from, int to) {
+    const std::span<const int> source = (*this)[from];
+    std::copy(source.begin(), source.end(), (*this)[to].begin());
+    scores_[static_cast<std::size_t>(to)] = scores_[static_cast<std::size_t>(from)];
+    scored_[static_cast<std::size_t>(to)] = scored_[static_cast<std::size_t>(from)];
+}
+
+FeasibilityTest::FeasibilityTest(const Feasibility& rules, int N)
+    : rules_(rules), N_(N), counted_before_(static_cast<std::size_t>(N) + 1, 0) {
+    for (int h = 0; h < N; ++h) {
+        const int t = rules.sort_order[h] + rules.delay;
+        counted_before_[h + 1] = counted_before_[h] + (rules.max_ar_order - 1 <= t && t <= N - 1 ? 1 : 0);
+    }
+}
+
+ChromosomeCheck FeasibilityTest::check(std::span<const int> genes) const {
+    const int n = N_, d = rules_.delay, m = rules_.min_obs, max_regimes = rules_.max_regimes;
+    if (n - d < d + 1) return ChromosomeCheck::SampleTooShort;
+    std::array<int, 8> q{};
+    int k = 0;
+    for (int h = 1; h <= n - 2; ++h) {
+        if (genes[h] != 1) continue;
+        if (k + 1 >= max_regimes || k + 1 >= static_cast<int>(q.size())) return ChromosomeCheck::TooManyRegimes;
+        q[k++] = h;
+    }
+    if (k + 1 > max_regimes) return ChromosomeCheck::TooManyRegimes;
+    if (k == 0) return ChromosomeCheck::Feasible;
+    for (int l = 0; l + 1 < k; ++l)
+        if (q[l + 1] - q[l] < m) return ChromosomeCheck::RegimeTooSmall;
+    if (q[0] < m || n - q[0] < m) return ChromosomeCheck::RegimeTooSmall;
+    for (int l = 0; l <= k; ++l) {
+        const int start = l == 0 ? 0 : q[l - 1];
+        const int end = l == k ? n : q[l];
+        if (counted_before_[end] - counted_before_[start] < m) return ChromosomeCheck::RegimeTooSmall;
+    }
+    return ChromosomeCheck::Feasible;
 }
 
 std::vector<int> random_ranking_sorted(int C) {
@@ -45,14 +74,11 @@ void selection(Chromosomes& population, std::span<const double> fitness_values, 
         const int a = rank[i], b = rank[i + 1];
         const bool a_wins = fitness_values[a] > fitness_values[b];
         const int winner = a_wins ? a : b, loser = a_wins ? b : a;
-        if (uniform_random() <= p_selection) {
-            const std::span<const int> from = population[winner];
-            std::copy(from.begin(), from.end(), population[loser].begin());
-        }
+        if (uniform_random() <= p_selection) population.copy(winner, loser);
     }
 }
 
-void crossover(Chromosomes& population, double p_crossover, const Feasibility& rules) {
+void crossover(Chromosomes& population, double p_crossover, const FeasibilityTest& test) {
     const int C = population.size(), N = population.length();
     if (C == 1) return;
     const std::vector<int> rank = random_ranking_sorted(C);
@@ -62,31 +88,43 @@ void crossover(Chromosomes& population, double p_crossover, const Feasibility& r
         const int a = rank[2 * i], b = rank[2 * i + 1];
         const int cut = rng_next() % N;
         const std::span<int> ga = population[a], gb = population[b];
+        // Tails that are equal exchange nothing.
+        if (std::equal(ga.begin() + cut + 1, ga.end(), gb.begin() + cut + 1)) continue;
         std::copy(ga.begin(), ga.end(), A.begin());
         std::copy(gb.begin(), gb.end(), B.begin());
         std::swap_ranges(A.begin() + cut + 1, A.end(), B.begin() + cut + 1);
-        if (feasible(A, N, rules) && feasible(B, N, rules)) {
+        if (test.feasible(A) && test.feasible(B)) {
             std::copy(A.begin(), A.end(), ga.begin());
             std::copy(B.begin(), B.end(), gb.begin());
+            population.changed(a);
+            population.changed(b);
         }
     }
 }
 
-void mutation(Chromosomes& population, double p_mutation, const Feasibility& rules) {
+void mutation(Chromosomes& population, double p_mutation, const FeasibilityTest& test) {
     const int C = population.size(), N = population.length();
-    const int d = rules.delay;
+    const int d = test.rules().delay;
+    const int below = draws_below(p_mutation);
+    const int count = std::max(N - 2 * d - 1, 0);
+    std::vector<int> draws(static_cast<std::size_t>(count));
+    std::vector<int> flips;
+    flips.reserve(static_cast<std::size_t>(count));
     std::vector<int> candidate(static_cast<std::size_t>(N));
     for (int c = 0; c < C; ++c) {
+        rng_fill(draws);
+        flips.clear();
+        for (int i = 0; i < count; ++i)
+            if (draws[i] < below) flips.push_back(d + 1 + i);
+        // An unchanged chromosome would be copied over itself: nothing to do.
+        if (flips.empty()) continue;
         const std::span<int> genes = population[c];
         std::copy(genes.begin(), genes.end(), candidate.begin());
-        bool changed = false;
-        for (int h = d + 1; h <= N - d - 1; ++h)
-            if (uniform_random() < p_mutation) {
-                candidate[h] = 1 - candidate[h];
-                changed = true;
-            }
-        // An unchanged chromosome is copied over itself by the plain operator: nothing to do.
-        if (changed && feasible(candidate, N, rules)) std::copy(candidate.begin(), candidate.end(), genes.begin());
+        for (int h : flips) candidate[h] = 1 - candidate[h];
+        if (test.feasible(candidate)) {
+            std::copy(candidate.begin(), candidate.end(), genes.begin());
+            population.changed(c);
+        }
     }
 }
 

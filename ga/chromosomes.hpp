@@ -4,10 +4,15 @@
 // genetic operators over it. They draw the same random numbers in the same order and give the
 // same population as the operators over the gene-major matrix of ga/operators.hpp, which stay the
 // plain reference.
+//
+// Each chromosome may carry its fitness: a copy carries it along, a change drops it, so a search
+// scores only chromosomes that changed. The feasibility test counts the observations of a range
+// of sorted positions from prefix counts made once per run.
 
 #include <span>
 #include <vector>
 
+#include "ga/chromosome.hpp"
 #include "ga/operators.hpp"
 #include "numeric/arrays.hpp"
 
@@ -15,7 +20,9 @@ namespace gorva {
 
 class Chromosomes {
 public:
-    Chromosomes(int C, int N) : C_(C), N_(N), genes_(static_cast<std::size_t>(C) * N, 0) {}
+    Chromosomes(int C, int N)
+        : C_(C), N_(N), genes_(static_cast<std::size_t>(C) * N, 0), scores_(static_cast<std::size_t>(C), 0.0),
+          scored_(static_cast<std::size_t>(C), 0) {}
     // Columns 0..C-1, rows 0..N-1 of a gene-major population.
     Chromosomes(const imatrix& population, int C, int N);
 
@@ -26,9 +33,34 @@ public:
         return {genes_.data() + static_cast<std::size_t>(c) * N_, static_cast<std::size_t>(N_)};
     }
 
+    bool scored(int c) const { return scored_[static_cast<std::size_t>(c)] != 0; }
+    double score(int c) const { return scores_[static_cast<std::size_t>(c)]; }
+    void set_score(int c, double s) {
+        scores_[static_cast<std::size_t>(c)] = s;
+        scored_[static_cast<std::size_t>(c)] = 1;
+    }
+    void copy(int from, int to);
+    void changed(int c) { scored_[static_cast<std::size_t>(c)] = 0; }
+
 private:
     int C_, N_;
     std::vector<int> genes_;
+    std::vector<double> scores_;
+    std::vector<char> scored_;
+};
+
+// check_chromosome with the observation counts taken from prefix sums.
+class FeasibilityTest {
+public:
+    FeasibilityTest(const Feasibility& rules, int N);
+    ChromosomeCheck check(std::span<const int> genes) const;
+    bool feasible(std::span<const int> genes) const { return check(genes) == ChromosomeCheck::Feasible; }
+    const Feasibility& rules() const { return rules_; }
+
+private:
+    Feasibility rules_;
+    int N_;
+    std::vector<int> counted_before_;  // observations counted at sorted positions below h
 };
 
 // The permutation of random_ranking (same C draws, ties to the later index), sorted in
@@ -36,7 +68,7 @@ private:
 std::vector<int> random_ranking_sorted(int C);
 
 void selection(Chromosomes& population, std::span<const double> fitness_values, double p_selection);
-void crossover(Chromosomes& population, double p_crossover, const Feasibility& rules);
-void mutation(Chromosomes& population, double p_mutation, const Feasibility& rules);
+void crossover(Chromosomes& population, double p_crossover, const FeasibilityTest& test);
+void mutation(Chromosomes& population, double p_mutation, const FeasibilityTest& test);
 
 }  // namespace gorva

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "model/fit.hpp"
+#include "model/inference.hpp"
+
 namespace gorva {
 
 // The model a report-mode fit publishes, as values, so that front ends can show, export or plot
@@ -31,6 +34,12 @@ struct PublishedModel {
     double fitness = 0.0;
     std::vector<double> regime_variance;
     std::vector<double> r_square;
+
+    // What the statistics beyond the result texts use: the settings of the fit (delay, first row
+    // t0 = first_t of the effective sample, orders, constant option, criterion) and the standard
+    // errors of the coefficient table, conditional on the thresholds and joint with them.
+    FitInput fit_input;
+    CoefficientInference inference;
 };
 
 }  // namespace gorva

@@ -97,17 +97,22 @@ void search(Context& ctx, RunArrays& a, double series_variance, RunOutcome& outc
         }
     } else {
         Chromosomes population(a.population, C, N);
+        const FeasibilityTest test(rules, N);
         FastEvaluator evaluator(ctx);
         for (int generation = 0; generation <= ga.n_iterations; ++generation) {
             show_generation(generation);
-            for (int c = 0; c < C; ++c)
-                a.fitness_values[c] = evaluator.evaluate(ctx, series, population[c], sort_order, N);
+            // Only chromosomes that changed since they were scored are looked at again.
+            for (int c = 0; c < C; ++c) {
+                if (!population.scored(c))
+                    population.set_score(c, evaluator.evaluate(ctx, series, population[c], sort_order, N));
+                a.fitness_values[c] = population.score(c);
+            }
             if (const int best = better_column(); best >= 0)
                 for (int h = 0; h < N; ++h) a.best_chromosome[h] = population[best][h];
             if (generation == ga.n_iterations) final_report();
             selection(population, a.fitness_values.span(), ga.p_selection);
-            crossover(population, ga.p_crossover, rules);
-            mutation(population, ga.p_mutation, rules);
+            crossover(population, ga.p_crossover, test);
+            mutation(population, ga.p_mutation, test);
         }
     }
     outcome.best_fitness = best_fitness;

@@ -8,6 +8,7 @@
 
 #include "base/error.hpp"
 #include "model/assess.hpp"
+#include "model/inference.hpp"
 #include "numeric/format.hpp"
 #include "report/files.hpp"
 #include "report/texts.hpp"
@@ -19,7 +20,7 @@ namespace {
 using BoundsSource = std::function<ModelBounds()>;
 
 void fill_published(PublishedModel& out, std::span<const double> series, int n, int H, const ModelBounds& bounds,
-                    const FitResult& fit, const Assessment& a) {
+                    const FitInput& in, const FitResult& fit, const Assessment& a) {
     const int R = fit.n_regimes;
     const int p = fit.order;
     out.bounds.assign(bounds.bounds.begin(), bounds.bounds.begin() + R + 1);
@@ -48,6 +49,8 @@ void fill_published(PublishedModel& out, std::span<const double> series, int n, 
     out.fitness = *a.fitness;
     out.regime_variance = a.regime_variance;
     out.r_square = a.r_square;
+    out.fit_input = in;
+    out.inference = coefficient_inference(series, bounds, fit, in);
 }
 
 double evaluate_model(Context& ctx, std::span<const double> series, std::span<const int> sort_order, int n,
@@ -78,7 +81,8 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
         ctx.texts.threshold_text = thresholds_text(bounds.thresholds());
         ctx.refresh();
     }
-    const FitResult fit = fit_threshold_model(series, bounds, fit_input(ctx));
+    const FitInput in = fit_input(ctx);
+    const FitResult fit = fit_threshold_model(series, bounds, in);
     if (!fit.fitted()) {
         if (const char* text = rejection_message(fit.rejection)) ctx.message(text);
         return 0.0;
@@ -130,7 +134,7 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
         ctx.texts.ljung_box_text = format("%.4f\n", a.ljung_box);
         ctx.refresh();
     }
-    if (published) fill_published(*published, series, n, H, bounds, fit, a);
+    if (published) fill_published(*published, series, n, H, bounds, in, fit, a);
     return *a.fitness;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a project header of a higher layer, or of a sibling layer it
-# must not know. Layers from the bottom: numeric, base, ga|model, report, run, ui|cli|bench.
+# must not know. Layers from the bottom: numeric, base, ga|model, report, run, ui|cli|bench, fuzz
+# (the fuzz targets drive the core and the command-line parser).
 # Tests may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,7 @@ declare -A allowed=(
   [ui]="numeric base ga model report run ui"
   [cli]="numeric base ga model report run cli"
   [bench]="numeric base ga model report run bench"
+  [fuzz]="numeric base ga model report run cli fuzz"
 )
 status=0
 for layer in "${!allowed[@]}"; do

@@ -2,12 +2,16 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/json.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -32,14 +36,144 @@ Result shell(const std::filesystem::path& dir, const std::string& line) {
     return r;
 }
 
-// Runs gorva-batch with `args` in `dir`.
-Result batch(const std::filesystem::path& dir, const std::string& args) {
-    return shell(dir, "'" GORVA_BATCH "' " + args);
+// Runs gorva-batch with `args` in `dir`; `prefix` are shell commands run before it in the same
+// shell (limits, signal dispositions).
+Result batch(const std::filesystem::path& dir, const std::string& args, const std::string& prefix = "") {
+    return shell(dir, prefix + " '" GORVA_BATCH "' " + args);
 }
 
 const std::string kLynxRun =
     "--seed 2026 --set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 "
     "--set n_iterations=5 --set n_chromosomes=10 --set min_obs=20 --set delay=2 --set max_ar_order=2";
+
+// Every file under `dir` with its bytes.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), dir).string()] = gorva::test::read_file(e.path());
+    return files;
+}
+
+// A strict JSON reader that only says whether `text` is one JSON value, in well-formed UTF-8,
+// with nothing but white space around it.
+class JsonCheck {
+public:
+    static bool valid(std::string_view text) {
+        JsonCheck c(text);
+        c.space();
+        if (!c.value()) return false;
+        c.space();
+        return c.i_ == text.size();
+    }
+
+private:
+    explicit JsonCheck(std::string_view s) : s_(s) {}
+
+    bool more() const { return i_ < s_.size(); }
+    unsigned char at() const { return static_cast<unsigned char>(s_[i_]); }
+    bool eat(char c) {
+        if (!more() || s_[i_] != c) return false;
+        ++i_;
+        return true;
+    }
+    void space() {
+        while (more() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+    }
+    bool digits() {
+        const std::size_t start = i_;
+        while (more() && at() >= '0' && at() <= '9') ++i_;
+        return i_ > start;
+    }
+    bool value() {
+        if (!more()) return false;
+        switch (s_[i_]) {
+            case '{': return members('}', true);
+            case '[': return members(']', false);
+            case '"': return string();
+            case 't': return word("true");
+            case 'f': return word("false");
+            case 'n': return word("null");
+            default: return number();
+        }
+    }
+    bool word(std::string_view w) {
+        if (s_.substr(i_, w.size()) != w) return false;
+        i_ += w.size();
+        return true;
+    }
+    bool members(char close, bool keyed) {
+        ++i_;
+        space();
+        if (eat(close)) return true;
+        while (true) {
+            space();
+            if (keyed) {
+                if (!string()) return false;
+                space();
+                if (!eat(':')) return false;
+                space();
+            }
+            if (!value()) return false;
+            space();
+            if (eat(close)) return true;
+            if (!eat(',')) return false;
+        }
+    }
+    bool number() {
+        eat('-');
+        if (!eat('0') && !digits()) return false;
+        if (eat('.') && !digits()) return false;
+        if (more() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            ++i_;
+            if (!eat('+')) eat('-');
+            if (!digits()) return false;
+        }
+        return true;
+    }
+    bool string() {
+        if (!eat('"')) return false;
+        while (more()) {
+            const unsigned char c = at();
+            if (c == '"') return ++i_, true;
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                ++i_;
+                if (!more()) return false;
+                const char e = s_[i_++];
+                if (e == 'u') {
+                    for (int k = 0; k < 4; ++k, ++i_)
+                        if (!more() || !std::isxdigit(at())) return false;
+                } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                    return false;
+                }
+            } else if (!code_point()) {
+                return false;
+            }
+        }
+        return false;
+    }
+    // One character in UTF-8: decoded, then judged by its value (shortest form, no surrogate,
+    // at most U+10FFFF).
+    bool code_point() {
+        const unsigned char b = at();
+        const int n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i_ + static_cast<std::size_t>(n) > s_.size()) return false;
+        unsigned long cp = n == 1 ? b : b & (0xFFu >> (n + 1));
+        for (int k = 1; k < n; ++k) {
+            const unsigned char t = static_cast<unsigned char>(s_[i_ + static_cast<std::size_t>(k)]);
+            if ((t & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        static const unsigned long shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < shortest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i_ += static_cast<std::size_t>(n);
+        return true;
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
 
 }  // namespace
 
@@ -72,6 +206,7 @@ TEST(Batch, SameSeedGivesTheSameJson) {
 TEST(Batch, ExitCodesAndMessages) {
     gorva::test::TempDir dir;
     dir.write("short.txt", "1 2 3\n");
+    std::filesystem::create_directory(dir.path() / "folder");
     std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
     struct Case {
         std::string args;
@@ -86,11 +221,44 @@ TEST(Batch, ExitCodesAndMessages) {
         {"--set max_regimes=x", 2, "gorva-batch: max_regimes: \"x\" is not an integer"},
         {"--set colour=blue", 2, "gorva-batch: unknown setting \"colour\""},
         {"--set select_model=3", 2, "gorva-batch: select_model: 3 is outside the allowed range 0 to 2"},
+        {"--forecast 0", 2, "gorva-batch: --forecast: 0 is outside the allowed range 1 to 100"},
+        {"--forecast", 2, "gorva-batch: --forecast needs a value"},
+        {"--forecast 5 --forecast-paths x", 2, "gorva-batch: --forecast-paths: \"x\" is not an integer"},
+        {"--forecast-paths 10", 2, "gorva-batch: --forecast-paths needs --forecast"},
+        {"--linearity-test 0", 2, "gorva-batch: --linearity-test: 0 is outside the allowed range 1 to 100000"},
         // Refused in the dialogs' order: delay before n_observations.
         {"--set n_observations=20 --set delay=0", 2, "gorva-batch: delay: 0 is outside the allowed range 1 to 10"},
         {"--set n_chromosomes=0 --set p_crossover=2", 2,
          "gorva-batch: n_chromosomes: 0 is outside the allowed range 1 to 300"},
+        // Internal names of the settings table are no settings; user_thresholds is the one name.
+        {"--set user_thresholds[0]=3.1", 2, "gorva-batch: unknown setting \"user_thresholds[0]\""},
+        {"--set course_file=", 2, "gorva-batch: course_file: no course file given"},
+        {"--set n_thresholds=2147483648", 2, "gorva-batch: n_thresholds: \"2147483648\" is out of range"},
+        {"--set delay=-99999999999999999999", 2, "gorva-batch: delay: \"-99999999999999999999\" is out of range"},
+        {"--set p_mutation=1e999", 2, "gorva-batch: p_mutation: \"1e999\" is out of range"},
+        {"--set user_thresholds=1,-1e400", 2, "gorva-batch: user_thresholds: \"-1e400\" is out of range"},
+        {"--set p_mutation=inf", 2, "gorva-batch: p_mutation: \"inf\" is not a number"},
+        {"--seed 99999999999999999999", 2, "gorva-batch: --seed: \"99999999999999999999\" is out of range"},
+        // A setting given twice: every value is checked, the last one counts.
+        {"--set n_observations=x --set n_observations=100", 2, "gorva-batch: n_observations: \"x\" is not an integer"},
+        {"--set n_observations=100 --set n_observations=2000", 2,
+         "gorva-batch: n_observations: 2000 is outside the allowed range 50 to 1000"},
+        {"--set user_thresholds=1,2,3,4 --set user_thresholds=1", 2, "gorva-batch: user_thresholds: at most three values"},
+        {"--set course_file= --set course_file=missing.txt", 2, "gorva-batch: course_file: no course file given"},
+        // Too few thresholds for the user road, whatever the order of the arguments; the search road
+        // does not read them.
+        {"--set select_model=0 --set n_thresholds=2 --set user_thresholds=3.1", 2,
+         "gorva-batch: user_thresholds: n_thresholds=2 needs 2 values, 1 given"},
+        {"--set user_thresholds=3.1 --set n_thresholds=3 --set select_model=0", 2,
+         "gorva-batch: user_thresholds: n_thresholds=3 needs 3 values, 1 given"},
+        {"--set select_model=0 --set n_thresholds=1", 2, "gorva-batch: user_thresholds: n_thresholds=1 needs 1 value, 0 given"},
+        {"--set user_thresholds=1,2 --set user_thresholds=3 --set n_thresholds=2 --set select_model=0", 2,
+         "gorva-batch: user_thresholds: n_thresholds=2 needs 2 values, 1 given"},
+        {"--set n_thresholds=3 --set user_thresholds=3.1 --set course_file=missing.txt", 3,
+         "File missing.txt could not be opened\n"},
         {"--set course_file=missing.txt", 3, "File missing.txt could not be opened\n"},
+        {"--set course_file=folder", 3, "File folder could not be opened\n"},
+        {"--help >/dev/full", 4, "gorva-batch: standard output could not be written: No space left on device\n"},
         {"--set course_file=short.txt", 3, "Element of time series less of 500\n"},
         {"--set course_file=missing.txt --set select_model=0", 3, "File missing.txt could not be opened\n"},
         {"--set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 --set select_model=0", 3,
@@ -181,6 +349,168 @@ TEST(Batch, ExhaustiveSearchReportsItsCandidates) {
     ASSERT_EQ(search.exit_code, 0);
     EXPECT_EQ(json_value(search.out, "candidates"), "null");
     EXPECT_GE(std::stod(json_value(r.out, "best_fitness")), std::stod(json_value(search.out, "best_fitness")));
+}
+
+// The folders of a run: the previous results, then a run that must keep them.
+struct PreviousResults {
+    gorva::test::TempDir dir;
+    std::map<std::string, std::string> before;
+
+    PreviousResults() {
+        std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+        const Result r = batch(dir.path(), kLynxRun);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        before = snapshot(dir.path());
+        EXPECT_EQ(before.size(), 4u);
+    }
+};
+
+// A file size limit stands for a full disk: with SIGXFSZ ignored a write past it fails with EFBIG.
+// The run reports it with exit code 4 and leaves the previous files, and no temporary, behind.
+TEST(BatchFaults, FullDiskKeepsThePreviousFiles) {
+    PreviousResults prev;
+    for (const std::string extra : {"", " --json"}) {
+        const Result r = batch(prev.dir.path(), "--seed 7" + kLynxRun.substr(11) + extra, "trap '' XFSZ; ulimit -f 1;");
+        EXPECT_EQ(r.exit_code, 4) << r.err;
+        EXPECT_NE(r.err.find("Residuals.txt: File too large"), std::string::npos) << r.err;
+        if (!extra.empty()) {
+            EXPECT_TRUE(JsonCheck::valid(r.out)) << r.out;
+        }
+        EXPECT_EQ(snapshot(prev.dir.path()), prev.before);
+    }
+}
+
+TEST(BatchFaults, StandardOutputThatCannotBeWrittenGivesExitCode4) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    for (const std::string extra : {"", " --json"}) {
+        const Result r = batch(dir.path(), kLynxRun + extra + " >/dev/full");
+        EXPECT_EQ(r.exit_code, 4) << extra;
+        EXPECT_EQ(r.err, "gorva-batch: standard output could not be written: No space left on device\n");
+        // The run itself finished: its files are there.
+        EXPECT_EQ(gorva::test::read_file(dir.path() / "Output.xls"),
+                  gorva::test::read_file(GORVA_GOLDEN "/lynx/Output.xls"));
+    }
+}
+
+// A search killed half way writes nothing: the previous files stay as they were. The plain path
+// keeps the search busy for far longer than the second before the kill (tens of seconds); the
+// exit status shows that the kill, not the end of the run, stopped it.
+TEST(BatchFaults, KilledSearchKeepsThePreviousFiles) {
+    PreviousResults prev;
+    const std::string long_search = kLynxRun + " --plain --set n_iterations=5000 --set n_chromosomes=300";
+    const Result r = batch(prev.dir.path(), long_search + " & pid=$!; sleep 1; kill -KILL $pid; wait $pid; echo $?");
+    EXPECT_EQ(r.out, std::to_string(128 + SIGKILL) + "\n");
+    EXPECT_EQ(snapshot(prev.dir.path()), prev.before);
+}
+
+// Output.xls that cannot be opened: the reference's line, on standard error with --json so that
+// standard output stays one JSON object; on standard output before the texts without it.
+TEST(BatchFaults, OutputXlsAsAFolder) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    std::filesystem::create_directory(dir.path() / "Output.xls");
+    const Result json = batch(dir.path(), kLynxRun + " --json");
+    EXPECT_EQ(json.exit_code, 4);
+    EXPECT_EQ(json.err, "File could not be opened\n");
+    EXPECT_TRUE(JsonCheck::valid(json.out)) << json.out;
+    EXPECT_NE(json.out.find("\"best_fitness\": 1.0300669784083498"), std::string::npos);
+
+    const Result text = batch(dir.path(), kLynxRun);
+    EXPECT_EQ(text.exit_code, 4);
+    EXPECT_EQ(text.out, "File could not be opened\n" + gorva::test::read_file(GORVA_GOLDEN "/lynx/stdout.txt"));
+    // The other files of the run are written as usual.
+    EXPECT_EQ(gorva::test::read_file(dir.path() / "Residuals.txt"),
+              gorva::test::read_file(GORVA_GOLDEN "/lynx/Residuals.txt"));
+}
+
+// A course file saved with a byte order mark gives the same run as the file without it.
+TEST(BatchFaults, ByteOrderMarkGivesTheSameModel) {
+    gorva::test::TempDir plain, marked;
+    const std::string lynx = gorva::test::read_file(GORVA_EXAMPLES "/LynxCanadian.txt");
+    plain.write("LynxCanadian.txt", lynx);
+    marked.write("LynxCanadian.txt", "\xEF\xBB\xBF" + lynx);
+    const Result a = batch(plain.path(), kLynxRun + " --json");
+    const Result b = batch(marked.path(), kLynxRun + " --json");
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_EQ(b.out, a.out);
+    auto files_a = snapshot(plain.path()), files_b = snapshot(marked.path());
+    files_a.erase("LynxCanadian.txt");
+    files_b.erase("LynxCanadian.txt");
+    EXPECT_EQ(files_b, files_a);
+}
+
+// A file name that is not UTF-8 still gives valid JSON, with U+FFFD for the bad byte.
+TEST(BatchFaults, JsonStaysValidUtf8) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "Lynx\xE9.txt");
+    const Result r = batch(dir.path(), "--json " + kLynxRun + " --set 'course_file=Lynx\xE9.txt'");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(JsonCheck::valid(r.out)) << r.out;
+    EXPECT_NE(r.out.find("\"course_file\": \"Lynx\xEF\xBF\xBD.txt\""), std::string::npos) << r.out;
+}
+
+TEST(Json, StringsAreWellFormedUtf8) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"plain \"q\" \\ \n\x01", R"("plain \"q\" \\ \n\u0001")"},
+        {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", "\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\""},
+        {"a\xE9z", "\"a\xEF\xBF\xBDz\""},                     // Latin-1 byte
+        {"\x80\xBF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},         // stray continuation bytes
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},         // overlong '/'
+        {"\xE0\x80\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong, three bytes
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // above U+10FFFF
+        {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},         // cut at the end
+        {std::string_view("\0", 1), R"("\u0000")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gorva::json::string(c.in), c.out);
+        EXPECT_TRUE(JsonCheck::valid(gorva::json::string(c.in)));
+    }
+}
+
+// The statistics beyond the result texts: the texts stay as they are, the sections follow, the
+// JSON gains keys only, and the seed of the draws is recorded and repeats them.
+TEST(Batch, StandardErrorsForecastAndLinearityTest) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const std::string user = "--set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 "
+                             "--set min_obs=20 --set delay=2 --set max_ar_order=2 --set select_model=0 "
+                             "--set n_thresholds=1 --set user_thresholds=3.32613095671079 ";
+    const std::string stats = " --standard-errors --forecast 3 --forecast-paths 500 --linearity-test 9";
+
+    const Result plain = batch(dir.path(), user);
+    const Result text = batch(dir.path(), user + "--seed 7" + stats);
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, plain.out.size()), plain.out);
+    for (const char* section : {"Standard errors (conditional on the thresholds; Student's t with 90 degrees",
+                                "\nThreshold standard errors\n", "\nForecast (origin 114, 500 paths",
+                                "\nLinearity test (AR(", "9 bootstrap replications", "\nStatistics seed\n  7\n"})
+        EXPECT_NE(text.out.find(section), std::string::npos) << section << "\n" << text.out;
+
+    const Result json = batch(dir.path(), user + "--json --seed 7" + stats);
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(batch(dir.path(), user + "--json --seed 7" + stats).out, json.out);
+    for (const char* key : {"\"seed\": null", "\"statistics_seed\": 7", "\"standard_errors\": [[",
+                            "\"t_values\": [[", "\"p_values\": [[", "\"threshold_standard_errors\": [null]",
+                            "\"standard_errors_joint\": [[null", "\"forecast\": {", "\"origin\": 114",
+                            "\"paths\": 500", "\"lower95\": ", "\"linearity\": {", "\"replications\": 9",
+                            "\"trim\": 0.15", "\"order\": "})
+        EXPECT_NE(json.out.find(key), std::string::npos) << key;
+    // Without a seed of the user's, the user road draws from the clock and says which reading.
+    const Result clock = batch(dir.path(), user + "--json --forecast 1");
+    ASSERT_EQ(clock.exit_code, 0) << clock.err;
+    EXPECT_NE(clock.out.find("\"statistics_seed\": 1"), std::string::npos);
+    EXPECT_EQ(plain.out.find("Statistics seed"), std::string::npos);
+
+    // Continuous under Unique Constant: the threshold has a standard error.
+    const Result unique = batch(dir.path(), user + "--json --set constant_option=1");
+    ASSERT_EQ(unique.exit_code, 0) << unique.err;
+    EXPECT_NE(unique.out.find("\"threshold_standard_errors\": [0."), std::string::npos) << unique.out;
 }
 
 // Many series at once: scripts/run-many.sh runs each in a folder of its own with GNU parallel and

@@ -206,6 +206,7 @@ TEST(FastPath, ContiguousOperatorsEqualTheGeneMajorOnes) {
     std::vector<double> sorted(N);
     sort_series(x, N, order, sorted);
     const Feasibility rules{order, 4, 20, 2, 1};
+    const FeasibilityTest test(rules, N);
     for (int C : {1, 2, 7, 30, 301}) {  // 301 keys hold equal ones: the tie rule is exercised
         imatrix plain(0, N, 0, C);
         for (int c = 0; c < C; ++c) {
@@ -223,11 +224,39 @@ TEST(FastPath, ContiguousOperatorsEqualTheGeneMajorOnes) {
             const int plain_next = rng_next();
             rng_seed(99 + round);
             selection(fast, fitness, 0.9);
-            crossover(fast, 1.0, rules);
-            mutation(fast, 0.05, rules);
+            crossover(fast, 1.0, test);
+            mutation(fast, 0.05, test);
             EXPECT_EQ(rng_next(), plain_next) << C;  // the same count of draws
             for (int c = 0; c < C; ++c)
                 for (int h = 0; h < N; ++h) ASSERT_EQ(fast[c][h], plain[h][c]) << C << " " << c << " " << h;
         }
     }
+}
+
+// The feasibility test from prefix counts gives check_chromosome's answer, reason included.
+TEST(FastPath, FeasibilityTestEqualsCheckChromosome) {
+    const int N = 90;
+    const std::vector<double> x = test::two_regime_series(N, 6);
+    std::vector<int> order(N);
+    std::vector<double> sorted(N);
+    sort_series(x, N, order, sorted);
+    test::Noise noise(3);
+    int feasible = 0, reasons[4] = {};
+    for (int max_regimes : {0, 1, 2, 4})
+        for (int delay : {1, 3, 45})  // 45: too short a sample for the delay
+            for (int p_max : {1, 6})
+                for (int min_obs : {5, 20}) {
+                    const FeasibilityTest fast({order, max_regimes, min_obs, p_max, delay}, N);
+                    for (int trial = 0; trial < 40; ++trial) {
+                        std::vector<int> genes(N, 0);
+                        const int ones = trial % 5;
+                        for (int j = 0; j < ones; ++j) genes[static_cast<int>((noise.next() + 0.5) * (N - 1))] = 1;
+                        const ChromosomeCheck expected =
+                            check_chromosome(genes, order, N, max_regimes, min_obs, p_max, delay);
+                        ASSERT_EQ(fast.check(genes), expected);
+                        ++reasons[-static_cast<int>(expected)];
+                        feasible += expected == ChromosomeCheck::Feasible;
+                    }
+                }
+    for (int r : reasons) EXPECT_GT(r, 0);  // every answer was met
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "base/error.hpp"
@@ -44,6 +46,11 @@ TEST(ReadSeries, TableOfFiles) {
         {"nan", "1 nan 3", 3, "Element 2 could not be read"},
         {"infinity", "1 2 -inf", 3, "Element 3 could not be read"},
         {"overflowing to infinity", "1e999 2 3", 3, "Element 1 could not be read"},
+        {"byte order mark", "\xEF\xBB\xBF" "1 2 3", 3, "ok"},
+        {"byte order mark only", "\xEF\xBB\xBF", 3, "Element of time series less of 3"},
+        {"byte order mark after a blank", " \xEF\xBB\xBF" "1 2 3", 3, "Element 1 could not be read"},
+        {"cut byte order mark", "\xEF\xBB" "1 2 3", 3, "Element 1 could not be read"},
+        {"byte order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF" "1 2 3", 3, "Element 1 could not be read"},
     };
     for (const auto& c : cases) EXPECT_EQ(read(dir, c.text, c.T), c.outcome) << c.what;
 }
@@ -53,6 +60,37 @@ TEST(ReadSeries, ValuesInFileOrderAndTailIgnored) {
     std::vector<double> values;
     ASSERT_EQ(read(dir, "1.5\t-2e1\n\n  3.25 7 8", 3, &values), "ok");
     EXPECT_EQ(values, (std::vector<double>{1.5, -20.0, 3.25}));
+}
+
+TEST(ReadSeries, ByteOrderMarkGivesTheSameValues) {
+    test::TempDir dir;
+    std::vector<double> plain, marked;
+    ASSERT_EQ(read(dir, "0.5 -1.25e-3\n7", 3, &plain), "ok");
+    ASSERT_EQ(read(dir, "\xEF\xBB\xBF" "0.5 -1.25e-3\n7", 3, &marked), "ok");
+    EXPECT_EQ(marked, plain);
+}
+
+// A folder opens for reading, and a stream that cannot be read looks like an empty one to the
+// number reader: both must say that the file could not be opened, not that it is short.
+TEST(ReadSeries, FolderAndReadErrorAreNotTakenForAShortFile) {
+    test::TempDir dir;
+    std::vector<double> series(3);
+    const auto error_of = [&](auto&& read) -> std::string {
+        try {
+            read();
+        } catch (const RunError& e) {
+            return e.what();
+        }
+        return "ok";
+    };
+    std::filesystem::create_directory(dir.path() / "folder");
+    EXPECT_EQ(error_of([&] { read_series(dir.path() / "folder", "folder", series); }), "File folder could not be opened");
+
+    const auto file = dir.write("course.txt", "1 2 3");
+    std::FILE* write_only = std::fopen(file.c_str(), "a");
+    ASSERT_NE(write_only, nullptr);
+    EXPECT_EQ(error_of([&] { read_series(write_only, "course.txt", series); }), "File course.txt could not be opened");
+    std::fclose(write_only);
 }
 
 TEST(ReadSeries, MissingFileNamesTheFileAsTyped) {

@@ -61,3 +61,24 @@ TEST(RandomGenerator, StaysInFifteenBitsAndUniformReachesBothEnds) {
     rng_seed(99);
     EXPECT_EQ(uniform_random(), r / 32767.0);
 }
+
+// Blocks of numbers and the integer comparisons stand for single draws and uniform_random.
+TEST(RandomGenerator, BlocksAndIntegerThresholdsEqualSingleDraws) {
+    for (std::size_t size : {0u, 1u, 7u, 15u, 16u, 17u, 998u}) {
+        rng_seed(2024);
+        std::vector<int> single;
+        for (std::size_t i = 0; i < size + 3; ++i) single.push_back(rng_next());
+        rng_seed(2024);
+        std::vector<int> block(size);
+        rng_fill(block);
+        for (int i = 0; i < 3; ++i) block.push_back(rng_next());  // the sequence goes on where it was
+        EXPECT_EQ(block, single) << size;
+    }
+    for (double p : {0.0, 1e-9, 0.01, 0.5, 0.9, 1.0, 1.5}) {
+        const int below = draws_below(p), at_most = draws_at_most(p);
+        for (int k = 0; k <= kRandMax; ++k) {
+            ASSERT_EQ(k < below, k / 32767.0 < p) << p << " " << k;
+            ASSERT_EQ(k < at_most, k / 32767.0 <= p) << p << " " << k;
+        }
+    }
+}

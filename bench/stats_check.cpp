@@ -1,0 +1,156 @@
+// Checks of the statistics beyond the result texts, on simulated series with fixed seeds:
+//
+//   stats_check calibration [S]  coverage of the forecast's 80 % and 95 % intervals, steps 1..5,
+//                                over S series (default 1000) of a known continuous two-regime
+//                                model fitted with the true threshold
+//   stats_check size [S] [B]     rejection rate at 5 % of the linearity test on S (default 300)
+//                                linear AR(1) series, B (default 199) bootstrap replications
+//   stats_check power [S] [B]    the same on a clear continuous two-regime model
+//   stats_check time [B]         seconds of one linearity test (default B = 499) on the first 450
+//                                values of ExchangeRate.txt with the opening settings
+//
+// Series come from std::mt19937_64 with fixed seeds and Gaussian shocks.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/fit.hpp"
+#include "model/forecast.hpp"
+#include "model/linearity.hpp"
+#include "model/one_step.hpp"
+#include "run/series.hpp"
+
+namespace {
+
+using namespace gorva;
+
+// x[t] = 0.2 + (0.6 - 0.9 (x[t-1])^+) x[t-1] + e[t], e ~ N(0, 1): the lag coefficient is 0.6 up to
+// the threshold 0 and falls continuously above it.
+std::vector<double> two_regime(int length, std::mt19937_64& rng) {
+    std::normal_distribution<double> e(0.0, 1.0);
+    std::vector<double> x{0.0};
+    for (int t = 1; t < length + 100; ++t) {
+        const double z = x.back();
+        x.push_back(0.2 + (0.6 - 0.9 * std::max(z, 0.0)) * z + e(rng));
+    }
+    return {x.end() - length, x.end()};  // 100 values of burn-in dropped
+}
+
+// x[t] = 0.2 + 0.5 x[t-1] + e[t], e ~ N(0, 1).
+std::vector<double> linear(int length, std::mt19937_64& rng) {
+    std::normal_distribution<double> e(0.0, 1.0);
+    std::vector<double> x{0.0};
+    for (int t = 1; t < length + 100; ++t) x.push_back(0.2 + 0.5 * x.back() + e(rng));
+    return {x.end() - length, x.end()};
+}
+
+FitInput input(int n, int p_max, ConstantOption option) {
+    FitInput in;
+    in.n = n;
+    in.p_max = p_max;
+    in.delay = 1;
+    in.min_obs = 10;
+    in.first_t = p_max;
+    in.constant_option = option;
+    in.criterion = Criterion::Relative;
+    return in;
+}
+
+int calibration(int S) {
+    const int n = 400, H = 5;
+    std::vector<int> in80(H, 0), in95(H, 0);
+    int fitted = 0;
+    for (int s = 0; s < S; ++s) {
+        std::mt19937_64 rng(1000 + s);
+        const std::vector<double> x = two_regime(n + H, rng);
+        const std::span<const double> sample(x.data(), n);
+        ModelBounds b;
+        b.n_regimes = 2;
+        b.bounds[0] = *std::min_element(sample.begin(), sample.end());
+        b.bounds[1] = 0.0;  // the true threshold
+        b.bounds[2] = *std::max_element(sample.begin(), sample.end());
+        const FitInput in = input(n, 1, ConstantOption::Unique);
+        const FitResult fit = fit_threshold_model(sample, b, in);
+        if (!fit.fitted()) continue;
+        ++fitted;
+        const OneStepModel model{fit.coefficients, 2, fit.order, 1, b.thresholds()};
+        const InSample insample = in_sample_predictions(model, sample, n, in.first_t);
+        const std::vector<double> residuals(insample.residuals.begin() + in.first_t, insample.residuals.end());
+        const Forecast f = forecast_model(model, sample, residuals, ForecastInput{H, 2000, 77u + s});
+        for (int h = 0; h < H; ++h) {
+            const double truth = x[n + h];
+            const ForecastStep& st = f.steps[h];
+            in80[h] += st.lower80 <= truth && truth <= st.upper80;
+            in95[h] += st.lower95 <= truth && truth <= st.upper95;
+        }
+    }
+    std::printf("forecast calibration: %d series of %d values fitted (true threshold 0), 2000 paths\n", fitted, n);
+    int all80 = 0, all95 = 0;
+    for (int h = 0; h < H; ++h) {
+        std::printf("  step %d: 80 %% coverage %.1f %%, 95 %% coverage %.1f %%\n", h + 1, 100.0 * in80[h] / fitted,
+                    100.0 * in95[h] / fitted);
+        all80 += in80[h];
+        all95 += in95[h];
+    }
+    std::printf("  steps 1-5: 80 %% coverage %.1f %%, 95 %% coverage %.1f %%\n", 100.0 * all80 / (H * fitted),
+                100.0 * all95 / (H * fitted));
+    return 0;
+}
+
+int rejections(bool under_null, int S, int B) {
+    const int n = 200;
+    int rejected = 0, done = 0;
+    for (int s = 0; s < S; ++s) {
+        std::mt19937_64 rng(5000 + s);
+        const std::vector<double> x = under_null ? linear(n, rng) : two_regime(n, rng);
+        LinearityInput in;
+        in.fit = input(n, 2, ConstantOption::Unique);
+        in.replications = B;
+        in.seed = 9000 + s;
+        const LinearityTest t = linearity_test(x, in);
+        if (t.failure != LinearityFailure::None) continue;
+        ++done;
+        rejected += t.p_value <= 0.05;
+    }
+    std::printf("linearity test %s: %d series of %d values (Unique Constant, p_max 2), B = %d: rejected at 5 %% in "
+                "%.1f %%\n",
+                under_null ? "size (linear AR(1))" : "power (continuous two-regime)", done, n, B,
+                100.0 * rejected / done);
+    return 0;
+}
+
+int timing(int B) {
+    std::vector<double> x(500);
+    read_series(std::filesystem::path(GORVA_EXAMPLES) / "ExchangeRate.txt", "ExchangeRate.txt", x);
+    LinearityInput in;
+    in.fit = input(450, 4, ConstantOption::Distinct);  // opening settings: n 450, order up to 4, delay 1
+    in.replications = B;
+    in.seed = 1;
+    const auto start = std::chrono::steady_clock::now();
+    const LinearityTest t = linearity_test(std::span<const double>(x).first(450), in);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("linearity test on ExchangeRate (450 values, Distinct Constant, p_max 4): order %d, %d candidates, "
+                "sup F %.4f, p-value %.4f, B = %d: %.2f s\n",
+                t.order, t.candidates, t.statistic, t.p_value, B, seconds);
+    return 0;
+}
+
+int argument(int argc, char** argv, int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "calibration") return calibration(argument(argc, argv, 2, 1000));
+    if (mode == "size") return rejections(true, argument(argc, argv, 2, 300), argument(argc, argv, 3, 199));
+    if (mode == "power") return rejections(false, argument(argc, argv, 2, 300), argument(argc, argv, 3, 199));
+    if (mode == "time") return timing(argument(argc, argv, 2, 499));
+    std::fputs("usage: stats_check calibration [S] | size [S] [B] | power [S] [B] | time [B]\n", stderr);
+    return 2;
+}

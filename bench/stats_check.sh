@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the checks of the forecast and the linearity test (fixed seeds) and prints the machine load
+# beside them. BUILD_DIR chooses the build folder (default: build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+cmake --build "$build" --target stats_check
+uptime
+"$build/bench/stats_check" time 499
+"$build/bench/stats_check" calibration 1000
+"$build/bench/stats_check" size 300 199
+"$build/bench/stats_check" power 300 199
+uptime

@@ -1,0 +1,156 @@
+#include "model/inference.hpp"
+
+#include <cmath>
+
+#include "model/design.hpp"
+#include "model/least_squares.hpp"
+#include "numeric/special.hpp"
+
+namespace gorva {
+
+namespace {
+
+// Derivatives of one table entry in the design columns (a) and in the thresholds r_1..r_{R-1}.
+struct EntryGradient {
+    std::vector<double> a;
+    std::vector<double> r;
+};
+
+// Entry `col` of row i: c (0), b_k (k), s (p + 1), g_k (p + 1 + k).
+EntryGradient entry_gradient(int i, int col, int p, int R, const RegimeBounds& r, std::span<const double> a,
+                             ConstantOption option) {
+    const int K = R + 1;
+    EntryGradient g{std::vector<double>(static_cast<std::size_t>((p + 1) * K), 0.0),
+                    std::vector<double>(static_cast<std::size_t>(R - 1), 0.0)};
+    const bool level = col <= p;  // c or b_k; otherwise s or g_k
+    const int block = level ? col : col - (p + 1);
+    const int q = block * K;
+    if (block == 0 && option == ConstantOption::Distinct) {
+        if (level) g.a[static_cast<std::size_t>(1 + i)] = 1.0;  // c_i is the dummy's coefficient; s_i is 0
+        return g;
+    }
+    if (level) {
+        g.a[static_cast<std::size_t>(q)] = 1.0;
+        for (int m = 0; m <= i; ++m) {
+            g.a[static_cast<std::size_t>(q + 1 + m)] = -r[m];
+            if (m >= 1) g.r[static_cast<std::size_t>(m - 1)] = -a[static_cast<std::size_t>(q + 1 + m)];
+        }
+    } else {
+        for (int m = 0; m <= i; ++m) g.a[static_cast<std::size_t>(q + 1 + m)] = 1.0;
+    }
+    return g;
+}
+
+// v' M v for M row-major of size v.size().
+double quadratic_form(std::span<const double> v, std::span<const double> M) {
+    const std::size_t k = v.size();
+    double sum = 0.0;
+    for (std::size_t i = 0; i < k; ++i) {
+        double row = 0.0;
+        for (std::size_t j = 0; j < k; ++j) row += M[i * k + j] * v[j];
+        sum += v[i] * row;
+    }
+    return sum;
+}
+
+StatisticsTable empty_table(int R, int p) {
+    return StatisticsTable(static_cast<std::size_t>(R),
+                           std::vector<std::optional<double>>(static_cast<std::size_t>(2 * p + 2)));
+}
+
+}  // namespace
+
+CoefficientInference coefficient_inference(std::span<const double> series, const ModelBounds& bounds,
+                                           const FitResult& fit, const FitInput& in) {
+    const int R = fit.n_regimes;
+    const int p = fit.order;
+    const int K = R + 1;
+    const int columns = (p + 1) * K;
+    const int rows = fit.n_eff;
+    const int d = in.delay;
+    const RegimeBounds& r = bounds.bounds;
+    const std::vector<int>& used = fit.used_columns;
+    const int k = static_cast<int>(used.size());
+    const std::span<const double> a = fit.coefficients_vector;
+    const bool joint = in.constant_option != ConstantOption::Distinct;
+    const int n_thresholds = R - 1;
+    const int kJ = k + n_thresholds;
+
+    CoefficientInference out;
+    out.standard_errors = out.t_values = out.p_values = out.standard_errors_joint = empty_table(R, p);
+    out.threshold_standard_errors.assign(static_cast<std::size_t>(n_thresholds), std::nullopt);
+
+    // The design again, row by row: the residuals of the least-squares fit, and J'J of the joint problem.
+    std::vector<double> full(static_cast<std::size_t>(columns));
+    std::vector<double> J(static_cast<std::size_t>(kJ));
+    std::vector<double> JtJ(static_cast<std::size_t>(kJ) * kJ, 0.0);
+    double ssr = 0.0;
+    for (int row = 0; row < rows; ++row) {
+        const int t = fit.first_t + row;
+        fill_design_row(full, series, t, d, p, r, R, in.constant_option);
+        double fitted = 0.0;
+        for (int c = 0; c < columns; ++c) fitted += a[c] * full[c];
+        const double e = series[t] - fitted;
+        ssr += e * e;
+        if (!joint) continue;
+        for (int u = 0; u < k; ++u) J[u] = full[used[u]];
+        const double z = series[t - d];
+        for (int m = 1; m <= n_thresholds; ++m) {
+            double derivative = 0.0;
+            if (z > r[m])
+                for (const int c : used)
+                    if (c % K == 1 + m) derivative -= a[c] * (c < K ? 1.0 : series[t - c / K]);
+            J[k + m - 1] = derivative;
+        }
+        for (int u = 0; u < kJ; ++u)
+            for (int v = 0; v < kJ; ++v) JtJ[static_cast<std::size_t>(u) * kJ + v] += J[u] * J[v];
+    }
+    out.ssr = ssr;
+    out.degrees_of_freedom = rows - k;
+    if (out.degrees_of_freedom <= 0) return out;
+    const double s2 = ssr / out.degrees_of_freedom;
+
+    // The joint covariance, when there is one.
+    std::vector<double> joint_inverse;
+    double sJ2 = 0.0;
+    if (joint && rows - kJ > 0) {
+        dmatrix A(1, kJ, 1, kJ);
+        for (int u = 0; u < kJ; ++u)
+            for (int v = 0; v < kJ; ++v) A[u + 1][v + 1] = JtJ[static_cast<std::size_t>(u) * kJ + v];
+        if (gauss_jordan_invert(A, kJ) != 0) {
+            joint_inverse.resize(static_cast<std::size_t>(kJ) * kJ);
+            for (int u = 0; u < kJ; ++u)
+                for (int v = 0; v < kJ; ++v) joint_inverse[static_cast<std::size_t>(u) * kJ + v] = A[u + 1][v + 1];
+            out.joint_degrees_of_freedom = rows - kJ;
+            sJ2 = ssr / out.joint_degrees_of_freedom;
+            for (int m = 0; m < n_thresholds; ++m)
+                out.threshold_standard_errors[static_cast<std::size_t>(m)] =
+                    std::sqrt(sJ2 * joint_inverse[static_cast<std::size_t>(k + m) * kJ + (k + m)]);
+        }
+    }
+
+    std::vector<double> l(static_cast<std::size_t>(k)), lJ(static_cast<std::size_t>(kJ));
+    for (int i = 0; i < R; ++i) {
+        for (int col = 0; col <= 2 * p + 1; ++col) {
+            const EntryGradient g = entry_gradient(i, col, p, R, r, a, in.constant_option);
+            bool estimated = false;
+            for (int u = 0; u < k; ++u) {
+                l[u] = g.a[static_cast<std::size_t>(used[u])];
+                if (l[u] != 0.0) estimated = true;
+            }
+            if (!estimated) continue;
+            const double se = std::sqrt(s2 * quadratic_form(l, fit.cross_products_inverse));
+            const double t = fit.coefficients[i][col] / se;
+            out.standard_errors[i][col] = se;
+            out.t_values[i][col] = t;
+            out.p_values[i][col] = student_t_two_sided_p(t, out.degrees_of_freedom);
+            if (joint_inverse.empty()) continue;
+            for (int u = 0; u < k; ++u) lJ[u] = l[u];
+            for (int m = 0; m < n_thresholds; ++m) lJ[k + m] = g.r[static_cast<std::size_t>(m)];
+            out.standard_errors_joint[i][col] = std::sqrt(sJ2 * quadratic_form(lJ, joint_inverse));
+        }
+    }
+    return out;
+}
+
+}  // namespace gorva

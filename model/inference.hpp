@@ -1,0 +1,48 @@
+#pragma once
+
+// Standard errors of the coefficient table of a fitted model.
+//
+// Conditional on the thresholds: with the k design columns solved for at the chosen order,
+// s^2 = SSR / (N_eff - k) and Cov(a) = s^2 (X'X)^-1, the inverse the least squares already
+// computed. Every table entry is a linear function l'a of the coefficient vector
+// (c_i = a_0 - sum_{m<=i} a_{1+m} r_m, slopes are sums of a's), so its variance is l' Cov(a) l;
+// its t value is entry / se and its p-value the two-sided tail of Student's t with N_eff - k
+// degrees of freedom. An entry the constant option fixes (l = 0 on the used columns) has none.
+//
+// Jointly with the thresholds, where the model is continuous in them (every constant option but
+// Distinct Constant, whose regime constants jump): the fit is a smooth least-squares problem in
+// (a, r_1 .. r_{R-1}). J holds the used columns and, for each threshold, the derivative of the
+// fitted value in r_m, -sum a_c 1{z > r_m} x[t - k] over the hinge columns c = (z - r_m)^+ x[t - k]
+// of r_m; Cov = s_J^2 (J'J)^-1 with s_J^2 = SSR / (N_eff - k - (R - 1)). The table's joint
+// standard errors also take the entries' derivatives in the thresholds (b_{i,k} holds -a r_m).
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/bounds.hpp"
+#include "model/fit.hpp"
+
+namespace gorva {
+
+// Laid out like the coefficient table: one row per regime, columns c, b_1..b_p, s, g_1..g_p;
+// empty where the entry is not estimated.
+using StatisticsTable = std::vector<std::vector<std::optional<double>>>;
+
+struct CoefficientInference {
+    double ssr = 0.0;             // sum of squared residuals of the least-squares fit
+    int degrees_of_freedom = 0;   // N_eff - k
+    StatisticsTable standard_errors;
+    StatisticsTable t_values;
+    StatisticsTable p_values;
+    // N_eff - k - (R - 1); 0 when there is no joint covariance (Distinct Constant, or J'J singular).
+    int joint_degrees_of_freedom = 0;
+    std::vector<std::optional<double>> threshold_standard_errors;  // r_1 .. r_{R-1}
+    StatisticsTable standard_errors_joint;
+};
+
+// For a fitted model (fit.fitted()), with the bounds and the input it was fitted with.
+CoefficientInference coefficient_inference(std::span<const double> series, const ModelBounds& bounds,
+                                           const FitResult& fit, const FitInput& in);
+
+}  // namespace gorva

@@ -1,0 +1,218 @@
+#include "model/linearity.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "model/design.hpp"
+#include "model/least_squares.hpp"
+#include "model/statistics_random.hpp"
+
+namespace gorva {
+
+namespace {
+
+bool has_constant(ConstantOption option) {
+    return option == ConstantOption::Unique || option == ConstantOption::Distinct;
+}
+
+// Every least-squares solution of the test goes through here: y on the columns 0..cols-1 of X
+// over rows 0..rows-1. Returns the coefficients and fills the residuals, or nothing when X'X is
+// singular.
+std::optional<std::vector<double>> solve(const dmatrix& X, const dvector& y, int rows, int cols,
+                                         std::vector<double>& residuals, double& ssr) {
+    dvector beta(0, cols - 1);
+    dmatrix inverse(0, cols - 1, 0, cols - 1);
+    if (least_squares(X, y, rows, cols, beta, inverse) == 0) return std::nullopt;
+    std::vector<double> b(static_cast<std::size_t>(cols));
+    for (int c = 0; c < cols; ++c) b[c] = beta[c];
+    residuals.resize(static_cast<std::size_t>(rows));
+    ssr = 0.0;
+    for (int row = 0; row < rows; ++row) {
+        double fitted = 0.0;
+        for (int c = 0; c < cols; ++c) fitted += b[c] * X[row][c];
+        residuals[row] = y[row] - fitted;
+        ssr += residuals[row] * residuals[row];
+    }
+    return b;
+}
+
+RegimeBounds sample_range_with(std::span<const double> series, int n, double r) {
+    const auto [lo, hi] = std::minmax_element(series.begin(), series.begin() + n);
+    RegimeBounds b{};
+    b[0] = *lo;
+    b[1] = r;
+    b[2] = *hi;
+    return b;
+}
+
+// The bootstrap series: the first first_t values as observed, then the fitted AR(p) driven by
+// the centred residuals drawn with replacement.
+void simulate_linear(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
+                     std::span<const double> shocks, std::mt19937_64& rng, std::vector<double>& out) {
+    out.assign(series.begin(), series.begin() + in.n);
+    for (int t = in.first_t; t < in.n; ++t) {
+        double value = h0.coefficients[0];
+        for (int k = 1; k <= p; ++k) value += h0.coefficients[static_cast<std::size_t>(k)] * out[t - k];
+        out[t] = value + shocks[uniform_index(rng, shocks.size())];
+    }
+}
+
+}  // namespace
+
+std::optional<LinearFit> fit_linear_order(std::span<const double> series, const FitInput& in, int p) {
+    const int rows = in.n - in.first_t;
+    const int c0 = has_constant(in.constant_option) ? 1 : 0;
+    const int cols = c0 + p;
+    if (rows <= 0) return std::nullopt;
+    dmatrix X(0, rows - 1, 0, cols - 1);
+    dvector y(0, rows - 1);
+    for (int row = 0; row < rows; ++row) {
+        const int t = in.first_t + row;
+        if (c0) X[row][0] = 1.0;
+        for (int k = 1; k <= p; ++k) X[row][c0 + k - 1] = series[t - k];
+        y[row] = series[t];
+    }
+    LinearFit fit;
+    const auto b = solve(X, y, rows, cols, fit.residuals, fit.ssr);
+    if (!b) return std::nullopt;
+    fit.columns = cols;
+    fit.coefficients.assign(static_cast<std::size_t>(p) + 1, 0.0);
+    for (int c = 0; c < cols; ++c) fit.coefficients[static_cast<std::size_t>(c + 1 - c0)] = (*b)[c];
+    return fit;
+}
+
+std::optional<LinearModel> fit_linear_model(std::span<const double> series, const FitInput& in) {
+    const int rows = in.n - in.first_t;
+    double best_aic = 3.37e38;
+    std::optional<LinearModel> best;
+    for (int p = 1; p <= in.p_max; ++p) {
+        auto fit = fit_linear_order(series, in, p);
+        if (!fit) break;
+        // The fit's AIC: every column of the order counted, the constant's slot included.
+        const double aic = fit->ssr == 0.0 ? 0.0 : rows * std::log(fit->ssr / rows) + 2.0 * (p + 1);
+        if (aic < best_aic) {
+            best_aic = aic;
+            best = LinearModel{p, std::move(*fit)};
+        } else if (in.criterion == Criterion::Relative) {
+            break;
+        }
+    }
+    return best;
+}
+
+std::optional<ThresholdFit> fit_threshold_order(std::span<const double> series, const FitInput& in, int p,
+                                                double r) {
+    constexpr int R = 2, K = R + 1;
+    const int rows = in.n - in.first_t;
+    const int columns = (p + 1) * K;
+    const RegimeBounds bounds = sample_range_with(series, in.n, r);
+    std::vector<int> used;
+    for (int c = 0; c < columns; ++c)
+        if (design_column_used(c, K, in.constant_option)) used.push_back(c);
+    const int cols = static_cast<int>(used.size());
+    if (rows <= 0) return std::nullopt;
+    dmatrix X(0, rows - 1, 0, cols - 1);
+    dvector y(0, rows - 1);
+    std::vector<double> full(static_cast<std::size_t>(columns));
+    for (int row = 0; row < rows; ++row) {
+        const int t = in.first_t + row;
+        fill_design_row(full, series, t, in.delay, p, bounds, R, in.constant_option);
+        for (int u = 0; u < cols; ++u) X[row][u] = full[used[u]];
+        y[row] = series[t];
+    }
+    ThresholdFit fit;
+    std::vector<double> residuals;
+    if (!solve(X, y, rows, cols, residuals, fit.ssr)) return std::nullopt;
+    fit.columns = cols;
+    return fit;
+}
+
+std::vector<double> threshold_candidates(std::span<const double> series, const FitInput& in, double trim) {
+    const int N = in.n - in.first_t;
+    std::vector<double> z;
+    for (int t = in.first_t; t < in.n; ++t) z.push_back(series[t - in.delay]);
+    std::sort(z.begin(), z.end());
+    const int first = static_cast<int>(std::floor(trim * N));
+    const int last = std::min(N - 1, static_cast<int>(std::ceil((1.0 - trim) * N)) - 1);
+    std::vector<double> out;
+    for (int j = std::max(first, 0); j <= last; ++j)
+        if (out.empty() || z[j] != out.back()) out.push_back(z[j]);
+    return out;
+}
+
+SupF sup_f(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
+           std::span<const double> candidates) {
+    const int rows = in.n - in.first_t;
+    SupF out;
+    out.statistic = -std::numeric_limits<double>::infinity();
+    for (const double r : candidates) {
+        const auto h1 = fit_threshold_order(series, in, p, r);
+        if (!h1) continue;
+        const int q = h1->columns - h0.columns;
+        const int df = rows - h1->columns;
+        const double F = (h0.ssr - h1->ssr) / (q * (h1->ssr / df));
+        if (std::isnan(F)) continue;
+        ++out.fitted;
+        if (F > out.statistic) {
+            out.statistic = F;
+            out.threshold = r;
+            out.added_columns = q;
+            out.degrees_of_freedom = df;
+        }
+    }
+    return out;
+}
+
+LinearityTest linearity_test(std::span<const double> series, const LinearityInput& in,
+                             const LinearityProgress& progress) {
+    LinearityTest out;
+    out.trim = in.trim;
+    out.replications = in.replications;
+    const auto h0 = fit_linear_model(series, in.fit);
+    if (!h0) {
+        out.failure = LinearityFailure::NoLinearFit;
+        return out;
+    }
+    const int p = h0->order;
+    out.order = p;
+    const std::vector<double> candidates = threshold_candidates(series, in.fit, in.trim);
+    out.candidates = static_cast<int>(candidates.size());
+    const SupF observed = sup_f(series, in.fit, p, h0->fit, candidates);
+    if (observed.fitted == 0) {
+        out.failure = LinearityFailure::NoCandidate;
+        return out;
+    }
+    out.statistic = observed.statistic;
+    out.threshold = observed.threshold;
+    out.added_columns = observed.added_columns;
+    out.degrees_of_freedom = observed.degrees_of_freedom;
+
+    std::vector<double> shocks = h0->fit.residuals;
+    double shock_mean = 0.0;
+    for (const double e : shocks) shock_mean += e;
+    shock_mean /= static_cast<double>(shocks.size());
+    for (double& e : shocks) e -= shock_mean;
+
+    std::mt19937_64 rng = statistics_generator(in.seed, RandomStream::Linearity);
+    std::vector<double> simulated;
+    for (int b = 0; b < in.replications; ++b) {
+        simulate_linear(series, in.fit, p, h0->fit, shocks, rng, simulated);
+        // A replication whose linear fit or every two-regime fit is singular counts as not exceeding.
+        if (const auto h0_star = fit_linear_order(simulated, in.fit, p)) {
+            const SupF star =
+                sup_f(simulated, in.fit, p, *h0_star, threshold_candidates(simulated, in.fit, in.trim));
+            if (star.fitted > 0 && star.statistic >= out.statistic) ++out.exceedances;
+        }
+        out.completed = b + 1;
+        if (progress && !progress(out.completed, in.replications)) {
+            out.cancelled = true;
+            break;
+        }
+    }
+    out.p_value = out.cancelled ? std::numeric_limits<double>::quiet_NaN()
+                                : (1.0 + out.exceedances) / (in.replications + 1.0);
+    return out;
+}
+
+}  // namespace gorva

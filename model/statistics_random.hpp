@@ -1,0 +1,32 @@
+#pragma once
+
+// The random numbers of the statistics: a std::mt19937_64 per purpose, seeded from the run's
+// seed and a stream number, so that the forecast and the linearity test draw independent numbers
+// whatever else was asked for, and the search's generator is never touched.
+
+#include <cstdint>
+#include <random>
+
+namespace gorva {
+
+enum class RandomStream : std::uint32_t { Forecast = 1, Linearity = 2 };
+
+inline std::mt19937_64 statistics_generator(std::uint64_t seed, RandomStream stream) {
+    std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                      static_cast<std::uint32_t>(stream)};
+    return std::mt19937_64(seq);
+}
+
+// A uniform index 0..size-1 from one or more draws, without modulo bias (the same on every
+// standard library, unlike std::uniform_int_distribution).
+inline std::size_t uniform_index(std::mt19937_64& rng, std::size_t size) {
+    constexpr std::uint64_t range = std::mt19937_64::max() - std::mt19937_64::min();
+    // The largest v whose count v + 1 of accepted values is a multiple of size.
+    const std::uint64_t limit = range - (range % size + 1) % size;
+    std::uint64_t v;
+    do v = rng() - std::mt19937_64::min();
+    while (v > limit);
+    return static_cast<std::size_t>(v % size);
+}
+
+}  // namespace gorva

@@ -1,0 +1,37 @@
+#pragma once
+
+// The statistics beyond the result texts for the published model of a run, for the front ends
+// to call after a run: forecasts past the end of the values read, with intervals, and the
+// linearity test. (The standard errors are computed when the model is published:
+// PublishedModel::inference.) They take the published model and return values; they show
+// nothing, write no file and leave the search's generator alone.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/forecast.hpp"
+#include "model/linearity.hpp"
+#include "model/published.hpp"
+
+namespace gorva {
+
+// The values the model was fitted to and held out: x[0..n + n_predictions - 1].
+std::vector<double> published_series(const PublishedModel& model);
+
+// Forecasts of x[T], ..., x[T + horizon - 1], T = n + n_predictions, with `paths` simulated
+// paths drawn from `seed`.
+Forecast forecast_published(const PublishedModel& model, int horizon, int paths, std::uint64_t seed);
+
+// The linearity test on the estimation sample, under the fit's order range, delay, first row,
+// constant option and criterion. `progress` may cancel it.
+LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
+                                       const LinearityProgress& progress = {});
+
+// The seed of the statistics: the search's seed when a search ran, else `fallback` (a seed the
+// user gave, or a clock reading).
+inline std::uint64_t statistics_seed(const std::optional<std::int64_t>& run_seed, std::int64_t fallback) {
+    return static_cast<std::uint64_t>(run_seed ? *run_seed : fallback);
+}
+
+}  // namespace gorva

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "model/fit.hpp"
+#include "model/inference.hpp"
+#include "model_fixture.hpp"
+#include "numeric/special.hpp"
+#include "design_fixture.hpp"
+#include "qr_fixture.hpp"
+
+using namespace gorva;
+using test::Spec;
+using test::lag_column;
+using test::row_of;
+
+namespace {
+
+// Entry `col` of row i of the coefficient table (c, b_1..b_p, s, g_1..g_p) from beta and r;
+// nothing where the constant option fixes it.
+std::optional<double> entry(const Spec& s, int i, int col, const std::vector<double>& beta,
+                            const std::vector<double>& r) {
+    if (col == s.p + 1) return std::nullopt;
+    if (col == 0) {
+        if (s.option == ConstantOption::Unique) return beta[0];
+        if (s.option == ConstantOption::Distinct) return beta[static_cast<std::size_t>(i)];
+        return std::nullopt;
+    }
+    const bool level = col <= s.p;
+    const int k = level ? col : col - s.p - 1;
+    const int q = lag_column(s, k);
+    double v = level ? beta[q] : 0.0;
+    for (int m = 0; m <= i; ++m) v += level ? -beta[q + 1 + m] * r[m] : beta[q + 1 + m];
+    return v;
+}
+
+struct Case {
+    const char* what;
+    ConstantOption option;
+    std::vector<double> thresholds;
+    int p_max, d;
+};
+
+const Case kCases[] = {
+    {"Unique, two regimes, order 2", ConstantOption::Unique, {0.0}, 2, 1},
+    {"Distinct, three regimes", ConstantOption::Distinct, {-0.2, 0.15}, 1, 1},
+    {"No Constant, delay 2", ConstantOption::None, {0.05}, 2, 2},
+    {"Unique, three regimes, order 2", ConstantOption::Unique, {-0.2, 0.15}, 2, 1},
+};
+
+struct Fitted {
+    std::vector<double> x;
+    ModelBounds bounds;
+    FitInput in;
+    FitResult fit;
+    Spec spec;
+    std::vector<double> r;  // r_0 .. r_{R-1}
+    std::vector<std::vector<double>> X;
+    std::vector<double> y;
+};
+
+Fitted fit_case(const Case& c) {
+    Fitted f;
+    f.x = test::two_regime_series(200, 11);
+    const int n = 200;
+    const auto [lo, hi] = std::minmax_element(f.x.begin(), f.x.end());
+    const int R = static_cast<int>(c.thresholds.size()) + 1;
+    f.bounds.n_regimes = R;
+    f.bounds.bounds[0] = *lo;
+    for (int j = 1; j < R; ++j) f.bounds.bounds[j] = c.thresholds[static_cast<std::size_t>(j - 1)];
+    f.bounds.bounds[R] = *hi;
+    f.in.n = n;
+    f.in.p_max = c.p_max;
+    f.in.delay = c.d;
+    f.in.min_obs = 10;
+    f.in.first_t = std::max(c.p_max, c.d);
+    f.in.constant_option = c.option;
+    f.in.criterion = Criterion::Absolute;
+    f.fit = fit_threshold_model(f.x, f.bounds, f.in);
+    f.spec = Spec{c.option, R, f.fit.order, c.d};
+    f.r.assign(f.bounds.bounds.begin(), f.bounds.bounds.begin() + R);
+    for (int t = f.in.first_t; t < n; ++t) {
+        f.X.push_back(row_of(f.x, t, f.spec, f.r));
+        f.y.push_back(f.x[t]);
+    }
+    return f;
+}
+
+// d entry / d beta_j and d entry / d r_m by central differences with a unit step: the entries
+// are linear in each argument, so the differences are exact up to rounding.
+std::vector<double> entry_gradient(const Spec& s, int i, int col, const std::vector<double>& beta,
+                                   const std::vector<double>& r, bool with_thresholds) {
+    std::vector<double> g;
+    for (std::size_t j = 0; j < beta.size(); ++j) {
+        auto up = beta, down = beta;
+        up[j] += 1.0;
+        down[j] -= 1.0;
+        g.push_back((*entry(s, i, col, up, r) - *entry(s, i, col, down, r)) / 2.0);
+    }
+    if (with_thresholds)
+        for (int m = 1; m < s.R; ++m) {
+            auto up = r, down = r;
+            up[m] += 1.0;
+            down[m] -= 1.0;
+            g.push_back((*entry(s, i, col, beta, up) - *entry(s, i, col, beta, down)) / 2.0);
+        }
+    return g;
+}
+
+double quadratic(const std::vector<double>& g, const std::vector<std::vector<double>>& M) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < g.size(); ++i)
+        for (std::size_t j = 0; j < g.size(); ++j) sum += g[i] * M[i][j] * g[j];
+    return sum;
+}
+
+void expect_relative(double actual, double expected, double tolerance, const std::string& what) {
+    EXPECT_NEAR(actual, expected, tolerance * std::fabs(expected)) << what;
+}
+
+}  // namespace
+
+// The conditional standard errors, t values and p-values against a QR solution of the same
+// design, with the covariance s^2 R^-1 R^-T and each entry's gradient taken numerically.
+TEST(Inference, ConditionalStandardErrorsMatchAnIndependentQrSolution) {
+    for (const Case& c : kCases) {
+        const Fitted f = fit_case(c);
+        ASSERT_TRUE(f.fit.fitted()) << c.what;
+        const test::QrSolution qr = test::qr_least_squares(f.X, f.y);
+        const int N = static_cast<int>(f.y.size());
+        const int k = static_cast<int>(qr.beta.size());
+        const CoefficientInference inf = coefficient_inference(f.x, f.bounds, f.fit, f.in);
+        EXPECT_EQ(inf.degrees_of_freedom, N - k) << c.what;
+        expect_relative(inf.ssr, qr.ssr, 1e-9, c.what);
+        const double s2 = qr.ssr / (N - k);
+        for (int i = 0; i < f.spec.R; ++i)
+            for (int col = 0; col <= 2 * f.spec.p + 1; ++col) {
+                const std::string what = std::string(c.what) + ", regime " + std::to_string(i) + ", entry " +
+                                         std::to_string(col);
+                const std::optional<double> value = entry(f.spec, i, col, qr.beta, f.r);
+                ASSERT_EQ(inf.standard_errors[i][col].has_value(), value.has_value()) << what;
+                EXPECT_EQ(inf.p_values[i][col].has_value(), value.has_value()) << what;
+                if (!value) continue;
+                expect_relative(f.fit.coefficients[i][col], *value, 1e-8, what);
+                const double se = std::sqrt(s2 * quadratic(entry_gradient(f.spec, i, col, qr.beta, f.r, false),
+                                                           qr.inverse));
+                expect_relative(*inf.standard_errors[i][col], se, 1e-7, what);
+                expect_relative(*inf.t_values[i][col], *value / se, 1e-7, what);
+                expect_relative(*inf.p_values[i][col], student_t_two_sided_p(*value / se, N - k), 1e-6, what);
+            }
+    }
+}
+
+// The thresholds' standard errors and the joint ones: J = the design plus the derivative of the
+// fitted values in each threshold by central differences (h = 1e-6; the fitted values are linear
+// in r_m between sample values), Cov = s_J^2 (J'J)^-1 from a QR of J. Distinct Constant has none.
+TEST(Inference, JointStandardErrorsMatchAFiniteDifferenceJacobian) {
+    for (const Case& c : kCases) {
+        const Fitted f = fit_case(c);
+        ASSERT_TRUE(f.fit.fitted()) << c.what;
+        const CoefficientInference inf = coefficient_inference(f.x, f.bounds, f.fit, f.in);
+        const int R = f.spec.R;
+        ASSERT_EQ(inf.threshold_standard_errors.size(), static_cast<std::size_t>(R - 1)) << c.what;
+        if (c.option == ConstantOption::Distinct) {
+            EXPECT_EQ(inf.joint_degrees_of_freedom, 0);
+            for (const auto& se : inf.threshold_standard_errors) EXPECT_FALSE(se.has_value()) << c.what;
+            for (const auto& row : inf.standard_errors_joint)
+                for (const auto& se : row) EXPECT_FALSE(se.has_value()) << c.what;
+            continue;
+        }
+        const test::QrSolution fitq = test::qr_least_squares(f.X, f.y);
+        const auto fitted = [&](std::size_t row, const std::vector<double>& r) {
+            const std::vector<double> xrow = row_of(f.x, f.in.first_t + static_cast<int>(row), f.spec, r);
+            double v = 0.0;
+            for (std::size_t j = 0; j < xrow.size(); ++j) v += fitq.beta[j] * xrow[j];
+            return v;
+        };
+        std::vector<std::vector<double>> J = f.X;
+        const double h = 1e-6;
+        for (std::size_t row = 0; row < J.size(); ++row)
+            for (int m = 1; m < R; ++m) {
+                auto up = f.r, down = f.r;
+                up[m] += h;
+                down[m] -= h;
+                J[row].push_back((fitted(row, up) - fitted(row, down)) / (2 * h));
+            }
+        const test::QrSolution jq = test::qr_least_squares(J, f.y);  // only its inverse is used
+        const int N = static_cast<int>(f.y.size());
+        const int kJ = static_cast<int>(J[0].size());
+        EXPECT_EQ(inf.joint_degrees_of_freedom, N - kJ) << c.what;
+        const double s2 = fitq.ssr / (N - kJ);
+        const int k = kJ - (R - 1);
+        for (int m = 0; m < R - 1; ++m) {
+            ASSERT_TRUE(inf.threshold_standard_errors[m].has_value()) << c.what;
+            expect_relative(*inf.threshold_standard_errors[m], std::sqrt(s2 * jq.inverse[k + m][k + m]), 1e-5,
+                            c.what);
+        }
+        for (int i = 0; i < R; ++i)
+            for (int col = 0; col <= 2 * f.spec.p + 1; ++col) {
+                const std::string what = std::string(c.what) + ", joint, regime " + std::to_string(i) +
+                                         ", entry " + std::to_string(col);
+                ASSERT_EQ(inf.standard_errors_joint[i][col].has_value(),
+                          entry(f.spec, i, col, fitq.beta, f.r).has_value())
+                    << what;
+                if (!inf.standard_errors_joint[i][col]) continue;
+                const double se =
+                    std::sqrt(s2 * quadratic(entry_gradient(f.spec, i, col, fitq.beta, f.r, true), jq.inverse));
+                expect_relative(*inf.standard_errors_joint[i][col], se, 1e-5, what);
+            }
+    }
+}
+
+// Known values of I_x(a, b), each with its source.
+TEST(SpecialFunctions, IncompleteBetaAgreesWithClosedForms) {
+    // Integer a, b: I_x(a, b) = sum_{j=a}^{a+b-1} C(a+b-1, j) x^j (1-x)^(a+b-1-j) (the binomial
+    // tail; DLMF 8.17.5). Both sides of the continued fraction's switch point are covered.
+    const auto binomial_tail = [](int a, int b, double x) {
+        const int n = a + b - 1;
+        double sum = 0.0;
+        for (int j = a; j <= n; ++j) {
+            double choose = 1.0;
+            for (int i = 1; i <= j; ++i) choose = choose * (n - j + i) / i;
+            sum += choose * std::pow(x, j) * std::pow(1.0 - x, n - j);
+        }
+        return sum;
+    };
+    struct Case {
+        int a, b;
+        double x;
+    };
+    for (const Case& c : {Case{1, 1, 0.37}, Case{3, 5, 0.3}, Case{3, 5, 0.8}, Case{7, 2, 0.95}, Case{12, 30, 0.2},
+                          Case{2, 9, 0.01}}) {
+        EXPECT_NEAR(regularized_incomplete_beta(c.a, c.b, c.x), binomial_tail(c.a, c.b, c.x), 1e-14)
+            << c.a << " " << c.b << " " << c.x;
+    }
+    // a = b = 1/2: the arcsine law, I_x = (2 / pi) asin(sqrt(x)).
+    for (double x : {0.001, 0.25, 0.5, 0.9, 0.999})
+        EXPECT_NEAR(regularized_incomplete_beta(0.5, 0.5, x), 2.0 / std::numbers::pi * std::asin(std::sqrt(x)), 1e-14)
+            << x;
+    EXPECT_EQ(regularized_incomplete_beta(2.0, 3.0, 0.0), 0.0);
+    EXPECT_EQ(regularized_incomplete_beta(2.0, 3.0, 1.0), 1.0);
+    EXPECT_TRUE(std::isnan(regularized_incomplete_beta(2.0, 3.0, 1.5)));
+    EXPECT_TRUE(std::isnan(regularized_incomplete_beta(0.0, 3.0, 0.5)));
+}
+
+TEST(SpecialFunctions, StudentTTailProbabilities) {
+    // Closed forms of the t distribution: 1 degree of freedom (Cauchy), P(|T| >= t) = 1 - (2/pi) atan t;
+    // 2 degrees of freedom, P(|T| >= t) = 1 - t / sqrt(2 + t^2).
+    for (double t : {0.0, 1e-9, 0.3, 1.0, 4.5, 60.0}) {
+        EXPECT_NEAR(student_t_two_sided_p(t, 1.0), 1.0 - 2.0 / std::numbers::pi * std::atan(t), 1e-14) << t;
+        EXPECT_NEAR(student_t_two_sided_p(-t, 2.0), 1.0 - t / std::sqrt(2.0 + t * t), 1e-14) << t;
+    }
+    // Two-sided 5 % and 1 % critical values as printed, to three decimals, in the NIST/SEMATECH
+    // e-Handbook of Statistical Methods, table 1.3.6.7.2 (0.975 and 0.995 quantiles); a rounding of
+    // 5e-4 in t moves p by at most 6e-5 at these degrees of freedom.
+    struct Critical {
+        double t, df, p;
+    };
+    for (const Critical& c : {Critical{2.228, 10, 0.05}, Critical{2.042, 30, 0.05}, Critical{2.845, 20, 0.01}})
+        EXPECT_NEAR(student_t_two_sided_p(c.t, c.df), c.p, 6e-5) << c.t << " " << c.df;
+    // Degrees of freedom up to those of the largest sample, against I_x(df/2, 1/2) at 30 digits from
+    // mpmath 1.3.0: betainc(df/2, 1/2, 0, df/(df+t^2), regularized=True).
+    for (const Critical& c : {Critical{4.0, 87, 0.0001326020223956612422}, Critical{2.5, 500, 0.012738575500883840396},
+                              Critical{0.7, 900, 0.48410820012770550007}})
+        EXPECT_NEAR(student_t_two_sided_p(c.t, c.df), c.p, 1e-11 * c.p) << c.t << " " << c.df;
+    EXPECT_EQ(student_t_two_sided_p(INFINITY, 5.0), 0.0);
+    EXPECT_TRUE(std::isnan(student_t_two_sided_p(NAN, 5.0)));
+    EXPECT_TRUE(std::isnan(student_t_two_sided_p(1.0, 0.0)));
+}

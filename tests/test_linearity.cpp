@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "design_fixture.hpp"
+#include "model/linearity.hpp"
+#include "model_fixture.hpp"
+#include "qr_fixture.hpp"
+
+using namespace gorva;
+
+namespace {
+
+FitInput input(int n, int p_max, int d, ConstantOption option) {
+    FitInput in;
+    in.n = n;
+    in.p_max = p_max;
+    in.delay = d;
+    in.min_obs = 10;
+    in.first_t = std::max(p_max, d);
+    in.constant_option = option;
+    in.criterion = Criterion::Absolute;
+    return in;
+}
+
+// x[t] = 0.1 + (0.5 - 1.5 (x[t-1])^+) x[t-1] + e[t]: the lag coefficient bends at 0, continuously.
+std::vector<double> bent_series(int n, std::uint64_t seed) {
+    test::Noise noise(seed);
+    std::vector<double> x{0.0};
+    while (static_cast<int>(x.size()) < n) {
+        const double prev = x.back();
+        x.push_back(0.1 + (0.5 - 1.5 * std::max(prev, 0.0)) * prev + 2.0 * noise.next());
+    }
+    return x;
+}
+
+}  // namespace
+
+// With one candidate the statistic is the classic F of the linear AR(p) against the two-regime
+// model with that threshold, both solved here by QR on designs written apart from the program.
+TEST(Linearity, OnePointGridGivesTheClassicFOfTwoNestedFits) {
+    struct Case {
+        const char* what;
+        ConstantOption option;
+        int p, d;
+    };
+    const std::vector<double> x = test::two_regime_series(160, 21);
+    const double r = 0.03;
+    const double r0 = *std::min_element(x.begin(), x.end());
+    for (const Case& c : {Case{"Unique, order 1", ConstantOption::Unique, 1, 1},
+                          Case{"Distinct, order 2", ConstantOption::Distinct, 2, 1},
+                          Case{"No Constant, order 2, delay 2", ConstantOption::None, 2, 2}}) {
+        const FitInput in = input(160, c.p, c.d, c.option);
+        std::vector<std::vector<double>> X0, X1;
+        std::vector<double> y;
+        const test::Spec spec{c.option, 2, c.p, c.d};
+        for (int t = in.first_t; t < 160; ++t) {
+            std::vector<double> row;
+            if (c.option != ConstantOption::None) row.push_back(1.0);
+            for (int k = 1; k <= c.p; ++k) row.push_back(x[t - k]);
+            X0.push_back(row);
+            X1.push_back(test::row_of(x, t, spec, {r0, r}));
+            y.push_back(x[t]);
+        }
+        const test::QrSolution h0 = test::qr_least_squares(X0, y);
+        const test::QrSolution h1 = test::qr_least_squares(X1, y);
+        const int N = static_cast<int>(y.size());
+        const int k0 = static_cast<int>(X0[0].size()), k1 = static_cast<int>(X1[0].size());
+        const double F = ((h0.ssr - h1.ssr) / (k1 - k0)) / (h1.ssr / (N - k1));
+
+        const auto linear = fit_linear_order(x, in, c.p);
+        ASSERT_TRUE(linear) << c.what;
+        const std::vector<double> grid{r};
+        const SupF s = sup_f(x, in, c.p, *linear, grid);
+        EXPECT_EQ(s.fitted, 1) << c.what;
+        EXPECT_EQ(s.added_columns, k1 - k0) << c.what;
+        EXPECT_EQ(s.degrees_of_freedom, N - k1) << c.what;
+        EXPECT_EQ(s.threshold, r) << c.what;
+        EXPECT_NEAR(s.statistic, F, 1e-9 * F) << c.what;
+    }
+}
+
+// Candidates: distinct values of the threshold variable at sorted positions floor(0.15 N) to
+// ceil(0.85 N) - 1.
+TEST(Linearity, CandidatesAreTheTrimmedDistinctThresholdValues) {
+    std::vector<double> x(101);
+    for (int i = 0; i < 100; ++i) x[i] = (i * 37) % 100;  // z = x[t-1], t = 1..100: 0..99 in some order
+    const FitInput in = input(101, 1, 1, ConstantOption::Unique);
+    const std::vector<double> c = threshold_candidates(x, in, 0.15);
+    ASSERT_EQ(c.size(), 70u);
+    EXPECT_EQ(c.front(), 15.0);
+    EXPECT_EQ(c.back(), 84.0);
+    for (double& v : x) v = std::floor(v / 10.0);  // each value ten times
+    EXPECT_EQ(threshold_candidates(x, in, 0.15), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// A clearly bent series is rejected at the smallest p-value B = 19 allows; the same seed repeats
+// the test, and a cancel stops it after the replication it answers.
+TEST(Linearity, BootstrapPValueSeedAndCancel) {
+    const std::vector<double> x = bent_series(200, 4);
+    LinearityInput in;
+    in.fit = input(200, 2, 1, ConstantOption::Unique);
+    in.replications = 19;
+    in.seed = 123;
+    const LinearityTest t = linearity_test(x, in);
+    ASSERT_EQ(t.failure, LinearityFailure::None);
+    EXPECT_EQ(t.completed, 19);
+    EXPECT_EQ(t.exceedances, 0);
+    EXPECT_EQ(t.p_value, 1.0 / 20.0);
+    EXPECT_GT(t.candidates, 100);
+    EXPECT_EQ(t.added_columns, 2 * t.order);
+
+    const std::vector<double> linear = [] {
+        test::Noise noise(8);
+        std::vector<double> v{0.0};
+        while (v.size() < 200) v.push_back(0.5 * v.back() + noise.next());
+        return v;
+    }();
+    const LinearityTest a = linearity_test(linear, in);
+    const LinearityTest b = linearity_test(linear, in);
+    EXPECT_EQ(a.statistic, b.statistic);
+    EXPECT_EQ(a.exceedances, b.exceedances);
+    EXPECT_EQ(a.p_value, (1.0 + a.exceedances) / 20.0);
+    EXPECT_GT(a.p_value, 0.05);
+
+    std::vector<int> seen;
+    const LinearityTest stopped = linearity_test(linear, in, [&](int done, int total) {
+        seen.push_back(done);
+        EXPECT_EQ(total, 19);
+        return done < 3;
+    });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.completed, 3);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(std::isnan(stopped.p_value));
+    EXPECT_EQ(stopped.statistic, a.statistic);
+}
