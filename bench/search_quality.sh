@@ -2,8 +2,9 @@
 # How often the genetic search finds the best model: for each setting, runs gorva-batch
 # --exhaustive once (the optimum over every candidate with at most two thresholds) and the genetic
 # search with SEEDS seeds at its default generations, and prints how many seeds reached the
-# optimum (the same fitness to the last bit), the largest fitness gap, that gap as NAIC
-# (NAIC = -adjusting_constant * ln(fitness), adjusting constant 100) and the thresholds found.
+# optimum (the same fitness to the last bit), the largest fitness gap, that gap in the criterion
+# the fitness is made of (NAIC = -100 ln(fitness) with the default adjusting constant 100, or
+# MSE = -ln(fitness) - 1 under fitness MSE) and the thresholds found.
 # Every setting keeps max_regimes at 3 or below, where the exhaustive optimum bounds the search.
 # The seeds are 1000, 2000, ...: the first generation restarts the generator at seed + 1, seed + 2,
 # ... for its draws, so neighbouring seeds would share most of their first generation.
@@ -18,12 +19,13 @@ cp "$root"/examples/*.txt "$work/"
 
 lynx="--set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 --set min_obs=20"
 lynx="$lynx --set delay=2 --set max_ar_order=2"
+# name|criterion (NAIC or MSE)|gorva-batch arguments
 settings=(
-  "ExchangeRate, max_regimes 2|--set max_regimes=2"
-  "ExchangeRate, max_regimes 3|--set max_regimes=3"
-  "ExchangeRate, max_regimes 2, fitness MSE|--set max_regimes=2 --set fitness_kind=1"
-  "Lynx, max_regimes 2|$lynx --set max_regimes=2"
-  "Lynx, max_regimes 3|$lynx --set max_regimes=3"
+  "ExchangeRate, max_regimes 2|NAIC|--set max_regimes=2"
+  "ExchangeRate, max_regimes 3|NAIC|--set max_regimes=3"
+  "ExchangeRate, max_regimes 2, fitness MSE|MSE|--set max_regimes=2 --set fitness_kind=1"
+  "Lynx, max_regimes 2|NAIC|$lynx --set max_regimes=2"
+  "Lynx, max_regimes 3|NAIC|$lynx --set max_regimes=3"
 )
 
 # The value of the first "key": line of a gorva-batch --json output on standard input.
@@ -34,10 +36,12 @@ run() {  # arguments for gorva-batch; prints its JSON
   (cd "$work" && "$batch" --json "$@")
 }
 
-printf '%-38s %10s %20s %-26s %7s %11s %9s\n' setting candidates optimum thresholds reached "max gap" "as NAIC"
+printf '%-42s %10s %20s %-26s %7s %10s %s\n' setting candidates optimum thresholds reached "max gap" "in criterion"
 for s in "${settings[@]}"; do
   name=${s%%|*}
-  read -r -a args <<< "${s#*|}"
+  rest=${s#*|}
+  criterion=${rest%%|*}
+  read -r -a args <<< "${rest#*|}"
   exhaustive=$(run "${args[@]}" --exhaustive)
   optimum=$(value best_fitness <<< "$exhaustive")
   candidates=$(value candidates <<< "$exhaustive")
@@ -57,9 +61,10 @@ for s in "${settings[@]}"; do
       exit 1
     fi
   done
-  naic=$(awk -v o="$optimum" -v g="$gap" 'BEGIN { printf "%.3g", 100 * (log(o) - log(o - g)) }')
-  printf '%-38s %10s %20s %-26s %4d/%-2d %11.3g %9s\n' "$name" "$candidates" "$optimum" "$thresholds" \
-    "$reached" "$seeds" "$gap" "$naic"
+  scale=$([ "$criterion" = NAIC ] && echo 100 || echo 1)
+  in_criterion=$(awk -v o="$optimum" -v g="$gap" -v s="$scale" 'BEGIN { printf "%.3g", s * (log(o) - log(o - g)) }')
+  printf '%-42s %10s %20s %-26s %4d/%-2d %10.3g %s %s\n' "$name" "$candidates" "$optimum" "$thresholds" \
+    "$reached" "$seeds" "$gap" "$in_criterion" "$criterion"
   printf '  thresholds found by the genetic search: %s\n' "$(printf '%s\n' "${found[@]}" | sort | uniq -c |
     sort -rn | awk '{ c = $1; $1 = ""; printf "%s%s x%d", (NR > 1 ? ", " : ""), substr($0, 2), c }')"
 done
