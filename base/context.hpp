@@ -55,6 +55,8 @@ public:
     virtual void message(std::string_view text) = 0;
     // A search is about to score generation `generation` of 0..`last`.
     virtual void progress(int /*generation*/, int /*last*/) {}
+    // Asked now and then by a long run; true ends it early with the best model found so far.
+    virtual bool stop_requested() { return false; }
 };
 
 // A toolkit that shows nothing.
