@@ -55,8 +55,8 @@ public:
     virtual void message(std::string_view text) = 0;
     // A search is about to score generation `generation` of 0..`last`.
     virtual void progress(int /*generation*/, int /*last*/) {}
-    // Asked after each generation of a search: true ends the search there, with the final
-    // report of the best chromosome found so far.
+    // Asked after each generation of a search and now and then by other long runs; true ends the
+    // run early with the final report of the best model found so far.
     virtual bool stop_requested() { return false; }
 };
 

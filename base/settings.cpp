@@ -29,7 +29,7 @@ const MF kModelFields[] = {
      GORVA_ACCESS(ModelParameters, min_obs)},
     {"n_thresholds", "Number of Threshold", 1027, FieldKind::Int, none, none, 0, std::nullopt, 0, {}, {},
      GORVA_ACCESS(ModelParameters, n_thresholds)},
-    {"select_model", "Select Model", 1025, FieldKind::Radio, none, Range{0, 1}, 1, 1, 1, {}, {},
+    {"select_model", "Select Model", 1025, FieldKind::Radio, none, Range{0, 2}, 1, 1, 1, {}, {},
      GORVA_ACCESS(ModelParameters, select_model)},
     {"user_thresholds[0]", "Threshold 1", 1028, FieldKind::Real, none, none, 0.0, std::nullopt, 0.0, {}, {},
      GORVA_ACCESS(ModelParameters, user_thresholds[0])},

@@ -18,7 +18,7 @@ struct ModelParameters {
     int delay = 0;
     int min_obs = 0;
     std::string course_file;
-    int select_model = 1;  // 0 "Yes": user thresholds; 1 "No": genetic search
+    int select_model = 1;  // 0 "Yes": user thresholds; 1 "No": genetic search; 2 "Exhaustive"
     int n_thresholds = 0;
     std::array<double, 3> user_thresholds{0.0, 0.0, 0.0};
     int constant_option = 2;  // -1 Remove Mean, 0 No Constant, 1 Unique Constant, 2 Distinct Constant
@@ -48,12 +48,18 @@ enum class ConstantOption { RemoveMean = -1, None = 0, Unique = 1, Distinct = 2 
 // whose AIC is not lower than the best so far.
 enum class Criterion { Absolute = 0, Relative = 1 };
 enum class FitnessKind { Aic = 0, Mse = 1 };
+// Where the thresholds come from: typed by the user, the genetic search, or every candidate with
+// at most two thresholds.
+enum class ModelSelection { UserThresholds = 0, GeneticSearch = 1, Exhaustive = 2 };
 
 inline ConstantOption constant_option_of(const ModelParameters& m) {
     return static_cast<ConstantOption>(m.constant_option);
 }
 inline Criterion criterion_of(const GaParameters& g) { return static_cast<Criterion>(g.criterion); }
 inline FitnessKind fitness_kind_of(const GaParameters& g) { return static_cast<FitnessKind>(g.fitness_kind); }
+inline ModelSelection model_selection_of(const ModelParameters& m) {
+    return static_cast<ModelSelection>(m.select_model);
+}
 
 enum class FieldKind { Int, Real, Text, Radio };
 

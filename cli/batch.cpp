@@ -21,7 +21,7 @@
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--workdir DIR] [--json] [--plain]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
     "                   [--linearity-test [B]] [--help]\n"
     "\n"
@@ -35,6 +35,8 @@ const char* const kUsage =
     "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
     "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
+    "  --exhaustive      score every model with at most two thresholds instead of the genetic\n"
+    "                    search (the same as --set select_model=2)\n"
     "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
     "                    t values and p-values are always in it\n"
@@ -212,6 +214,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.help = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--exhaustive") {
+            given["select_model"].push_back(std::to_string(static_cast<int>(ModelSelection::Exhaustive)));
         } else if (a == "--standard-errors") {
             o.standard_errors = true;
         } else if (a == "--linearity-test") {
@@ -312,14 +316,14 @@ void install_stop_handlers() {
 
 class BatchToolkit final : public Toolkit {
 public:
-    explicit BatchToolkit(bool show_progress) : show_progress_(show_progress) {}
+    BatchToolkit(bool show_progress, const char* unit) : show_progress_(show_progress), unit_(unit) {}
     ~BatchToolkit() override { end_progress(); }
 
     void refresh(const ResultTexts&) override {}
     void message(std::string_view text) override { messages.emplace_back(text); }
-    void progress(int generation, int last) override {
+    void progress(int done, int last) override {
         if (!show_progress_) return;
-        std::fprintf(stderr, "\rGeneration %d of %d", generation, last);
+        std::fprintf(stderr, "\r%s %d of %d", unit_, done, last);
         std::fflush(stderr);
         shown_ = true;
     }
@@ -333,6 +337,7 @@ public:
 
 private:
     bool show_progress_;
+    const char* unit_;  // what progress counts
     bool shown_ = false;
 };
 
@@ -576,6 +581,7 @@ std::string json_report(const Context& ctx, const RunOutcome& outcome, const std
     o.add("series_variance", json::number(outcome.series_variance));
     o.add("fitness", json::number(outcome.fitness));
     o.add("best_fitness", outcome.best_fitness ? json::number(*outcome.best_fitness) : "null");
+    o.add("candidates", outcome.candidates ? std::to_string(*outcome.candidates) : "null");
     o.add("model", outcome.model ? model_json(*outcome.model) : "null");
     if (st.asked) o.add("statistics_seed", std::to_string(st.seed));
     if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast) : "null");
@@ -608,7 +614,8 @@ int main(const std::vector<std::string>& args) {
     }
     if (options->help) return write_stdout(kUsage, kExitDone);
 
-    BatchToolkit toolkit(isatty(STDERR_FILENO) != 0);
+    const bool exhaustive = model_selection_of(options->settings.model) == ModelSelection::Exhaustive;
+    BatchToolkit toolkit(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
     Context ctx;
     ctx.settings = options->settings;
     ctx.toolkit = &toolkit;

@@ -62,12 +62,25 @@ int gauss_jordan_invert_flat(double* a, int n, int* scratch) {
     return 1;
 }
 
+namespace {
+
+// acc[i] += xrow[i] * xj for i = 0..count-1: separate sums, each in its own order, so wider
+// vectors give the same doubles. Built for AVX2 too where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void accumulate(double* acc, const double* xrow, double xj,
+                                                                     int count) {
+    for (int i = 0; i < count; ++i) acc[i] += xrow[i] * xj;
+}
+
+}  // namespace
+
 FitWorkspace::FitWorkspace(int n, int p_max, int max_regimes)
     : n_max_(std::max(n, 1)),
       p_max_(std::max(p_max, 1)),
       k_max_(std::max(max_regimes, 1) + 1),
       u_max_((p_max_ + 1) * k_max_),
       x_(static_cast<std::size_t>(n_max_) * u_max_),
+      xr_(static_cast<std::size_t>(n_max_) * u_max_),
+      border_(static_cast<std::size_t>(2 * k_max_) * (u_max_ + 1)),  // block 0 and block 1 at order 1
       y_(static_cast<std::size_t>(n_max_)),
       xtx_(static_cast<std::size_t>(u_max_) * u_max_),
       xty_(static_cast<std::size_t>(u_max_)),
@@ -155,6 +168,7 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
                 col[row] = c == 0 ? 1.0 : h[c - 1];
             else
                 col[row] = c - 1 == regime_[row] ? 1.0 : 0.0;
+            xr_[static_cast<std::size_t>(row) * u_max_ + j] = col[row];
         }
     }
 
@@ -167,25 +181,35 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
         // Block p: the lag, then each hinge times the lag.
         for (int m = 0; m < K; ++m) {
             used_[n0 + (p - 1) * K + m] = p * K + m;
-            double* col = column(n0 + (p - 1) * K + m);
+            const int j = n0 + (p - 1) * K + m;
+            double* col = column(j);
             for (int row = 0; row < rows; ++row) {
                 const double lag = series[first_t + row - p];
                 col[row] = m == 0 ? lag : hinge_[static_cast<std::size_t>(row) * K + (m - 1)] * lag;
+                xr_[static_cast<std::size_t>(row) * u_max_ + j] = col[row];
             }
         }
-        // The new border of X'X and X'y, each entry summed over the rows in order.
-        for (int j = built; j < nu; ++j) {
-            const double* cj = column(j);
-            for (int i = 0; i <= j; ++i) {
-                const double* ci = column(i);
-                double sum = 0.0;
-                for (int row = 0; row < rows; ++row) sum += ci[row] * cj[row];
-                xtx_[static_cast<std::size_t>(i) * u_max_ + j] = sum;
-                xtx_[static_cast<std::size_t>(j) * u_max_ + i] = sum;
+        // The new border of X'X and X'y, each entry summed over the rows in order. The sums of
+        // one row go to separate accumulators, so they proceed side by side.
+        const std::size_t stride = static_cast<std::size_t>(u_max_) + 1;
+        std::fill(border_.begin(), border_.begin() + static_cast<std::ptrdiff_t>((nu - built) * stride), 0.0);
+        for (int row = 0; row < rows; ++row) {
+            const double* xrow = xr_.data() + static_cast<std::size_t>(row) * u_max_;
+            const double yr = y_[row];
+            for (int j = built; j < nu; ++j) {
+                const double xj = xrow[j];
+                double* acc = border_.data() + static_cast<std::size_t>(j - built) * stride;
+                accumulate(acc, xrow, xj, j + 1);
+                acc[u_max_] += xj * yr;
             }
-            double sum = 0.0;
-            for (int row = 0; row < rows; ++row) sum += cj[row] * y_[row];
-            xty_[j] = sum;
+        }
+        for (int j = built; j < nu; ++j) {
+            const double* acc = border_.data() + static_cast<std::size_t>(j - built) * stride;
+            for (int i = 0; i <= j; ++i) {
+                xtx_[static_cast<std::size_t>(i) * u_max_ + j] = acc[i];
+                xtx_[static_cast<std::size_t>(j) * u_max_ + i] = acc[i];
+            }
+            xty_[j] = acc[u_max_];
         }
         built = nu;
 

@@ -38,6 +38,8 @@ public:
 private:
     int n_max_, p_max_, k_max_, u_max_;
     std::vector<double> x_;         // used design columns, column after column, each over the rows
+    std::vector<double> xr_;        // the same, row after row (u_max per row)
+    std::vector<double> border_;    // sums of the new border of X'X and X'y, per new column
     std::vector<double> y_;         // observations of the rows
     std::vector<double> xtx_;       // cross-products of the used columns, u_max x u_max
     std::vector<double> xty_;       // cross-products with y

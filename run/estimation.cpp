@@ -8,6 +8,7 @@
 #include "numeric/stats.hpp"
 #include "numeric/format.hpp"
 #include "run/evaluate.hpp"
+#include "run/exhaustive.hpp"
 #include "base/error.hpp"
 #include "run/series.hpp"
 
@@ -166,8 +167,11 @@ RunOutcome estimation_run(Context& ctx) {
     outcome.series_variance = variance(series.first(static_cast<std::size_t>(N)));
     sort_series(series, N, a.sort_order.span(), a.sorted_series.span());
 
-    if (mp.select_model == 0 && mp.n_thresholds <= 0) throw RunError("The number of threshold should be at least 1");
-    if (mp.select_model == 0 && mp.n_thresholds > 3) throw RunError("The number of threshold should be at most 3");
+    const ModelSelection road = model_selection_of(mp);
+    if (road == ModelSelection::UserThresholds && mp.n_thresholds <= 0)
+        throw RunError("The number of threshold should be at least 1");
+    if (road == ModelSelection::UserThresholds && mp.n_thresholds > 3)
+        throw RunError("The number of threshold should be at most 3");
 
     RegimeBounds bounds{};
     const int k = mp.n_thresholds;
@@ -178,11 +182,18 @@ RunOutcome estimation_run(Context& ctx) {
     }
 
     ReportFiles files;
-    if (mp.select_model == 1) {
-        outcome.searched = true;
-        search(ctx, a, outcome.series_variance, outcome, files);
-    } else {
-        user_fit(ctx, a, bounds, outcome.series_variance, outcome, files);
+    switch (road) {
+        case ModelSelection::GeneticSearch:
+            outcome.searched = true;
+            search(ctx, a, outcome.series_variance, outcome, files);
+            break;
+        case ModelSelection::Exhaustive:
+            exhaustive_search(ctx, series, a.sort_order.span().first(static_cast<std::size_t>(N)),
+                              outcome.series_variance, outcome, files);
+            break;
+        case ModelSelection::UserThresholds:
+            user_fit(ctx, a, bounds, outcome.series_variance, outcome, files);
+            break;
     }
     outcome.output_xls_unopened = files.output_xls_unopened;
     outcome.file_failure = replace_files(files.files);

@@ -97,14 +97,7 @@ double evaluate_model(Context& ctx, std::span<const double> series, std::span<co
 
     // Assess.
     const int H = mp.n_predictions;
-    const AssessInput assess_in{n,
-                                ctx.sample_start,
-                                mp.delay,
-                                H,
-                                mp.n_autocorrelations,
-                                fitness_kind_of(ga),
-                                ga.adjusting_constant};
-    const Assessment a = assess_model(series, sort_order, bounds, fit, assess_in);
+    const Assessment a = assess_model(series, sort_order, bounds, fit, assess_input(ctx, n));
 
     // Publish, in the order the window shows it.
     const std::span<const double> sample = series.first(static_cast<std::size_t>(n));
@@ -154,6 +147,13 @@ void show_coefficients(Context& ctx, int R, int p, const dmatrix& coefficients) 
         ctx.texts.regime_text[static_cast<std::size_t>(i)] = coefficient_text(i, R - 1, p, coefficients);
         ctx.refresh();
     }
+}
+
+AssessInput assess_input(const Context& ctx, int n) {
+    const ModelParameters& mp = ctx.model();
+    const GaParameters& ga = ctx.ga();
+    return {n, ctx.sample_start, mp.delay, mp.n_predictions, mp.n_autocorrelations, fitness_kind_of(ga),
+            ga.adjusting_constant};
 }
 
 FastEvaluator::FastEvaluator(const Context& ctx)

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/context.hpp"
+#include "model/assess.hpp"
 #include "model/bounds.hpp"
 #include "model/fast_fit.hpp"
 #include "model/fit.hpp"
@@ -28,6 +29,9 @@ struct ReportFiles {
 
 // What the fit uses of the run's settings; raises ctx.sample_start to max_ar_order first.
 FitInput fit_input(Context& ctx);
+
+// What the assessment uses of the run's settings, for a sample of n values.
+AssessInput assess_input(const Context& ctx, int n);
 
 // The coefficient texts of every regime, refreshing after each. Nothing for more than four
 // regimes; an order outside 1..20 leaves the texts as they are.

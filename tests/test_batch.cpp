@@ -226,6 +226,7 @@ TEST(Batch, ExitCodesAndMessages) {
         {"--set p_crossover=1.0001", 2, "gorva-batch: p_crossover: 1.0001 is outside the allowed range 0 to 1"},
         {"--set max_regimes=x", 2, "gorva-batch: max_regimes: \"x\" is not an integer"},
         {"--set colour=blue", 2, "gorva-batch: unknown setting \"colour\""},
+        {"--set select_model=3", 2, "gorva-batch: select_model: 3 is outside the allowed range 0 to 2"},
         {"--forecast 0", 2, "gorva-batch: --forecast: 0 is outside the allowed range 1 to 100"},
         {"--forecast", 2, "gorva-batch: --forecast needs a value"},
         {"--forecast 5 --forecast-paths x", 2, "gorva-batch: --forecast-paths: \"x\" is not an integer"},
@@ -386,6 +387,44 @@ TEST(Batch, AicUsesTheSameObservationCountAsTheResidualVariance) {
                            "--set select_model=0 --set n_thresholds=1 --set user_thresholds=2.8668778143375002");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("\"aic_text\": \"-280.847870\\n\""), std::string::npos) << r.out;
+}
+
+namespace {
+
+// The JSON text right after `"key": `, up to the next comma or line end.
+std::string json_value(const std::string& out, const std::string& key) {
+    const auto at = out.find("\"" + key + "\": ");
+    if (at == std::string::npos) return {};
+    const auto start = at + key.size() + 4;
+    return out.substr(start, out.find_first_of(",\n", start) - start);
+}
+
+}  // namespace
+
+TEST(Batch, ExhaustiveSearchReportsItsCandidates) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const std::string lynx = "--set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 "
+                             "--set min_obs=20 --set delay=2 --set max_ar_order=2 --json ";
+    const Result r = batch(dir.path(), lynx + "--exhaustive");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json_value(r.out, "select_model"), "2");
+    EXPECT_EQ(json_value(r.out, "seed"), "null");
+    const std::string candidates = json_value(r.out, "candidates");
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_GT(std::stoi(candidates), 100);
+    EXPECT_EQ(json_value(r.out, "iteration_text"), "\"" + candidates + "\"");
+    EXPECT_EQ(json_value(r.out, "best_fitness"), json_value(r.out, "fitness"));
+    EXPECT_NE(r.out.find("The exhaustive search tries at most two thresholds"), std::string::npos);  // max_regimes 4
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Residuals.txt"));
+
+    // --exhaustive is select_model 2, and its best is at least as fit as the seeded search's.
+    const Result same = batch(dir.path(), lynx + "--set select_model=2");
+    EXPECT_EQ(same.out, r.out);
+    const Result search = batch(dir.path(), lynx + "--seed 2026 --set n_iterations=5 --set n_chromosomes=10");
+    ASSERT_EQ(search.exit_code, 0);
+    EXPECT_EQ(json_value(search.out, "candidates"), "null");
+    EXPECT_GE(std::stod(json_value(r.out, "best_fitness")), std::stod(json_value(search.out, "best_fitness")));
 }
 
 // The folders of a run: the previous results, then a run that must keep them.

@@ -142,7 +142,7 @@ void CGorvaDlg::run_estimation() {
     // The run applies the first-run rule to these very settings; a copy tells whether it searches.
     Settings effective = ctx_.settings;
     effective.apply_first_run_rule();
-    searching_ = effective.model.select_model == 1;
+    searching_ = effective.model.select_model != 0;  // the genetic or the exhaustive search
     exit_after_run_ = false;
     last_generation_ = -1;
     last_of_ = 0;

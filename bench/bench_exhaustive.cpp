@@ -1,0 +1,77 @@
+// Speed of the exhaustive search against the default genetic run (the run of `gorva-batch
+// --seed 1`: 30 chromosomes, 101 generations) on the default sample of ExchangeRate.txt.
+//
+// Each iteration of a case runs the genetic search and then the exhaustive one, so the two sides
+// alternate under the same machine load; the case reports the median time of each side and their
+// ratio (exhaustive / genetic). The exhaustive search uses kExhaustiveWorkers threads, the genetic
+// one a single thread.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "run/estimation.hpp"
+#include "run/exhaustive.hpp"
+
+namespace {
+
+using namespace gorva;
+
+const std::filesystem::path kExamples = GORVA_EXAMPLES;
+
+Context default_run(ModelSelection road, int max_regimes) {
+    Context ctx;
+    ctx.settings.apply_first_run_rule();
+    ctx.settings.model_set = ctx.settings.ga_set = 1;
+    ctx.settings.model.select_model = static_cast<int>(road);
+    ctx.settings.model.max_regimes = max_regimes;
+    ctx.clock = [] { return std::int64_t{1}; };
+    ctx.work_dir = std::filesystem::temp_directory_path() / "gorva-bench-exhaustive";
+    std::filesystem::create_directories(ctx.work_dir);
+    std::filesystem::copy_file(kExamples / "ExchangeRate.txt", ctx.work_dir / "ExchangeRate.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    return ctx;
+}
+
+double seconds_of(Context& ctx, std::size_t* candidates = nullptr) {
+    ctx.texts = {};
+    const auto start = std::chrono::steady_clock::now();
+    const RunOutcome outcome = estimation_run(ctx);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (candidates && outcome.candidates) *candidates = *outcome.candidates;
+    return took.count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+}
+
+// max_regimes 2: one threshold (392 candidates); 3: up to two (65,665 candidates).
+void ExhaustiveAgainstGenetic(benchmark::State& state) {
+    const int max_regimes = static_cast<int>(state.range(0));
+    Context genetic = default_run(ModelSelection::GeneticSearch, 4);
+    Context exhaustive = default_run(ModelSelection::Exhaustive, max_regimes);
+    std::vector<double> genetic_s, exhaustive_s;
+    std::size_t candidates = 0;
+    for (auto _ : state) {
+        const double g = seconds_of(genetic);
+        const double e = seconds_of(exhaustive, &candidates);
+        genetic_s.push_back(g);
+        exhaustive_s.push_back(e);
+        state.SetIterationTime(e);
+    }
+    state.counters["candidates"] = static_cast<double>(candidates);
+    state.counters["genetic_s"] = median(genetic_s);
+    state.counters["exhaustive_s"] = median(exhaustive_s);
+    state.counters["ratio"] = median(exhaustive_s) / median(genetic_s);
+    state.counters["workers"] = kExhaustiveWorkers;
+}
+BENCHMARK(ExhaustiveAgainstGenetic)->Arg(2)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ExhaustiveAgainstGenetic)->Arg(3)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "ga/chromosome.hpp"
+#include "model_fixture.hpp"
+#include "numeric/format.hpp"
+#include "run/estimation.hpp"
+#include "run/evaluate.hpp"
+#include "run/exhaustive.hpp"
+#include "run/series.hpp"
+#include "test_util.hpp"
+
+using namespace gorva;
+
+namespace {
+
+// Every chromosome with at most min(max_regimes - 1, 2) inner ones that check_chromosome accepts,
+// found by trying all of them, after the single-regime model; fewer thresholds first, then by
+// ascending positions.
+std::vector<Candidate> all_feasible(std::span<const int> order, int n, int max_regimes, int min_obs, int p, int d) {
+    std::vector<Candidate> out{Candidate{}};
+    std::vector<int> genes(static_cast<std::size_t>(n), 0);
+    const auto accepted = [&] {
+        return check_chromosome(genes, order, n, max_regimes, min_obs, p, d) == ChromosomeCheck::Feasible;
+    };
+    if (max_regimes >= 2)
+        for (int q = 1; q <= n - 2; ++q) {
+            genes[q] = 1;
+            if (accepted()) out.push_back({1, {q, 0}});
+            genes[q] = 0;
+        }
+    if (max_regimes >= 3)
+        for (int q1 = 1; q1 <= n - 2; ++q1)
+            for (int q2 = q1 + 1; q2 <= n - 2; ++q2) {
+                genes[q1] = genes[q2] = 1;
+                if (accepted()) out.push_back({2, {q1, q2}});
+                genes[q1] = genes[q2] = 0;
+            }
+    return out;
+}
+
+// A run on a two-regime series written to a file, with the exhaustive road selected.
+struct SmallRun {
+    test::TempDir dir;
+    test::RecordingToolkit toolkit;
+    Context ctx;
+    std::vector<double> x;       // the T values as read back
+    std::vector<int> order;      // of the first n
+    std::vector<double> sorted;
+
+    SmallRun(int n, int n_predictions, int max_regimes, std::vector<double> values = {}) {
+        ctx = test::make_context(n, n_predictions);
+        ctx.work_dir = dir.path();
+        ctx.toolkit = &toolkit;
+        ctx.clock = [] { return std::int64_t{77}; };
+        ModelParameters& m = ctx.settings.model;
+        m.course_file = "small.txt";
+        m.min_obs = 20;
+        m.max_regimes = max_regimes;
+        m.max_ar_order = 2;
+        m.select_model = static_cast<int>(ModelSelection::Exhaustive);
+        if (values.empty()) values = test::two_regime_series(n + n_predictions, 11);
+        std::string text;
+        for (double v : values) {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.17g\n", v);
+            text += buf;
+        }
+        dir.write("small.txt", text);
+        x.resize(static_cast<std::size_t>(n + n_predictions));
+        read_series(dir.path() / "small.txt", "small.txt", x);
+        order.resize(static_cast<std::size_t>(n));
+        sorted.resize(static_cast<std::size_t>(n));
+        sort_series(x, n, order, sorted);
+    }
+    const ModelParameters& m() const { return ctx.settings.model; }
+    std::vector<Candidate> feasible() const {
+        return all_feasible(order, m().n_observations, m().max_regimes, m().min_obs, m().max_ar_order, m().delay);
+    }
+    // A context with the same settings for scoring candidates one by one.
+    Context scoring_context() const {
+        Context c = ctx;
+        c.toolkit = nullptr;
+        c.sample_start = m().max_ar_order;
+        return c;
+    }
+};
+
+// The earliest candidate with the highest fitness.
+std::size_t best_of(const std::vector<double>& fitness) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < fitness.size(); ++i)
+        if (fitness[i] > fitness[best]) best = i;
+    return best;
+}
+
+}  // namespace
+
+TEST(ExhaustiveCandidates, AreEveryChromosomeTheSearchAccepts) {
+    const std::vector<double> x = test::two_regime_series(120, 5);
+    struct Case {
+        int n, max_regimes, min_obs, p, d;
+    };
+    const Case cases[] = {
+        {60, 0, 20, 2, 1},  {60, 1, 20, 2, 1},  {60, 2, 20, 2, 1},  {80, 2, 20, 4, 3},
+        {80, 3, 20, 2, 2},  {90, 3, 25, 4, 3},  {90, 4, 20, 1, 1},  {120, 3, 30, 5, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> order(static_cast<std::size_t>(c.n));
+        std::vector<double> sorted(static_cast<std::size_t>(c.n));
+        sort_series(x, c.n, order, sorted);
+        const auto got = exhaustive_candidates(order, c.n, c.max_regimes, c.min_obs, c.p, c.d);
+        EXPECT_EQ(got, all_feasible(order, c.n, c.max_regimes, c.min_obs, c.p, c.d))
+            << "n " << c.n << " max_regimes " << c.max_regimes;
+        if (c.max_regimes >= 3) {
+            EXPECT_EQ(got.back().k, 2);  // two-threshold models exist in these cases
+        }
+    }
+}
+
+// The exhaustive result against every candidate fitted one by one through the user-threshold road
+// with the same bounds.
+TEST(ExhaustiveSearch, EqualsTheBestUserThresholdFit) {
+    for (int max_regimes : {2, 3}) {
+        SmallRun run(80, 10, max_regimes);
+        const RunOutcome outcome = estimation_run(run.ctx);
+
+        Context one = run.scoring_context();
+        const int n = 80;
+        const std::vector<Candidate> feasible = run.feasible();
+        std::vector<double> fitness;
+        std::vector<RegimeBounds> bounds;
+        for (const Candidate& c : feasible) {
+            RegimeBounds b{};
+            b[0] = run.sorted[0];
+            for (int j = 0; j < c.k; ++j) b[1 + j] = run.sorted[static_cast<std::size_t>(c.positions[j])];
+            b[c.k + 1] = run.sorted[n - 1];
+            bounds.push_back(b);
+            fitness.push_back(fit_user_model(one, run.x, run.sorted, c.k, b, run.order, n, EvaluationMode::Silent));
+        }
+        const std::size_t best = best_of(fitness);
+
+        ASSERT_TRUE(outcome.model.has_value()) << max_regimes;
+        EXPECT_TRUE(outcome.searched);
+        EXPECT_EQ(outcome.candidates, feasible.size());
+        EXPECT_EQ(outcome.best_fitness, fitness[best]);
+        EXPECT_EQ(outcome.model->fitness, fitness[best]);
+        const int K = feasible[best].k + 2;
+        EXPECT_EQ(outcome.model->bounds, std::vector<double>(bounds[best].begin(), bounds[best].begin() + K));
+        if (max_regimes == 3) {
+            EXPECT_EQ(feasible[best].k, 2) << "the best model has two thresholds, so both kinds are compared";
+        }
+
+        // The published model is the user road's report of the same bounds.
+        PublishedModel user;
+        fit_user_model(one, run.x, run.sorted, feasible[best].k, bounds[best], run.order, n, EvaluationMode::Report,
+                       &user);
+        EXPECT_EQ(outcome.model->coefficients, user.coefficients);
+        EXPECT_EQ(outcome.model->regime_variance, user.regime_variance);
+        EXPECT_EQ(run.ctx.texts.iteration_text, std::to_string(feasible.size()));
+        EXPECT_EQ(run.ctx.texts.fitness_text, format("%f", fitness[best]));
+        EXPECT_TRUE(run.toolkit.messages.empty());
+        EXPECT_TRUE(std::filesystem::exists(run.dir.path() / "Residuals.txt"));
+        EXPECT_TRUE(std::filesystem::exists(run.dir.path() / "Predictions.txt"));
+    }
+}
+
+// On 50 values with min_obs 20 and one threshold there are 11 candidates; a first generation of
+// 300 chromosomes draws every one of them.
+TEST(ExhaustiveSearch, EqualsTheGeneticSearchWhenTheSearchSeesEverything) {
+    SmallRun run(50, 0, 2, test::two_regime_series(50, 4));  // a series whose best model has a threshold
+    run.ctx.settings.ga.n_chromosomes = 300;
+    run.ctx.settings.ga.n_iterations = 0;
+    const RunOutcome exhaustive = estimation_run(run.ctx);
+    const ResultTexts exhaustive_texts = run.ctx.texts;
+    ASSERT_LT(*exhaustive.candidates, 30u);
+
+    run.ctx.settings.model.select_model = static_cast<int>(ModelSelection::GeneticSearch);
+    run.ctx.texts = {};
+    const RunOutcome genetic = estimation_run(run.ctx);
+    ASSERT_TRUE(exhaustive.model && genetic.model);
+    EXPECT_EQ(exhaustive.best_fitness, genetic.best_fitness);
+    EXPECT_EQ(exhaustive.model->thresholds, genetic.model->thresholds);
+    EXPECT_EQ(exhaustive.model->thresholds.size(), 1u);
+    ResultTexts expected = run.ctx.texts;
+    expected.iteration_text = exhaustive_texts.iteration_text;  // generation number against candidates
+    EXPECT_EQ(exhaustive_texts, expected);
+}
+
+// Values rounded to one decimal repeat, and two chromosomes whose ones sit on equal values have
+// the same bounds and so the same fitness; the lower position is reported. The position split of
+// the regime variances tells the two apart.
+TEST(ExhaustiveSearch, TiesGoToTheLowerPositions) {
+    std::vector<double> values = test::two_regime_series(90, 3);
+    for (double& v : values) v = std::round(v * 10.0) / 10.0;
+    SmallRun run(90, 0, 2, values);
+    const RunOutcome outcome = estimation_run(run.ctx);
+
+    Context one = run.scoring_context();
+    const std::vector<Candidate> feasible = run.feasible();
+    std::vector<double> fitness;
+    std::vector<int> genes(90);
+    for (const Candidate& c : feasible) {
+        candidate_genes(c, genes);
+        fitness.push_back(evaluate_chromosome(one, run.x, genes, run.order, 90, EvaluationMode::Silent));
+    }
+    const std::size_t best = best_of(fitness);
+    std::vector<std::size_t> tied;
+    for (std::size_t i = 0; i < fitness.size(); ++i)
+        if (fitness[i] == fitness[best]) tied.push_back(i);
+    ASSERT_GE(tied.size(), 2u) << "the data must give a tie at the best fitness";
+    ASSERT_EQ(tied.front(), best);
+
+    std::vector<PublishedModel> reports(2);
+    for (std::size_t j = 0; j < 2; ++j) {
+        candidate_genes(feasible[tied[j]], genes);
+        evaluate_chromosome(one, run.x, genes, run.order, 90, EvaluationMode::Report, &reports[j]);
+    }
+    ASSERT_NE(reports[0].regime_variance, reports[1].regime_variance);
+    ASSERT_TRUE(outcome.model.has_value());
+    EXPECT_EQ(outcome.model->regime_variance, reports[0].regime_variance);
+}
+
+// The plain fit on one thread is the reference; the fast fit on any number of threads gives the
+// same doubles, for every constant option, both criteria and both fitness kinds.
+TEST(ExhaustiveSearch, ScoresEqualThePlainPathOnAnyNumberOfThreads) {
+    struct Case {
+        const char* name;
+        int constant_option, criterion, fitness_kind;
+    };
+    const Case cases[] = {
+        {"distinct, relative, AIC", 2, 1, 0}, {"unique, absolute, AIC", 1, 0, 0}, {"none, relative, MSE", 0, 1, 1},
+        {"remove mean, absolute, MSE", -1, 0, 1},
+    };
+    SmallRun run(80, 10, 3);
+    const std::vector<Candidate> candidates = run.feasible();
+    for (const Case& k : cases) {
+        Context c = run.scoring_context();
+        c.settings.model.constant_option = k.constant_option;
+        c.settings.ga.criterion = k.criterion;
+        c.settings.ga.fitness_kind = k.fitness_kind;
+        c.settings.model.max_ar_order = 4;
+        c.sample_start = 4;
+        ScoringInput in{run.x, run.order, 80, fit_input(c), assess_input(c, 80), true};
+        const ExhaustiveScores plain = score_candidates(in, candidates, 1);
+        ASSERT_EQ(plain.n_scored, candidates.size()) << k.name;
+        EXPECT_FALSE(plain.error) << k.name;
+        EXPECT_FALSE(plain.stopped) << k.name;
+        EXPECT_GT(*std::max_element(plain.fitness.begin(), plain.fitness.end()), 0.0) << k.name;
+        in.plain = false;
+        for (int workers : {1, 2, 5}) {
+            const ExhaustiveScores fast = score_candidates(in, candidates, workers);
+            EXPECT_EQ(fast.fitness, plain.fitness) << k.name << ", " << workers << " workers";
+            EXPECT_EQ(fast.rejection, plain.rejection) << k.name << ", " << workers << " workers";
+            EXPECT_EQ(fast.n_scored, plain.n_scored) << k.name << ", " << workers << " workers";
+        }
+    }
+}
+
+// A fitness by MSE without held-out values cannot be computed: the earliest fitted candidate
+// raises the search's error, after every earlier one was scored.
+TEST(ExhaustiveSearch, TheEarliestCandidateRaisesTheError) {
+    SmallRun run(80, 0, 2);
+    Context c = run.scoring_context();
+    c.settings.ga.fitness_kind = static_cast<int>(FitnessKind::Mse);
+    const ScoringInput in{run.x, run.order, 80, fit_input(c), assess_input(c, 80)};
+    // Thresholds at positions 1 and 2 leave a regime of one or two values: rejected by the fit.
+    std::vector<Candidate> candidates{{1, {1, 0}}, {1, {2, 0}}};
+    for (const Candidate& f : run.feasible()) candidates.push_back(f);
+    const ExhaustiveScores scores = score_candidates(in, candidates, 2);
+    ASSERT_TRUE(scores.error);
+    EXPECT_EQ(scores.error_candidate, 2u);
+    EXPECT_TRUE(scores.scored[0] && scores.scored[1]);
+    EXPECT_EQ(scores.rejection[0], FitRejection::RegimeTooSmall);
+    try {
+        std::rethrow_exception(scores.error);
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), "Number of forecast are zero");
+    }
+
+    // The run raises it from the single-regime model, as the search's first evaluation does.
+    run.ctx.settings.ga.fitness_kind = static_cast<int>(FitnessKind::Mse);
+    EXPECT_THROW(estimation_run(run.ctx), RunError);
+}
+
+TEST(ExhaustiveSearch, AboveThreeRegimesSearchesTwoThresholdsAndSaysSo) {
+    SmallRun three(80, 10, 3);
+    const RunOutcome a = estimation_run(three.ctx);
+    SmallRun four(80, 10, 4);
+    const RunOutcome b = estimation_run(four.ctx);
+    EXPECT_EQ(a.candidates, b.candidates);
+    EXPECT_EQ(a.best_fitness, b.best_fitness);
+    EXPECT_TRUE(three.toolkit.messages.empty());
+    EXPECT_EQ(four.toolkit.messages,
+              std::vector<std::string>{
+                  "The exhaustive search tries at most two thresholds: models with more regimes are not searched."});
+    // Progress runs from 0 to every candidate.
+    ASSERT_GE(four.toolkit.generations.size(), 2u);
+    const int total = static_cast<int>(*b.candidates);
+    EXPECT_EQ(four.toolkit.generations.front(), std::make_pair(0, total));
+    EXPECT_EQ(four.toolkit.generations.back(), std::make_pair(total, total));
+}
+
+namespace {
+
+class StoppingToolkit final : public Toolkit {
+public:
+    void refresh(const ResultTexts&) override {}
+    void message(std::string_view text) override { messages.emplace_back(text); }
+    void progress(int done, int last) override { calls.push_back({done, last}); }
+    bool stop_requested() override { return true; }
+
+    std::vector<std::string> messages;
+    std::vector<std::pair<int, int>> calls;
+};
+
+}  // namespace
+
+// Two thresholds on the default sample are about 65,000 candidates, several seconds of work;
+// the first look at the Stop request comes after a tenth of a second.
+TEST(ExhaustiveSearch, StopPublishesTheBestSoFar) {
+    test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
+    StoppingToolkit toolkit;
+    Context ctx = test::make_context(450, 50);
+    ctx.work_dir = dir.path();
+    ctx.toolkit = &toolkit;
+    ctx.settings.model.max_regimes = 3;
+    ctx.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
+    const RunOutcome outcome = estimation_run(ctx);
+    ASSERT_FALSE(toolkit.calls.empty());
+    const int total = toolkit.calls.front().second;
+    ASSERT_TRUE(outcome.candidates.has_value());
+    EXPECT_GT(*outcome.candidates, 0u);
+    EXPECT_LT(*outcome.candidates, static_cast<std::size_t>(total));
+    ASSERT_TRUE(outcome.model.has_value());
+    EXPECT_EQ(outcome.model->fitness, *outcome.best_fitness);
+    EXPECT_EQ(toolkit.messages.size(), 1u);
+    EXPECT_EQ(toolkit.messages.back().rfind("The exhaustive search was stopped after ", 0), 0u);
+    EXPECT_EQ(ctx.texts.iteration_text, std::to_string(*outcome.candidates));
+}
