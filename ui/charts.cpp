@@ -201,6 +201,7 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
     int t_end = n + H - 1;
     QLineSeries* centre = nullptr;
     QAreaSeries* band = nullptr;
+    QAreaSeries* inner_band = nullptr;
     if (forecast && !forecast->centre.empty()) {
         centre = new QLineSeries;
         centre->setName(QStringLiteral("Forecast"));
@@ -224,6 +225,23 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
         band->setName(QStringLiteral("Forecast band"));
         band->setColor(QColor(0x6A, 0x3D, 0x9A, 60));
         band->setBorderColor(QColor(0x6A, 0x3D, 0x9A, 120));
+        const std::size_t steps = forecast->centre.size();
+        if (forecast->lower_inner.size() == steps && forecast->upper_inner.size() == steps) {
+            band->setName(QStringLiteral("Forecast 95 %"));
+            auto* upper_in = new QLineSeries;
+            auto* lower_in = new QLineSeries;
+            for (std::size_t h = 0; h < steps; ++h) {
+                const double t = forecast->start + static_cast<double>(h);
+                upper_in->append(t, forecast->upper_inner[h]);
+                lower_in->append(t, forecast->lower_inner[h]);
+            }
+            inner_band = new QAreaSeries(upper_in, lower_in);
+            upper_in->setParent(inner_band);
+            lower_in->setParent(inner_band);
+            inner_band->setName(QStringLiteral("Forecast 80 %"));
+            inner_band->setColor(QColor(0x6A, 0x3D, 0x9A, 90));
+            inner_band->setBorderColor(QColor(0x6A, 0x3D, 0x9A, 140));
+        }
         t_end = std::max(t_end, forecast->start + static_cast<int>(forecast->centre.size()) - 1);
     }
 
@@ -237,6 +255,7 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
     x_axis->setLabelFormat(QStringLiteral("%d"));
     nice_range(y_axis, y_lo, y_hi);
     if (band) attach(*chart, band, x_axis, y_axis);
+    if (inner_band) attach(*chart, inner_band, x_axis, y_axis);
     attach(*chart, observed, x_axis, y_axis);
     attach(*chart, fitted, x_axis, y_axis);
     for (auto* mark : marks) attach(*chart, mark, x_axis, y_axis);
@@ -451,6 +470,131 @@ QString report_text(const PublishedModel& m, const Settings& run_settings) {
                  (h < m.holdout_errors.size() ? full_number(m.holdout_errors[h]) : QString()));
     }
     return out;
+}
+
+namespace {
+
+QString optional_text(const std::optional<double>& v, char format, int precision) {
+    return v ? QString::number(*v, format, precision) : QStringLiteral("-");
+}
+
+// The name of entry `col` of a coefficient row of order p: c, b1..bp, s, g1..gp.
+QString entry_name(int col, int p) {
+    if (col == 0) return QStringLiteral("c");
+    if (col <= p) return QStringLiteral("b%1").arg(col);
+    if (col == p + 1) return QStringLiteral("s");
+    return QStringLiteral("g%1").arg(col - p - 1);
+}
+
+}  // namespace
+
+QString standard_errors_text(const PublishedModel& m) {
+    const CoefficientInference& inf = m.inference;
+    QString out;
+    auto line = [&out](const QString& text) { out += text + QLatin1Char('\n'); };
+    line(QStringLiteral("Standard errors (conditional on the thresholds; Student's t with %1 degrees of freedom)")
+             .arg(inf.degrees_of_freedom));
+    line(QStringLiteral("  %1 %2 %3 %4 %5 %6 %7")
+             .arg(QStringLiteral("regime"), -7)
+             .arg(QStringLiteral("entry"), -5)
+             .arg(QStringLiteral("estimate"), 14)
+             .arg(QStringLiteral("std. error"), 14)
+             .arg(QStringLiteral("t value"), 11)
+             .arg(QStringLiteral("p-value"), 11)
+             .arg(QStringLiteral("joint s.e."), 14));
+    for (std::size_t i = 0; i < m.coefficients.size(); ++i) {
+        for (std::size_t c = 0; c < m.coefficients[i].size(); ++c) {
+            auto entry = [&](const StatisticsTable& t) {
+                return i < t.size() && c < t[i].size() ? t[i][c] : std::optional<double>{};
+            };
+            line(QStringLiteral("  %1 %2 %3 %4 %5 %6 %7")
+                     .arg(QString::number(i + 1), -7)
+                     .arg(entry_name(static_cast<int>(c), m.order), -5)
+                     .arg(QString::number(m.coefficients[i][c], 'g', 6), 14)
+                     .arg(optional_text(entry(inf.standard_errors), 'g', 6), 14)
+                     .arg(optional_text(entry(inf.t_values), 'f', 4), 11)
+                     .arg(optional_text(entry(inf.p_values), 'g', 4), 11)
+                     .arg(optional_text(entry(inf.standard_errors_joint), 'g', 6), 14));
+        }
+    }
+    line(QStringLiteral("  (\"-\": not estimated; the constant option fixes the entry)"));
+    if (m.thresholds.empty()) return out;
+    if (inf.joint_degrees_of_freedom > 0)
+        line(QStringLiteral("Threshold standard errors (joint with the coefficients; %1 degrees of freedom)")
+                 .arg(inf.joint_degrees_of_freedom));
+    else
+        line(QStringLiteral("Threshold standard errors"));
+    for (std::size_t j = 0; j < m.thresholds.size(); ++j) {
+        const auto se = j < inf.threshold_standard_errors.size() ? inf.threshold_standard_errors[j]
+                                                                  : std::optional<double>{};
+        line(QStringLiteral("  r%1 %2 %3")
+                 .arg(j + 1)
+                 .arg(QString::number(m.thresholds[j], 'g', 6), 14)
+                 .arg(optional_text(se, 'g', 6), 14));
+    }
+    if (inf.joint_degrees_of_freedom == 0)
+        line(QStringLiteral("  none: %1")
+                 .arg(m.fit_input.constant_option == ConstantOption::Distinct
+                          ? QStringLiteral("the regime constants of Distinct Constant jump at the thresholds")
+                          : QStringLiteral("the joint cross-products matrix is singular")));
+    return out;
+}
+
+QString forecast_text(const Forecast& f) {
+    QString out;
+    auto line = [&out](const QString& text) { out += text + QLatin1Char('\n'); };
+    line(QStringLiteral("Forecast (origin %1, %2 paths; 80 % and 95 % intervals)").arg(f.origin).arg(f.paths));
+    auto number = [](double v) { return QString::number(v, 'g', 6); };
+    line(QStringLiteral("  %1 %2 %3 %4 %5 %6 %7")
+             .arg(QStringLiteral("step"), -5)
+             .arg(QStringLiteral("index"), -6)
+             .arg(QStringLiteral("mean"), 14)
+             .arg(QStringLiteral("lower95"), 14)
+             .arg(QStringLiteral("lower80"), 14)
+             .arg(QStringLiteral("upper80"), 14)
+             .arg(QStringLiteral("upper95"), 14));
+    for (std::size_t h = 0; h < f.steps.size(); ++h) {
+        const ForecastStep& s = f.steps[h];
+        line(QStringLiteral("  %1 %2 %3 %4 %5 %6 %7")
+                 .arg(QString::number(h + 1), -5)
+                 .arg(QString::number(static_cast<std::size_t>(f.origin) + h), -6)
+                 .arg(number(s.mean), 14)
+                 .arg(number(s.lower95), 14)
+                 .arg(number(s.lower80), 14)
+                 .arg(number(s.upper80), 14)
+                 .arg(number(s.upper95), 14));
+    }
+    return out;
+}
+
+QString linearity_text(const LinearityTest& t) {
+    QString out;
+    auto line = [&out](const QString& text) { out += text + QLatin1Char('\n'); };
+    line(QStringLiteral("Linearity test (AR(%1) against two regimes; sup F over thresholds between the %2 % and "
+                        "%3 % quantiles)")
+             .arg(t.order)
+             .arg(100.0 * t.trim, 0, 'g', 6)
+             .arg(100.0 * (1.0 - t.trim), 0, 'g', 6));
+    line(QStringLiteral("  statistic %1 at threshold %2 (%3 added columns, %4 candidates)")
+             .arg(t.statistic, 0, 'g', 6)
+             .arg(t.threshold, 0, 'g', 6)
+             .arg(t.added_columns)
+             .arg(t.candidates));
+    line(QStringLiteral("  p-value %1 (%2 bootstrap replications)").arg(t.p_value, 0, 'g', 4).arg(t.replications));
+    return out;
+}
+
+ForecastBand forecast_band(const Forecast& f) {
+    ForecastBand b;
+    b.start = f.origin;
+    for (const ForecastStep& s : f.steps) {
+        b.centre.push_back(s.mean);
+        b.lower.push_back(s.lower95);
+        b.upper.push_back(s.upper95);
+        b.lower_inner.push_back(s.lower80);
+        b.upper_inner.push_back(s.upper80);
+    }
+    return b;
 }
 
 }  // namespace gorva::ui

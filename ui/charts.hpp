@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "model/forecast.hpp"
+#include "model/linearity.hpp"
 #include "model/published.hpp"
 #include "base/settings.hpp"
 
@@ -30,7 +32,8 @@ ChartSettings chart_settings(const Settings& run_settings);
 // Values continuing the series after the held-out ones, drawn in chart 1 from t = start.
 struct ForecastBand {
     int start = 0;
-    std::vector<double> centre, lower, upper;
+    std::vector<double> centre, lower, upper;  // the outer band (95 %)
+    std::vector<double> lower_inner, upper_inner;  // optional inner band (80 %), drawn darker
 };
 
 // Regime (0-based) of threshold-variable value z, as the one-step predictions assign it: the
@@ -48,5 +51,14 @@ QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s);
 // The whole result as plain text: settings of the run, thresholds with 17 significant digits,
 // the coefficient table, the statistics, and the held-out predictions.
 QString report_text(const PublishedModel& m, const Settings& run_settings);
+
+// The statistics beyond the result texts, as text for the report.
+// Standard errors, t values and p-values of the coefficient table (conditional on the
+// thresholds), the joint standard errors and those of the thresholds (or why there are none).
+QString standard_errors_text(const PublishedModel& m);
+QString forecast_text(const Forecast& f);
+QString linearity_text(const LinearityTest& t);
+// The forecast's centre with its 95 % band and 80 % inner band, from t = f.origin.
+ForecastBand forecast_band(const Forecast& f);
 
 }  // namespace gorva::ui

@@ -9,14 +9,22 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSpinBox>
 #include <QSvgGenerator>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "run/inference.hpp"
 
 namespace gorva::ui {
 
@@ -27,8 +35,34 @@ constexpr const char* kTabNames[] = {"Series", "Regimes", "Coefficient functions
 constexpr const char* kFileNames[] = {"gorva-series", "gorva-regimes", "gorva-coefficients", "gorva-acf"};
 // The size a chart is saved at when its view is not on screen.
 constexpr QSize kExportSize(960, 600);
+constexpr int kDefaultHorizon = 10;
+
+QSpinBox* spin_box(QWidget* parent, int lo, int hi, int value, const QString& name) {
+    auto* box = new QSpinBox(parent);
+    box->setRange(lo, hi);
+    box->setValue(value);
+    box->setObjectName(name);
+    box->setAccelerated(true);
+    return box;
+}
 
 }  // namespace
+
+// A linearity test on its own thread. The thread writes only the atomics and, once, the
+// result; the window reads them from a timer.
+struct ChartsWindow::LinearityJob {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    std::atomic<bool> finished{false};
+    LinearityTest result;  // written before `finished` is set
+    std::thread thread;
+
+    ~LinearityJob() {
+        cancel = true;
+        if (thread.joinable()) thread.join();
+    }
+};
 
 ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("GORVA charts"));
@@ -49,6 +83,26 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
             view->setObjectName(QString::fromLatin1(kFileNames[t]));
             views_[t] = view;
             column->addWidget(view, 1);
+            if (t == Series) {
+                // The forecast's tools, left of the save button.
+                int at = 0;
+                auto add = [&](QWidget* w) { tools_[t]->insertWidget(at++, w); };
+                auto* horizon_label = new QLabel(QStringLiteral("Forecast &horizon"), page);
+                horizon_ = spin_box(page, 1, kMaxForecastHorizon, kDefaultHorizon, QStringLiteral("horizon"));
+                horizon_label->setBuddy(horizon_);
+                auto* paths_label = new QLabel(QStringLiteral("&Paths"), page);
+                paths_ = spin_box(page, 1, 1000000, kDefaultForecastPaths, QStringLiteral("paths"));
+                paths_->setSingleStep(100);
+                paths_label->setBuddy(paths_);
+                forecast_button_ = new QPushButton(QStringLiteral("&Forecast"), page);
+                forecast_button_->setToolTip(
+                    QStringLiteral("Forecast past the last value read, with 80 % and 95 % intervals"));
+                connect(forecast_button_, &QPushButton::clicked, this, &ChartsWindow::make_forecast);
+                for (QWidget* w : {static_cast<QWidget*>(horizon_label), static_cast<QWidget*>(horizon_),
+                                   static_cast<QWidget*>(paths_label), static_cast<QWidget*>(paths_),
+                                   static_cast<QWidget*>(forecast_button_)})
+                    add(w);
+            }
             auto* save = new QPushButton(QStringLiteral("Save chart as PNG or SVG..."), page);
             connect(save, &QPushButton::clicked, this, [this, t] { save_with_chooser(t); });
             tools_[t]->addWidget(save);
@@ -63,6 +117,29 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
             connect(copy, &QPushButton::clicked, this,
                     [this] { QGuiApplication::clipboard()->setText(report_->toPlainText()); });
             tools_[t]->addWidget(copy);
+
+            // The linearity test's tools, left of "Copy all".
+            int at = 0;
+            auto add = [&](QWidget* w) { tools_[t]->insertWidget(at++, w); };
+            auto* replications_label = new QLabel(QStringLiteral("&Replications"), page);
+            replications_ = spin_box(page, 1, 99999, kDefaultLinearityReplications, QStringLiteral("replications"));
+            replications_label->setBuddy(replications_);
+            linearity_button_ = new QPushButton(QStringLiteral("&Linearity test"), page);
+            linearity_button_->setToolTip(
+                QStringLiteral("Test the linear autoregression against two regimes (bootstrap p-value)"));
+            connect(linearity_button_, &QPushButton::clicked, this, &ChartsWindow::start_linearity_test);
+            linearity_progress_ = new QProgressBar(page);
+            linearity_progress_->setRange(0, 1);
+            linearity_progress_->setValue(0);
+            linearity_progress_->setMinimumWidth(220);
+            linearity_progress_->setFormat(QStringLiteral("Replication %v of %m"));
+            cancel_button_ = new QPushButton(QStringLiteral("Cancel"), page);
+            connect(cancel_button_, &QPushButton::clicked, this, &ChartsWindow::cancel_linearity_test);
+            linearity_status_ = new QLabel(page);
+            for (QWidget* w : {static_cast<QWidget*>(replications_label), static_cast<QWidget*>(replications_),
+                               static_cast<QWidget*>(linearity_button_), static_cast<QWidget*>(linearity_progress_),
+                               static_cast<QWidget*>(cancel_button_), static_cast<QWidget*>(linearity_status_)})
+                add(w);
         }
         tabs_->addTab(page, QString::fromLatin1(kTabNames[t]));
     }
@@ -76,11 +153,25 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         return path + (filter.startsWith(QStringLiteral("SVG")) ? QStringLiteral(".svg") : QStringLiteral(".png"));
     };
     failure_box = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+
+    poll_ = new QTimer(this);
+    poll_->setInterval(50);
+    connect(poll_, &QTimer::timeout, this, &ChartsWindow::poll_linearity_test);
+    set_linearity_look(false);
 }
 
-void ChartsWindow::show_model(const PublishedModel& model, const Settings& run_settings) {
+ChartsWindow::~ChartsWindow() = default;  // the job's destructor cancels and joins
+
+void ChartsWindow::show_model(const PublishedModel& model, const Settings& run_settings,
+                              std::uint64_t statistics_seed) {
+    // A forecast or a test belongs to the model it was made for.
+    stop_linearity_job();
+    forecast_.reset();
+    linearity_.reset();
+    linearity_status_->clear();
     model_ = model;
     settings_ = run_settings;
+    seed_ = statistics_seed;
     const ChartSettings s = chart_settings(run_settings);
     QChart* charts[kCharts] = {series_chart(model, s), regime_chart(model, s), coefficient_chart(model, s),
                                residual_acf_chart(model, s)};
@@ -89,7 +180,100 @@ void ChartsWindow::show_model(const PublishedModel& model, const Settings& run_s
         views_[i]->setChart(charts[i]);  // the view owns the new chart; the old one is ours to delete
         delete old;
     }
-    report_->setPlainText(report_text(model, run_settings));
+    show_report();
+}
+
+void ChartsWindow::show_report() {
+    if (!model_) return;
+    QString text = report_text(*model_, settings_);
+    text += QLatin1Char('\n') + standard_errors_text(*model_);
+    if (forecast_) text += QLatin1Char('\n') + forecast_text(*forecast_);
+    if (linearity_) text += QLatin1Char('\n') + linearity_text(*linearity_);
+    report_->setPlainText(text);
+}
+
+void ChartsWindow::make_forecast() {
+    if (!model_) return;
+    forecast_ = forecast_published(*model_, horizon_->value(), paths_->value(), seed_);
+    const ForecastBand band = forecast_band(*forecast_);
+    QChart* old = views_[Series]->chart();
+    views_[Series]->setChart(series_chart(*model_, chart_settings(settings_), &band));
+    delete old;
+    show_report();
+}
+
+void ChartsWindow::start_linearity_test() {
+    if (!model_ || job_) return;
+    linearity_.reset();
+    linearity_status_->clear();
+    auto job = std::make_unique<LinearityJob>();
+    const int replications = replications_->value();
+    job->total = replications;
+    LinearityJob* j = job.get();
+    job->thread = std::thread([j, model = *model_, replications, seed = seed_] {
+        j->result = linearity_test_published(model, replications, seed, [j](int done, int total) {
+            j->done = done;
+            j->total = total;
+            return !j->cancel.load();
+        });
+        j->finished = true;
+    });
+    job_ = std::move(job);
+    linearity_progress_->setRange(0, replications);
+    linearity_progress_->setValue(0);
+    set_linearity_look(true);
+    poll_->start();
+    show_report();
+}
+
+void ChartsWindow::cancel_linearity_test() {
+    if (job_) job_->cancel = true;  // the next replication ends the test; the timer cleans up
+}
+
+void ChartsWindow::poll_linearity_test() {
+    if (!job_) {
+        poll_->stop();
+        return;
+    }
+    linearity_progress_->setMaximum(std::max(1, job_->total.load()));
+    linearity_progress_->setValue(job_->done.load());
+    if (!job_->finished) return;
+    job_->thread.join();
+    const LinearityTest result = job_->result;
+    const bool cancelled = job_->cancel.load() || result.cancelled;
+    job_.reset();
+    poll_->stop();
+    set_linearity_look(false);
+    if (cancelled) {
+        linearity_status_->setText(QStringLiteral("Linearity test cancelled."));
+    } else if (result.failure == LinearityFailure::NoLinearFit) {
+        linearity_status_->setText(QStringLiteral("Linearity test: the linear autoregression is singular at every order."));
+    } else if (result.failure == LinearityFailure::NoCandidate) {
+        linearity_status_->setText(QStringLiteral("Linearity test: no candidate threshold gave a two-regime fit."));
+    } else {
+        linearity_ = result;
+        linearity_status_->setText(QStringLiteral("p-value %1").arg(result.p_value, 0, 'g', 4));
+        show_report();
+        // Show the result: the report's end.
+        report_->moveCursor(QTextCursor::End);
+        report_->ensureCursorVisible();
+    }
+}
+
+void ChartsWindow::stop_linearity_job() {
+    if (!job_) return;
+    job_.reset();  // cancels and joins
+    poll_->stop();
+    set_linearity_look(false);
+}
+
+void ChartsWindow::set_linearity_look(bool running) {
+    linearity_button_->setEnabled(!running);
+    replications_->setEnabled(!running);
+    cancel_button_->setEnabled(running);
+    linearity_progress_->setVisible(running);
+    cancel_button_->setVisible(running);
+    if (!running && cancel_button_->hasFocus()) linearity_button_->setFocus(Qt::OtherFocusReason);
 }
 
 QChart* ChartsWindow::chart(int index) const { return views_[index]->chart(); }

@@ -4,13 +4,23 @@
 // that saves it as PNG or SVG, and a "Report" tab with the whole result as selectable text.
 // Every tab is a column: a row of tools above its content, so that fields and buttons can be
 // added to a tab without touching the others.
+//
+// Beyond the result texts: the Report tab lists the standard errors of the coefficient table; the
+// Series tab's tools compute a forecast past the end of the values read and draw its fan in the
+// chart (its values go to the report); the Report tab's tools run the linearity test on a worker
+// thread, with a progress bar and Cancel, while the window stays live. Both draw from the run's
+// statistics seed, and both are dropped when another model is shown.
 
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "model/published.hpp"
 #include "base/settings.hpp"
@@ -19,8 +29,13 @@
 class QChart;
 class QChartView;
 class QHBoxLayout;
+class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
 class QTabWidget;
+class QTimer;
 
 namespace gorva::ui {
 
@@ -30,9 +45,14 @@ public:
     static constexpr int kCharts = 4;
 
     explicit ChartsWindow(QWidget* parent = nullptr);
+    // Cancels a linearity test that still runs and waits for its thread.
+    ~ChartsWindow() override;
+    ChartsWindow(const ChartsWindow&) = delete;
+    ChartsWindow& operator=(const ChartsWindow&) = delete;
 
-    // Draws everything again from `model`, with the settings of the run that published it.
-    void show_model(const PublishedModel& model, const Settings& run_settings);
+    // Draws everything again from `model`, with the settings of the run that published it;
+    // `statistics_seed` seeds the forecast and the linearity test.
+    void show_model(const PublishedModel& model, const Settings& run_settings, std::uint64_t statistics_seed = 0);
     const std::optional<PublishedModel>& model() const { return model_; }
 
     QTabWidget* tabs() const { return tabs_; }
@@ -45,12 +65,36 @@ public:
     // otherwise; the file is replaced whole. False when it cannot be written.
     bool save_chart(int index, const QString& path) const;
 
+    // The forecast: horizon and paths fields and the button that computes and draws it.
+    QSpinBox* horizon_field() const { return horizon_; }
+    QSpinBox* paths_field() const { return paths_; }
+    QPushButton* forecast_button() const { return forecast_button_; }
+    const std::optional<Forecast>& forecast() const { return forecast_; }
+
+    // The linearity test: replications field, start button, progress, Cancel.
+    QSpinBox* replications_field() const { return replications_; }
+    QPushButton* linearity_button() const { return linearity_button_; }
+    QPushButton* cancel_button() const { return cancel_button_; }
+    QProgressBar* linearity_progress() const { return linearity_progress_; }
+    QLabel* linearity_status() const { return linearity_status_; }
+    bool linearity_running() const { return job_ != nullptr; }
+    const std::optional<LinearityTest>& linearity() const { return linearity_; }
+
     // Seams for tests: where to save (empty: cancelled) and how to say that saving failed.
     std::function<QString(int index)> choose_save_path;
     std::function<void(const QString&)> failure_box;
 
 private:
+    struct LinearityJob;
+
     void save_with_chooser(int index);
+    void make_forecast();
+    void start_linearity_test();
+    void cancel_linearity_test();
+    void poll_linearity_test();
+    void stop_linearity_job();
+    void set_linearity_look(bool running);
+    void show_report();
 
     QTabWidget* tabs_ = nullptr;
     std::array<QHBoxLayout*, TabCount> tools_{};
@@ -58,6 +102,21 @@ private:
     QPlainTextEdit* report_ = nullptr;
     std::optional<PublishedModel> model_;
     Settings settings_;
+    std::uint64_t seed_ = 0;
+
+    QSpinBox* horizon_ = nullptr;
+    QSpinBox* paths_ = nullptr;
+    QPushButton* forecast_button_ = nullptr;
+    std::optional<Forecast> forecast_;
+
+    QSpinBox* replications_ = nullptr;
+    QPushButton* linearity_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+    QProgressBar* linearity_progress_ = nullptr;
+    QLabel* linearity_status_ = nullptr;
+    QTimer* poll_ = nullptr;
+    std::unique_ptr<LinearityJob> job_;
+    std::optional<LinearityTest> linearity_;
 };
 
 }  // namespace gorva::ui

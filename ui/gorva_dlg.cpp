@@ -1,5 +1,6 @@
 #include "ui/gorva_dlg.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@
 
 #include "ui/about_dlg.hpp"
 #include "ui/algoritmo_genetico_dlg.hpp"
+#include "run/inference.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/icon.hpp"
 #include "ui/modello_dlg.hpp"
@@ -143,6 +145,7 @@ void CGorvaDlg::run_estimation() {
     Settings effective = ctx_.settings;
     effective.apply_first_run_rule();
     searching_ = effective.model.select_model != 0;  // the genetic or the exhaustive search
+    exhaustive_ = effective.model.select_model == 2;
     exit_after_run_ = false;
     last_generation_ = -1;
     last_of_ = 0;
@@ -176,7 +179,11 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     QProgressBar* bar = progress_bar();
     if (outcome.searched) {
         bar->setTextVisible(true);
-        if (last_generation_ >= 0 && last_generation_ < last_of_) {
+        if (exhaustive_ && last_generation_ >= 0 && last_generation_ < last_of_) {
+            bar->setRange(0, std::max(1, last_of_));
+            bar->setValue(last_generation_);
+            bar->setFormat(QStringLiteral("Stopped after %1 of %2 candidates").arg(last_generation_).arg(last_of_));
+        } else if (!exhaustive_ && last_generation_ >= 0 && last_generation_ < last_of_) {
             bar->setRange(0, last_of_ + 1);
             bar->setValue(last_generation_ + 1);
             bar->setFormat(QStringLiteral("Stopped after generation %1 of %2").arg(last_generation_).arg(last_of_));
@@ -191,9 +198,10 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     if (outcome.model) {
         model_ = *outcome.model;
         model_settings_ = ctx_.settings;
+        statistics_seed_ = statistics_seed(outcome.seed, ctx_.clock());
         control(kChartsId)->setEnabled(true);
         charts_action_->setEnabled(true);
-        if (charts_) charts_->show_model(*model_, model_settings_);
+        if (charts_) charts_->show_model(*model_, model_settings_, statistics_seed_);
     }
     show_texts();
     set_course_file_label();
@@ -258,7 +266,7 @@ void CGorvaDlg::show_charts() {
     if (!charts_) {
         charts_ = new ChartsWindow(this);
         charts_->setWindowIcon(windowIcon());
-        charts_->show_model(*model_, model_settings_);
+        charts_->show_model(*model_, model_settings_, statistics_seed_);
     }
     charts_->show();
     charts_->raise();
@@ -303,6 +311,14 @@ void CGorvaDlg::show_progress(int generation, int last) {
     last_generation_ = generation;
     last_of_ = last;
     QProgressBar* bar = progress_bar();
+    if (exhaustive_) {
+        // The exhaustive search reports candidates scored out of all of them.
+        bar->setRange(0, std::max(1, last));
+        bar->setValue(generation);
+        bar->setFormat(QStringLiteral("Candidate %1 of %2").arg(generation).arg(last));
+        bar->setTextVisible(true);
+        return;
+    }
     // Generations 0..last are scored; the bar is full once the last one has been.
     bar->setRange(0, last + 1);
     bar->setValue(generation);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,8 @@ private:
     std::optional<std::string> chosen_course_file_;
     QPointer<QWidget> focus_before_run_;
     bool searching_ = false;
+    bool exhaustive_ = false;
+    std::uint64_t statistics_seed_ = 0;  // the forecast's and linearity test's seed for the model shown  // the search scores every candidate: progress counts candidates
     bool exit_after_run_ = false;
     int last_generation_ = -1;
     int last_of_ = 0;

@@ -15,6 +15,7 @@ namespace gorva::ui {
 class CModelloDlg final : public ParameterDialog<ModelParameters> {
 public:
     static constexpr int kChooseId = 1052;  // the "..." button
+    static constexpr int kExhaustiveId = 1054;  // third "Select Model" choice: the exhaustive search
 
     explicit CModelloDlg(QWidget* parent);
 
