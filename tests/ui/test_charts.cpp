@@ -10,18 +10,24 @@
 #include <QImage>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "run/estimation.hpp"
+#include "run/inference.hpp"
 #include "ui/charts.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/gorva_dlg.hpp"
@@ -102,6 +108,10 @@ private slots:
     void report_holds_full_precision_thresholds_and_the_table();
     void charts_save_as_png_and_svg();
     void window_opens_from_the_main_window_and_is_redrawn();
+    void report_lists_the_standard_errors();
+    void forecast_draws_its_fan_in_chart_1();
+    void linearity_test_runs_beside_the_window();
+    void linearity_test_can_be_cancelled();
 
 private:
     std::unique_ptr<Fitted> lynx_;
@@ -123,7 +133,7 @@ void Charts::every_chart_has_axis_titles_and_a_legend() {
         QChart* chart;
         int series;  // how many series the chart holds
     };
-    ForecastBand band{114, {3.0, 3.1}, {2.8, 2.7}, {3.2, 3.5}};
+    ForecastBand band{114, {3.0, 3.1}, {2.8, 2.7}, {3.2, 3.5}, {}, {}};
     const Case cases[] = {
         {series_chart(m, s_), 1 + 1 + R + 1 + 1},  // series, fitted, regimes, held-out prediction, hold-out start
         {series_chart(m, s_, &band), 1 + 1 + R + 1 + 1 + 2},  // and the forecast with its band
@@ -332,6 +342,149 @@ void Charts::window_opens_from_the_main_window_and_is_redrawn() {
     QVERIFY(run());
     QCOMPARE(line_named(w->chart(ChartsWindow::Regimes), "threshold 1")->at(0).x(), 2.71850168886727);
     QVERIFY(w->report().contains(QStringLiteral("r1 = ") + full(2.71850168886727)));
+}
+
+// Every estimated entry of the coefficient table has its row: regime, entry, estimate, standard
+// error, t value, p-value, joint standard error; the thresholds' standard errors or why there
+// are none; and the note that the conditional ones are conditional on the thresholds.
+void Charts::report_lists_the_standard_errors() {
+    ChartsWindow w;
+    const PublishedModel& m = lynx_->model;
+    w.show_model(m, lynx_->ctx.settings, 7);
+    const QString report = w.report();
+    QVERIFY(report.contains(QStringLiteral("Standard errors (conditional on the thresholds; Student's t with %1 "
+                                           "degrees of freedom)")
+                                .arg(m.inference.degrees_of_freedom)));
+    const QStringList lines = report.split('\n');
+    auto has_row = [&](const QStringList& cells) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.split(' ', Qt::SkipEmptyParts) == cells;
+        });
+    };
+    const auto text = [](const std::optional<double>& v, char f, int prec) {
+        return v ? QString::number(*v, f, prec) : QStringLiteral("-");
+    };
+    int estimated = 0;
+    for (std::size_t i = 0; i < m.coefficients.size(); ++i) {
+        for (std::size_t c = 0; c < m.coefficients[i].size(); ++c) {
+            const int col = static_cast<int>(c), p = m.order;
+            const QString name = col == 0 ? "c" : col <= p ? QString("b%1").arg(col) : col == p + 1 ? "s"
+                                                                                      : QString("g%1").arg(col - p - 1);
+            const QStringList cells{QString::number(i + 1), name, QString::number(m.coefficients[i][c], 'g', 6),
+                                    text(m.inference.standard_errors[i][c], 'g', 6),
+                                    text(m.inference.t_values[i][c], 'f', 4),
+                                    text(m.inference.p_values[i][c], 'g', 4),
+                                    text(m.inference.standard_errors_joint[i][c], 'g', 6)};
+            QVERIFY2(has_row(cells), qPrintable(cells.join(' ')));
+            if (m.inference.standard_errors[i][c]) ++estimated;
+        }
+    }
+    QVERIFY(estimated > 0);
+    QVERIFY(report.contains(QStringLiteral("Threshold standard errors")));
+    for (std::size_t j = 0; j < m.thresholds.size(); ++j)
+        QVERIFY(has_row({QString("r%1").arg(j + 1), QString::number(m.thresholds[j], 'g', 6),
+                         text(m.inference.threshold_standard_errors[j], 'g', 6)}));
+    if (m.inference.joint_degrees_of_freedom == 0) QVERIFY(report.contains(QStringLiteral("  none: ")));
+}
+
+// A forecast of horizon H adds a centre line and bands of H points after the series, from the
+// origin T = n + held out; its values are those of the core's forecast with the same seed, and
+// the report lists them. Another model drops it.
+void Charts::forecast_draws_its_fan_in_chart_1() {
+    ChartsWindow w;
+    const PublishedModel& m = lynx_->model;
+    w.show_model(m, lynx_->ctx.settings, 7);
+    QCOMPARE(w.horizon_field()->value(), 10);
+    QCOMPARE(w.horizon_field()->minimum(), 1);
+    QCOMPARE(w.horizon_field()->maximum(), 100);
+    QVERIFY(!line_named(w.chart(ChartsWindow::Series), "Forecast"));
+    const int H = 6, M = 500;
+    w.horizon_field()->setValue(H);
+    w.paths_field()->setValue(M);
+    w.forecast_button()->click();
+
+    const Forecast want = forecast_published(m, H, M, 7);
+    QCOMPARE(want.origin, 114);
+    QLineSeries* centre = line_named(w.chart(ChartsWindow::Series), "Forecast");
+    QVERIFY(centre);
+    QCOMPARE(centre->count(), H);
+    QCOMPARE(centre->at(0).x(), 114.0);
+    QCOMPARE(centre->at(0).y(), want.steps[0].mean);
+    QCOMPARE(centre->at(H - 1).y(), want.steps[H - 1].mean);
+    const auto bands = series_of<QAreaSeries>(w.chart(ChartsWindow::Series));
+    QCOMPARE(bands.size(), 2);  // 95 % and 80 %
+    for (const QAreaSeries* band : bands) {
+        QCOMPARE(band->upperSeries()->count(), H);
+        QCOMPARE(band->lowerSeries()->count(), H);
+    }
+    QCOMPARE(bands[0]->upperSeries()->at(0).y(), want.steps[0].upper95);
+    QCOMPARE(bands[1]->lowerSeries()->at(H - 1).y(), want.steps[H - 1].lower80);
+    QVERIFY(w.report().contains(QStringLiteral("Forecast (origin 114, 500 paths; 80 % and 95 % intervals)")));
+    QVERIFY(w.report().contains(QString::number(want.steps[H - 1].upper95, 'g', 6)));
+
+    w.show_model(m, lynx_->ctx.settings, 7);
+    QVERIFY(!w.forecast());
+    QVERIFY(!line_named(w.chart(ChartsWindow::Series), "Forecast"));
+}
+
+// The test runs on its own thread: the button is off and Cancel on while it goes; its result
+// is the core's for the same seed and reaches the report.
+void Charts::linearity_test_runs_beside_the_window() {
+    ChartsWindow w;
+    const PublishedModel& m = lynx_->model;
+    w.show_model(m, lynx_->ctx.settings, 11);
+    QCOMPARE(w.replications_field()->value(), 499);
+    w.replications_field()->setValue(19);
+    w.linearity_button()->click();
+    QVERIFY(w.linearity_running());
+    QVERIFY(!w.linearity_button()->isEnabled());
+    QVERIFY(w.cancel_button()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.linearity_running(), 60000);
+    QVERIFY(w.linearity_button()->isEnabled());
+    QVERIFY(w.linearity().has_value());
+
+    const LinearityTest want = linearity_test_published(m, 19, 11);
+    QCOMPARE(w.linearity()->statistic, want.statistic);
+    QCOMPARE(w.linearity()->p_value, want.p_value);
+    QCOMPARE(w.linearity()->replications, 19);
+    QVERIFY(w.linearity()->p_value >= 1.0 / 20 && w.linearity()->p_value <= 1.0);
+    const QString report = w.report();
+    QVERIFY(report.contains(QStringLiteral("Linearity test (AR(%1) against two regimes").arg(want.order)));
+    QVERIFY(report.contains(
+        QStringLiteral("  p-value %1 (19 bootstrap replications)").arg(want.p_value, 0, 'g', 4)));
+    QVERIFY(report.contains(QStringLiteral("between the 15 % and 85 % quantiles")));
+}
+
+// Cancel ends the test without a result; the window stays usable and runs the next one.
+void Charts::linearity_test_can_be_cancelled() {
+    ChartsWindow w;
+    w.show_model(lynx_->model, lynx_->ctx.settings, 11);
+    w.show();
+    w.replications_field()->setValue(99999);
+    w.linearity_button()->click();
+    QTRY_VERIFY(w.linearity_progress()->value() >= 1);
+    w.cancel_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.linearity_running(), 20000);
+    QVERIFY(!w.linearity().has_value());
+    QVERIFY(w.linearity_progress()->value() < 99999);
+    QCOMPARE(w.linearity_status()->text(), QStringLiteral("Linearity test cancelled."));
+    QVERIFY(!w.report().contains(QStringLiteral("Linearity test (")));
+    QVERIFY(w.linearity_button()->isEnabled());
+
+    w.replications_field()->setValue(9);
+    w.linearity_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.linearity_running(), 60000);
+    QVERIFY(w.linearity().has_value());
+    QCOMPARE(w.linearity()->replications, 9);
+
+    // A new model while a test goes on drops it; closing the window with one running is safe.
+    w.replications_field()->setValue(99999);
+    w.linearity_button()->click();
+    w.show_model(lynx_->model, lynx_->ctx.settings, 11);
+    QVERIFY(!w.linearity_running());
+    QVERIFY(!w.linearity().has_value());
+    w.linearity_button()->click();
+    QVERIFY(w.linearity_running());
 }
 
 QTEST_MAIN(Charts)

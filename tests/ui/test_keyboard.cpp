@@ -1,6 +1,7 @@
 // The program can be driven without a mouse: Tab follows the layout order (one stop per radio
 // group), every field can be filled by typing, arrows choose within a radio group, Return is OK.
 
+#include <QRadioButton>
 #include <QtTest>
 
 #include <variant>
@@ -63,6 +64,7 @@ private slots:
     void main_window_tab_stops_are_its_buttons();
     void model_dialog_by_keyboard();
     void ga_dialog_by_keyboard();
+    void exhaustive_choice_by_arrow_keys();
 };
 
 void Keyboard::main_window_tab_stops_are_its_buttons() {
@@ -109,6 +111,44 @@ void Keyboard::model_dialog_by_keyboard() {
     want.n_autocorrelations = 12;
     want.n_predictions = 7;
     QCOMPARE(dlg.values(), want);
+}
+
+// "Exhaustive" is the third button of the Select Model group: the arrows reach it from "No" and
+// leave it again, and it stands for select_model 2 both ways.
+void Keyboard::exhaustive_choice_by_arrow_keys() {
+    const auto radio = [](const QDialog& d, int id) {
+        return d.findChild<QRadioButton*>(QStringLiteral("c%1").arg(id));
+    };
+    {
+        CModelloDlg dlg(nullptr);
+        dlg.set_values(model_opening_values());  // select_model 1: "No"
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        radio(dlg, 1026)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(focused_id(), CModelloDlg::kExhaustiveId);
+        QVERIFY(radio(dlg, CModelloDlg::kExhaustiveId)->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.values().select_model, 2);
+    }
+    {
+        CModelloDlg dlg(nullptr);
+        ModelParameters opening = model_opening_values();
+        opening.select_model = 2;
+        dlg.set_values(opening);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(radio(dlg, CModelloDlg::kExhaustiveId)->isChecked());
+        // The group is one tab stop, on its checked button.
+        QVERIFY(radio(dlg, CModelloDlg::kExhaustiveId)->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(radio(dlg, 1025)->focusPolicy() & Qt::TabFocus));
+        radio(dlg, CModelloDlg::kExhaustiveId)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(focused_id(), 1026);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dlg.values().select_model, 1);
+    }
 }
 
 void Keyboard::ga_dialog_by_keyboard() {

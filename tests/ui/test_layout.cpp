@@ -1,11 +1,13 @@
 // Every dialog built from its table shows its texts whole in the platform font: no label,
 // radio button or push button text is cut off.
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -56,6 +58,19 @@ void Layouts::texts_are_not_clipped() {
     }
     for (const auto* b : dlg->findChildren<QPushButton*>())
         QVERIFY2(fm.horizontalAdvance(b->text()) < b->width(), qPrintable(b->text()));
+
+    // Radio buttons do not cover one another, and each lies inside the frame of its group.
+    const auto radios = dlg->findChildren<QRadioButton*>();
+    const auto frames = dlg->findChildren<QGroupBox*>();
+    for (qsizetype i = 0; i < radios.size(); ++i) {
+        for (qsizetype j = i + 1; j < radios.size(); ++j)
+            QVERIFY2(!radios[i]->geometry().intersects(radios[j]->geometry()),
+                     qPrintable(radios[i]->text() + " / " + radios[j]->text()));
+        const bool framed = std::any_of(frames.begin(), frames.end(), [&](const QGroupBox* g) {
+            return g->geometry().contains(radios[i]->geometry());
+        });
+        QVERIFY2(framed, qPrintable(radios[i]->text()));
+    }
 }
 
 QTEST_MAIN(Layouts)

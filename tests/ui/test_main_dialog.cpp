@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -156,6 +157,8 @@ private slots:
     void full_run_fills_the_texts();
     void stopped_search_reports_the_best_so_far();
     void progress_bar_on_both_roads();
+    void exhaustive_run_publishes_the_model();
+    void exhaustive_search_follows_candidates_and_stops();
 };
 
 void MainDialog::starts_empty_with_caption_and_icon() {
@@ -514,6 +517,82 @@ void MainDialog::progress_bar_on_both_roads() {
     QCOMPARE(d.progress_bar()->value(), d.progress_bar()->maximum());
     // The user road has nothing to stop: OK stays OK, and is not pressed twice.
     QCOMPARE(qobject_cast<QAbstractButton*>(d.control(1))->text(), QStringLiteral("OK"));
+}
+
+// The exhaustive search from the window, for real on a small series: the model is published
+// and the bar ends on the last candidate.
+void MainDialog::exhaustive_run_publishes_the_model() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write_series(dir.filePath("series.txt"), 80);
+
+    CGorvaDlg d;
+    Seen seen;
+    watch(d, seen);
+    Context& ctx = d.context();
+    small_search(ctx, dir, 1);
+    ctx.settings.model.select_model = 2;
+    ctx.settings.model.max_regimes = 3;
+    d.show();
+
+    QVERIFY(run_to_end(d));
+    QVERIFY2(seen.errors.isEmpty(), qPrintable(seen.errors.join('\n')));
+    QVERIFY(d.published_model().has_value());
+    QVERIFY(d.charts_action()->isEnabled());
+    const QRegularExpression done(QStringLiteral("^Candidate (\\d+) of (\\d+)$"));
+    const auto match = done.match(d.progress_bar()->format());
+    QVERIFY2(match.hasMatch(), qPrintable(d.progress_bar()->format()));
+    QCOMPARE(match.captured(1), match.captured(2));
+    QVERIFY(match.captured(2).toInt() > 1);
+    QCOMPARE(d.progress_bar()->value(), d.progress_bar()->maximum());
+    QCOMPARE(QString::fromStdString(ctx.texts.fitness_text), QString::asprintf("%f", d.published_model()->fitness));
+    QCOMPARE(qobject_cast<QAbstractButton*>(d.control(1))->text(), QStringLiteral("OK"));
+}
+
+// During an exhaustive search OK reads "Stop", the bar counts candidates, and Stop (or Escape)
+// ends it (the window stays); the bar then says how far it got.
+void MainDialog::exhaustive_search_follows_candidates_and_stops() {
+    for (const bool by_escape : {false, true}) {
+        CGorvaDlg d;
+        Seen seen;
+        watch(d, seen);
+        d.context().settings.model = model_opening_values();
+        d.context().settings.model.select_model = 2;
+        d.context().settings.model_set = 1;
+        std::atomic<int> scored{-1};
+        QString ok_text_during;
+        d.hooks().run = [&](Context& ctx) {
+            on_window_thread(d, [&] { ok_text_during = qobject_cast<QAbstractButton*>(d.control(1))->text(); });
+            RunOutcome out;
+            out.searched = true;
+            const int total = 5000;
+            for (int k = 0; k <= total; k += 10) {
+                ctx.toolkit->progress(k, total);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                scored = k;
+                if (ctx.toolkit->stop_requested()) break;
+            }
+            return out;
+        };
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QSignalSpy finished(&d, &CGorvaDlg::run_finished);
+        press(d, 1);
+        QTRY_VERIFY(scored >= 30);
+        QVERIFY(d.progress_bar()->format().startsWith(QStringLiteral("Candidate ")));
+        QVERIFY(d.progress_bar()->format().endsWith(QStringLiteral(" of 5000")));
+        if (by_escape)
+            QTest::keyClick(&d, Qt::Key_Escape);
+        else
+            press(d, 1);  // Stop
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(ok_text_during, QStringLiteral("Stop"));
+        QVERIFY(scored < 5000);
+        QCOMPARE(d.progress_bar()->format(),
+                 QStringLiteral("Stopped after %1 of 5000 candidates").arg(scored.load()));
+        QVERIFY(!seen.ended);  // Escape during a search stops it, as Stop does; the window stays
+        QVERIFY(d.isVisible());
+    }
 }
 
 QTEST_MAIN(MainDialog)
