@@ -444,6 +444,8 @@ QString report_text(const PublishedModel& m, const Settings& run_settings) {
         line(row.trimmed());
     }
     line();
+    out += standard_errors_text(m);  // beside the table they qualify
+    line();
 
     line(cell(QStringLiteral("regime")) + cell(QStringLiteral("observations")) + cell(QStringLiteral("variance")) +
          QStringLiteral("R square"));
@@ -517,7 +519,10 @@ QString standard_errors_text(const PublishedModel& m) {
                      .arg(optional_text(entry(inf.standard_errors_joint), 'g', 6), 14));
         }
     }
-    line(QStringLiteral("  (\"-\": not estimated; the constant option fixes the entry)"));
+    line(inf.joint_degrees_of_freedom > 0 || m.thresholds.empty()
+             ? QStringLiteral("  (\"-\": not estimated; the constant option fixes the entry)")
+             : QStringLiteral("  (\"-\": not estimated; the constant option fixes the entry, or, for the joint "
+                              "s.e., there is no joint covariance: see below)"));
     if (m.thresholds.empty()) return out;
     if (inf.joint_degrees_of_freedom > 0)
         line(QStringLiteral("Threshold standard errors (joint with the coefficients; %1 degrees of freedom)")

@@ -49,7 +49,7 @@ QChart* coefficient_chart(const PublishedModel& m, const ChartSettings& s);
 QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s);
 
 // The whole result as plain text: settings of the run, thresholds with 17 significant digits,
-// the coefficient table, the statistics, and the held-out predictions.
+// the coefficient table with its standard errors, the statistics, and the held-out predictions.
 QString report_text(const PublishedModel& m, const Settings& run_settings);
 
 // The statistics beyond the result texts, as text for the report.

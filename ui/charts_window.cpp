@@ -1,5 +1,6 @@
 #include "ui/charts_window.hpp"
 
+#include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -133,7 +134,7 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
             linearity_progress_->setValue(0);
             linearity_progress_->setMinimumWidth(220);
             linearity_progress_->setFormat(QStringLiteral("Replication %v of %m"));
-            cancel_button_ = new QPushButton(QStringLiteral("Cancel"), page);
+            cancel_button_ = new QPushButton(QStringLiteral("&Cancel"), page);
             connect(cancel_button_, &QPushButton::clicked, this, &ChartsWindow::cancel_linearity_test);
             linearity_status_ = new QLabel(page);
             for (QWidget* w : {static_cast<QWidget*>(replications_label), static_cast<QWidget*>(replications_),
@@ -153,6 +154,20 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         return path + (filter.startsWith(QStringLiteral("SVG")) ? QStringLiteral(".svg") : QStringLiteral(".png"));
     };
     failure_box = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+
+    // Ctrl+PageDown / Ctrl+PageUp change the tab from anywhere in the window, also from a field
+    // (a spin box would take the keys for itself).
+    for (const bool next : {true, false}) {
+        auto* action = new QAction(this);
+        action->setShortcuts(next ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+                                                        QKeySequence(Qt::CTRL | Qt::Key_Tab)}
+                                  : QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+                                                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+        connect(action, &QAction::triggered, this, [this, next] {
+            tabs_->setCurrentIndex((tabs_->currentIndex() + (next ? 1 : TabCount - 1)) % TabCount);
+        });
+        addAction(action);
+    }
 
     poll_ = new QTimer(this);
     poll_->setInterval(50);
@@ -186,7 +201,6 @@ void ChartsWindow::show_model(const PublishedModel& model, const Settings& run_s
 void ChartsWindow::show_report() {
     if (!model_) return;
     QString text = report_text(*model_, settings_);
-    text += QLatin1Char('\n') + standard_errors_text(*model_);
     if (forecast_) text += QLatin1Char('\n') + forecast_text(*forecast_);
     if (linearity_) text += QLatin1Char('\n') + linearity_text(*linearity_);
     report_->setPlainText(text);

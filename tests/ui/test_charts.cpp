@@ -422,6 +422,14 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     QVERIFY(w.report().contains(QStringLiteral("Forecast (origin 114, 500 paths; 80 % and 95 % intervals)")));
     QVERIFY(w.report().contains(QString::number(want.steps[H - 1].upper95, 'g', 6)));
 
+    // The tabs and the forecast tools are reached from the keyboard.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.horizon_field()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(w.tabs()->currentIndex(), int(ChartsWindow::Regimes));
+    w.tabs()->setCurrentIndex(ChartsWindow::Series);
+
     w.show_model(m, lynx_->ctx.settings, 7);
     QVERIFY(!w.forecast());
     QVERIFY(!line_named(w.chart(ChartsWindow::Series), "Forecast"));
