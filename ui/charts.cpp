@@ -48,13 +48,14 @@ QString lagged(const QString& base, int lag) {
     return lag == 0 ? QStringLiteral("%1[t]").arg(base) : QStringLiteral("%1[t−%2]").arg(base).arg(lag);
 }
 
-// "Regime 2: 2.87 < z ≤ 3.33", naming the interval of the threshold variable z = x[t−d].
+// "Regime 2: 2.87 to 3.33", naming the interval (lower bound excluded) of the threshold variable
+// z = x[t−d]. No "<": a legend takes a label with one for rich text and drops what follows.
 QString regime_name(const PublishedModel& m, int i) {
     const int R = n_regimes(m);
     if (R == 1) return QStringLiteral("Regime 1 (one regime)");
     if (i == 0) return QStringLiteral("Regime 1: z ≤ %1").arg(short_number(m.thresholds[0]));
     if (i == R - 1) return QStringLiteral("Regime %1: z > %2").arg(i + 1).arg(short_number(m.thresholds[i - 1]));
-    return QStringLiteral("Regime %1: %2 < z ≤ %3")
+    return QStringLiteral("Regime %1: %2 to %3")
         .arg(i + 1)
         .arg(short_number(m.thresholds[i - 1]))
         .arg(short_number(m.thresholds[i]));
