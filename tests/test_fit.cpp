@@ -8,6 +8,7 @@
 #include "model/fit.hpp"
 #include "model/regime_rules.hpp"
 #include "model_fixture.hpp"
+#include "qr_fixture.hpp"
 
 // The fit takes plain values: no Context, no toolkit.
 using namespace gorva;
@@ -32,37 +33,6 @@ ModelBounds user_bounds(const std::vector<double>& x, int n, std::vector<double>
     for (std::size_t j = 0; j < thresholds.size(); ++j) b[j + 1] = thresholds[j];
     b[thresholds.size() + 1] = s.values.back();
     return bounds_from_user_thresholds(s.values, static_cast<int>(thresholds.size()), b, n);
-}
-
-// Least squares by Householder QR on the same columns: an independent solution of the fit.
-std::vector<double> householder_solve(std::vector<std::vector<double>> A, std::vector<double> y) {
-    const std::size_t m = A.size(), n = A[0].size();
-    for (std::size_t k = 0; k < n; ++k) {
-        double norm = 0.0;
-        for (std::size_t i = k; i < m; ++i) norm += A[i][k] * A[i][k];
-        norm = std::sqrt(norm);
-        const double alpha = A[k][k] > 0 ? -norm : norm;
-        std::vector<double> v(m, 0.0);
-        for (std::size_t i = k; i < m; ++i) v[i] = A[i][k];
-        v[k] -= alpha;
-        double vv = 0.0;
-        for (std::size_t i = k; i < m; ++i) vv += v[i] * v[i];
-        const auto reflect = [&](auto&& get) {
-            double dot = 0.0;
-            for (std::size_t i = k; i < m; ++i) dot += v[i] * get(i);
-            const double f = 2.0 * dot / vv;
-            for (std::size_t i = k; i < m; ++i) get(i) -= f * v[i];
-        };
-        for (std::size_t j = k; j < n; ++j) reflect([&](std::size_t i) -> double& { return A[i][j]; });
-        reflect([&](std::size_t i) -> double& { return y[i]; });
-    }
-    std::vector<double> beta(n);
-    for (std::size_t k = n; k-- > 0;) {
-        double s = y[k];
-        for (std::size_t j = k + 1; j < n; ++j) s -= A[k][j] * beta[j];
-        beta[k] = s / A[k][k];
-    }
-    return beta;
 }
 
 // The opening settings (delay 1, min_obs 30, Distinct Constant, Relative) for a sample of n with
@@ -227,7 +197,7 @@ TEST(Fit, HingeDesignAgreesWithAnIndependentSolution) {
             A.push_back(row);
             y.push_back(x[t]);
         }
-        const std::vector<double> expected = householder_solve(A, y);
+        const std::vector<double> expected = test::qr_least_squares(A, y).beta;
         std::vector<double> used;
         for (int c = 0; c < (p + 1) * K; ++c) {
             const bool block0 = c < K;
