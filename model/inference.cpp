@@ -4,7 +4,7 @@
 
 #include "model/design.hpp"
 #include "model/least_squares.hpp"
-#include "numeric/special.hpp"
+#include "numeric/student_t.hpp"
 
 namespace gorva {
 

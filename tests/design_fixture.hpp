@@ -11,17 +11,17 @@
 
 namespace gorva::test {
 
-struct Spec {
+struct DesignShape {
     ConstantOption option;
     int R, p, d;
 };
 
-inline int lead_columns(const Spec& s) {
+inline int lead_columns(const DesignShape& s) {
     return s.option == ConstantOption::Unique ? 1 : s.option == ConstantOption::Distinct ? s.R : 0;
 }
-inline int lag_column(const Spec& s, int k) { return lead_columns(s) + (k - 1) * (s.R + 1); }
+inline int lag_column(const DesignShape& s, int k) { return lead_columns(s) + (k - 1) * (s.R + 1); }
 
-inline std::vector<double> row_of(const std::vector<double>& x, int t, const Spec& s, const std::vector<double>& r) {
+inline std::vector<double> row_of(const std::vector<double>& x, int t, const DesignShape& s, const std::vector<double>& r) {
     const double z = x[t - s.d];
     std::vector<double> row;
     if (s.option == ConstantOption::Unique) row.push_back(1.0);

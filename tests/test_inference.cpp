@@ -9,12 +9,12 @@
 #include "model/fit.hpp"
 #include "model/inference.hpp"
 #include "model_fixture.hpp"
-#include "numeric/special.hpp"
+#include "numeric/student_t.hpp"
 #include "design_fixture.hpp"
 #include "qr_fixture.hpp"
 
 using namespace gorva;
-using test::Spec;
+using test::DesignShape;
 using test::lag_column;
 using test::row_of;
 
@@ -22,7 +22,7 @@ namespace {
 
 // Entry `col` of row i of the coefficient table (c, b_1..b_p, s, g_1..g_p) from beta and r;
 // nothing where the constant option fixes it.
-std::optional<double> entry(const Spec& s, int i, int col, const std::vector<double>& beta,
+std::optional<double> entry(const DesignShape& s, int i, int col, const std::vector<double>& beta,
                             const std::vector<double>& r) {
     if (col == s.p + 1) return std::nullopt;
     if (col == 0) {
@@ -57,7 +57,7 @@ struct Fitted {
     ModelBounds bounds;
     FitInput in;
     FitResult fit;
-    Spec spec;
+    DesignShape shape;
     std::vector<double> r;  // r_0 .. r_{R-1}
     std::vector<std::vector<double>> X;
     std::vector<double> y;
@@ -81,10 +81,10 @@ Fitted fit_case(const Case& c) {
     f.in.constant_option = c.option;
     f.in.criterion = Criterion::Absolute;
     f.fit = fit_threshold_model(f.x, f.bounds, f.in);
-    f.spec = Spec{c.option, R, f.fit.order, c.d};
+    f.shape = DesignShape{c.option, R, f.fit.order, c.d};
     f.r.assign(f.bounds.bounds.begin(), f.bounds.bounds.begin() + R);
     for (int t = f.in.first_t; t < n; ++t) {
-        f.X.push_back(row_of(f.x, t, f.spec, f.r));
+        f.X.push_back(row_of(f.x, t, f.shape, f.r));
         f.y.push_back(f.x[t]);
     }
     return f;
@@ -92,7 +92,7 @@ Fitted fit_case(const Case& c) {
 
 // d entry / d beta_j and d entry / d r_m by central differences with a unit step: the entries
 // are linear in each argument, so the differences are exact up to rounding.
-std::vector<double> entry_gradient(const Spec& s, int i, int col, const std::vector<double>& beta,
+std::vector<double> entry_gradient(const DesignShape& s, int i, int col, const std::vector<double>& beta,
                                    const std::vector<double>& r, bool with_thresholds) {
     std::vector<double> g;
     for (std::size_t j = 0; j < beta.size(); ++j) {
@@ -137,16 +137,16 @@ TEST(Inference, ConditionalStandardErrorsMatchAnIndependentQrSolution) {
         EXPECT_EQ(inf.degrees_of_freedom, N - k) << c.what;
         expect_relative(inf.ssr, qr.ssr, 1e-9, c.what);
         const double s2 = qr.ssr / (N - k);
-        for (int i = 0; i < f.spec.R; ++i)
-            for (int col = 0; col <= 2 * f.spec.p + 1; ++col) {
+        for (int i = 0; i < f.shape.R; ++i)
+            for (int col = 0; col <= 2 * f.shape.p + 1; ++col) {
                 const std::string what = std::string(c.what) + ", regime " + std::to_string(i) + ", entry " +
                                          std::to_string(col);
-                const std::optional<double> value = entry(f.spec, i, col, qr.beta, f.r);
+                const std::optional<double> value = entry(f.shape, i, col, qr.beta, f.r);
                 ASSERT_EQ(inf.standard_errors[i][col].has_value(), value.has_value()) << what;
                 EXPECT_EQ(inf.p_values[i][col].has_value(), value.has_value()) << what;
                 if (!value) continue;
                 expect_relative(f.fit.coefficients[i][col], *value, 1e-8, what);
-                const double se = std::sqrt(s2 * quadratic(entry_gradient(f.spec, i, col, qr.beta, f.r, false),
+                const double se = std::sqrt(s2 * quadratic(entry_gradient(f.shape, i, col, qr.beta, f.r, false),
                                                            qr.inverse));
                 expect_relative(*inf.standard_errors[i][col], se, 1e-7, what);
                 expect_relative(*inf.t_values[i][col], *value / se, 1e-7, what);
@@ -163,7 +163,7 @@ TEST(Inference, JointStandardErrorsMatchAFiniteDifferenceJacobian) {
         const Fitted f = fit_case(c);
         ASSERT_TRUE(f.fit.fitted()) << c.what;
         const CoefficientInference inf = coefficient_inference(f.x, f.bounds, f.fit, f.in);
-        const int R = f.spec.R;
+        const int R = f.shape.R;
         ASSERT_EQ(inf.threshold_standard_errors.size(), static_cast<std::size_t>(R - 1)) << c.what;
         if (c.option == ConstantOption::Distinct) {
             EXPECT_EQ(inf.joint_degrees_of_freedom, 0);
@@ -174,7 +174,7 @@ TEST(Inference, JointStandardErrorsMatchAFiniteDifferenceJacobian) {
         }
         const test::QrSolution fitq = test::qr_least_squares(f.X, f.y);
         const auto fitted = [&](std::size_t row, const std::vector<double>& r) {
-            const std::vector<double> xrow = row_of(f.x, f.in.first_t + static_cast<int>(row), f.spec, r);
+            const std::vector<double> xrow = row_of(f.x, f.in.first_t + static_cast<int>(row), f.shape, r);
             double v = 0.0;
             for (std::size_t j = 0; j < xrow.size(); ++j) v += fitq.beta[j] * xrow[j];
             return v;
@@ -200,15 +200,15 @@ TEST(Inference, JointStandardErrorsMatchAFiniteDifferenceJacobian) {
                             c.what);
         }
         for (int i = 0; i < R; ++i)
-            for (int col = 0; col <= 2 * f.spec.p + 1; ++col) {
+            for (int col = 0; col <= 2 * f.shape.p + 1; ++col) {
                 const std::string what = std::string(c.what) + ", joint, regime " + std::to_string(i) +
                                          ", entry " + std::to_string(col);
                 ASSERT_EQ(inf.standard_errors_joint[i][col].has_value(),
-                          entry(f.spec, i, col, fitq.beta, f.r).has_value())
+                          entry(f.shape, i, col, fitq.beta, f.r).has_value())
                     << what;
                 if (!inf.standard_errors_joint[i][col]) continue;
                 const double se =
-                    std::sqrt(s2 * quadratic(entry_gradient(f.spec, i, col, fitq.beta, f.r, true), jq.inverse));
+                    std::sqrt(s2 * quadratic(entry_gradient(f.shape, i, col, fitq.beta, f.r, true), jq.inverse));
                 expect_relative(*inf.standard_errors_joint[i][col], se, 1e-5, what);
             }
     }

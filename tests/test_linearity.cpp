@@ -55,13 +55,13 @@ TEST(Linearity, OnePointGridGivesTheClassicFOfTwoNestedFits) {
         const FitInput in = input(160, c.p, c.d, c.option);
         std::vector<std::vector<double>> X0, X1;
         std::vector<double> y;
-        const test::Spec spec{c.option, 2, c.p, c.d};
+        const test::DesignShape shape{c.option, 2, c.p, c.d};
         for (int t = in.first_t; t < 160; ++t) {
             std::vector<double> row;
             if (c.option != ConstantOption::None) row.push_back(1.0);
             for (int k = 1; k <= c.p; ++k) row.push_back(x[t - k]);
             X0.push_back(row);
-            X1.push_back(test::row_of(x, t, spec, {r0, r}));
+            X1.push_back(test::row_of(x, t, shape, {r0, r}));
             y.push_back(x[t]);
         }
         const test::QrSolution h0 = test::qr_least_squares(X0, y);

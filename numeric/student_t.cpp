@@ -1,4 +1,4 @@
-#include "numeric/special.hpp"
+#include "numeric/student_t.hpp"
 
 #include <cmath>
 #include <limits>

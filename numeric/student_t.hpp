@@ -1,6 +1,6 @@
 #pragma once
 
-// Special functions for the statistics of a fitted model: the regularized incomplete beta
+// Distribution functions for the statistics of a fitted model: the regularized incomplete beta
 // function and, from it, the two-sided tail probability of Student's t.
 
 namespace gorva {
