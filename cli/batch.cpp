@@ -14,6 +14,7 @@
 
 #include "cli/json.hpp"
 #include "numeric/format.hpp"
+#include "report/statistics_texts.hpp"
 #include "base/error.hpp"
 #include "run/estimation.hpp"
 #include "run/inference.hpp"
@@ -459,76 +460,6 @@ std::string linearity_json(const LinearityTest& t) {
         .str(2);
 }
 
-// The name of entry `col` of a coefficient row of order p: c, b1..bp, s, g1..gp.
-std::string entry_name(int col, int p) {
-    if (col == 0) return "c";
-    if (col <= p) return "b" + std::to_string(col);
-    if (col == p + 1) return "s";
-    return "g" + std::to_string(col - p - 1);
-}
-
-std::string optional_text(const std::optional<double>& v, const char* format) {
-    if (!v) return "-";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, *v);
-    return buf;
-}
-
-std::string print_standard_errors(const PublishedModel& m) {
-    std::string out;
-    const CoefficientInference& inf = m.inference;
-    out += format("Standard errors (conditional on the thresholds; Student's t with %d degrees of freedom)\n",
-                inf.degrees_of_freedom);
-    out += format("  %-7s %-5s %14s %14s %11s %11s %14s\n", "regime", "entry", "estimate", "std. error", "t value",
-                "p-value", "joint s.e.");
-    for (std::size_t i = 0; i < m.coefficients.size(); ++i)
-        for (std::size_t c = 0; c < m.coefficients[i].size(); ++c)
-            out += format("  %-7zu %-5s %14.6g %14s %11s %11s %14s\n", i + 1,
-                        entry_name(static_cast<int>(c), m.order).c_str(), m.coefficients[i][c],
-                        optional_text(inf.standard_errors[i][c], "%.6g").c_str(),
-                        optional_text(inf.t_values[i][c], "%.4f").c_str(),
-                        optional_text(inf.p_values[i][c], "%.4g").c_str(),
-                        optional_text(inf.standard_errors_joint[i][c], "%.6g").c_str());
-    if (m.thresholds.empty()) return out;
-    if (inf.joint_degrees_of_freedom > 0)
-        out += format("Threshold standard errors (joint with the coefficients; %d degrees of freedom)\n",
-                    inf.joint_degrees_of_freedom);
-    else
-        out += format("Threshold standard errors\n");
-    for (std::size_t j = 0; j < m.thresholds.size(); ++j)
-        out += format("  r%zu %14.6g %14s\n", j + 1, m.thresholds[j],
-                    optional_text(inf.threshold_standard_errors[j], "%.6g").c_str());
-    if (inf.joint_degrees_of_freedom == 0)
-        out += format("  none: %s\n", m.fit_input.constant_option == ConstantOption::Distinct
-                                        ? "the regime constants of Distinct Constant jump at the thresholds"
-                                        : "the joint cross-products matrix is singular");
-    return out;
-}
-
-std::string print_forecast(const Forecast& f) {
-    std::string out;
-    out += format("Forecast (origin %d, %d paths; 80 %% and 95 %% intervals)\n", f.origin, f.paths);
-    out += format("  %-5s %-6s %14s %14s %14s %14s %14s\n", "step", "index", "mean", "lower95", "lower80", "upper80",
-                "upper95");
-    for (std::size_t h = 0; h < f.steps.size(); ++h) {
-        const ForecastStep& s = f.steps[h];
-        out += format("  %-5zu %-6zu %14.6g %14.6g %14.6g %14.6g %14.6g\n", h + 1,
-                    static_cast<std::size_t>(f.origin) + h, s.mean, s.lower95, s.lower80, s.upper80, s.upper95);
-    }
-    return out;
-}
-
-std::string print_linearity(const LinearityTest& t) {
-    std::string out;
-    out += format("Linearity test (AR(%d) against two regimes; sup F over thresholds between the %g %% and %g %% "
-                "quantiles)\n",
-                t.order, 100.0 * t.trim, 100.0 * (1.0 - t.trim));
-    out += format("  statistic %.6g at threshold %.6g (%d added columns, %d candidates)\n", t.statistic, t.threshold,
-                t.added_columns, t.candidates);
-    out += format("  p-value %.4g (%d bootstrap replications)\n", t.p_value, t.replications);
-    return out;
-}
-
 // The texts under the labels of the main window, indented below them.
 std::string texts_report(const ResultTexts& t, const RunOutcome& outcome, const std::vector<std::string>& messages) {
     std::string out;
@@ -563,9 +494,9 @@ struct Statistics {
 
 std::string statistics_text(const RunOutcome& outcome, const Statistics& st) {
     std::string out;
-    if (outcome.model && st.standard_errors_asked) out += print_standard_errors(*outcome.model);
-    if (st.forecast) out += print_forecast(*st.forecast);
-    if (st.linearity) out += print_linearity(*st.linearity);
+    if (outcome.model && st.standard_errors_asked) out += standard_errors_text(*outcome.model);
+    if (st.forecast) out += forecast_text(*st.forecast);
+    if (st.linearity) out += linearity_text(*st.linearity);
     if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
     return out;
 }

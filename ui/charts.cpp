@@ -1,5 +1,7 @@
 #include "ui/charts.hpp"
 
+#include "report/statistics_texts.hpp"
+
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -445,7 +447,7 @@ QString report_text(const PublishedModel& m, const Settings& run_settings) {
         line(row.trimmed());
     }
     line();
-    out += standard_errors_text(m);  // beside the table they qualify
+    out += QString::fromStdString(standard_errors_text(m, true));  // beside the table they qualify
     line();
 
     line(cell(QStringLiteral("regime")) + cell(QStringLiteral("observations")) + cell(QStringLiteral("variance")) +
@@ -472,121 +474,6 @@ QString report_text(const PublishedModel& m, const Settings& run_settings) {
                  cell(h < m.holdout_predictions.size() ? full_number(m.holdout_predictions[h]) : QString()) +
                  (h < m.holdout_errors.size() ? full_number(m.holdout_errors[h]) : QString()));
     }
-    return out;
-}
-
-namespace {
-
-QString optional_text(const std::optional<double>& v, char format, int precision) {
-    return v ? QString::number(*v, format, precision) : QStringLiteral("-");
-}
-
-// The name of entry `col` of a coefficient row of order p: c, b1..bp, s, g1..gp.
-QString entry_name(int col, int p) {
-    if (col == 0) return QStringLiteral("c");
-    if (col <= p) return QStringLiteral("b%1").arg(col);
-    if (col == p + 1) return QStringLiteral("s");
-    return QStringLiteral("g%1").arg(col - p - 1);
-}
-
-}  // namespace
-
-QString standard_errors_text(const PublishedModel& m) {
-    const CoefficientInference& inf = m.inference;
-    QString out;
-    auto line = [&out](const QString& text) { out += text + QLatin1Char('\n'); };
-    line(QStringLiteral("Standard errors (conditional on the thresholds; Student's t with %1 degrees of freedom)")
-             .arg(inf.degrees_of_freedom));
-    line(QStringLiteral("  %1 %2 %3 %4 %5 %6 %7")
-             .arg(QStringLiteral("regime"), -7)
-             .arg(QStringLiteral("entry"), -5)
-             .arg(QStringLiteral("estimate"), 14)
-             .arg(QStringLiteral("std. error"), 14)
-             .arg(QStringLiteral("t value"), 11)
-             .arg(QStringLiteral("p-value"), 11)
-             .arg(QStringLiteral("joint s.e."), 14));
-    for (std::size_t i = 0; i < m.coefficients.size(); ++i) {
-        for (std::size_t c = 0; c < m.coefficients[i].size(); ++c) {
-            auto entry = [&](const StatisticsTable& t) {
-                return i < t.size() && c < t[i].size() ? t[i][c] : std::optional<double>{};
-            };
-            line(QStringLiteral("  %1 %2 %3 %4 %5 %6 %7")
-                     .arg(QString::number(i + 1), -7)
-                     .arg(entry_name(static_cast<int>(c), m.order), -5)
-                     .arg(QString::number(m.coefficients[i][c], 'g', 6), 14)
-                     .arg(optional_text(entry(inf.standard_errors), 'g', 6), 14)
-                     .arg(optional_text(entry(inf.t_values), 'f', 4), 11)
-                     .arg(optional_text(entry(inf.p_values), 'g', 4), 11)
-                     .arg(optional_text(entry(inf.standard_errors_joint), 'g', 6), 14));
-        }
-    }
-    line(inf.joint_degrees_of_freedom > 0 || m.thresholds.empty()
-             ? QStringLiteral("  (\"-\": not estimated; the constant option fixes the entry)")
-             : QStringLiteral("  (\"-\": not estimated; the constant option fixes the entry, or, for the joint "
-                              "s.e., there is no joint covariance: see below)"));
-    if (m.thresholds.empty()) return out;
-    if (inf.joint_degrees_of_freedom > 0)
-        line(QStringLiteral("Threshold standard errors (joint with the coefficients; %1 degrees of freedom)")
-                 .arg(inf.joint_degrees_of_freedom));
-    else
-        line(QStringLiteral("Threshold standard errors"));
-    for (std::size_t j = 0; j < m.thresholds.size(); ++j) {
-        const auto se = j < inf.threshold_standard_errors.size() ? inf.threshold_standard_errors[j]
-                                                                  : std::optional<double>{};
-        line(QStringLiteral("  r%1 %2 %3")
-                 .arg(j + 1)
-                 .arg(QString::number(m.thresholds[j], 'g', 6), 14)
-                 .arg(optional_text(se, 'g', 6), 14));
-    }
-    if (inf.joint_degrees_of_freedom == 0)
-        line(QStringLiteral("  none: %1")
-                 .arg(m.fit_input.constant_option == ConstantOption::Distinct
-                          ? QStringLiteral("the regime constants of Distinct Constant jump at the thresholds")
-                          : QStringLiteral("the joint cross-products matrix is singular")));
-    return out;
-}
-
-QString forecast_text(const Forecast& f) {
-    QString out;
-    auto line = [&out](const QString& text) { out += text + QLatin1Char('\n'); };
-    line(QStringLiteral("Forecast (origin %1, %2 paths; 80 % and 95 % intervals)").arg(f.origin).arg(f.paths));
-    auto number = [](double v) { return QString::number(v, 'g', 6); };
-    line(QStringLiteral("  %1 %2 %3 %4 %5 %6 %7")
-             .arg(QStringLiteral("step"), -5)
-             .arg(QStringLiteral("index"), -6)
-             .arg(QStringLiteral("mean"), 14)
-             .arg(QStringLiteral("lower95"), 14)
-             .arg(QStringLiteral("lower80"), 14)
-             .arg(QStringLiteral("upper80"), 14)
-             .arg(QStringLiteral("upper95"), 14));
-    for (std::size_t h = 0; h < f.steps.size(); ++h) {
-        const ForecastStep& s = f.steps[h];
-        line(QStringLiteral("  %1 %2 %3 %4 %5 %6 %7")
-                 .arg(QString::number(h + 1), -5)
-                 .arg(QString::number(static_cast<std::size_t>(f.origin) + h), -6)
-                 .arg(number(s.mean), 14)
-                 .arg(number(s.lower95), 14)
-                 .arg(number(s.lower80), 14)
-                 .arg(number(s.upper80), 14)
-                 .arg(number(s.upper95), 14));
-    }
-    return out;
-}
-
-QString linearity_text(const LinearityTest& t) {
-    QString out;
-    auto line = [&out](const QString& text) { out += text + QLatin1Char('\n'); };
-    line(QStringLiteral("Linearity test (AR(%1) against two regimes; sup F over thresholds between the %2 % and "
-                        "%3 % quantiles)")
-             .arg(t.order)
-             .arg(100.0 * t.trim, 0, 'g', 6)
-             .arg(100.0 * (1.0 - t.trim), 0, 'g', 6));
-    line(QStringLiteral("  statistic %1 at threshold %2 (%3 added columns, %4 candidates)")
-             .arg(t.statistic, 0, 'g', 6)
-             .arg(t.threshold, 0, 'g', 6)
-             .arg(t.added_columns)
-             .arg(t.candidates));
-    line(QStringLiteral("  p-value %1 (%2 bootstrap replications)").arg(t.p_value, 0, 'g', 4).arg(t.replications));
     return out;
 }
 

@@ -52,12 +52,6 @@ QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s);
 // the coefficient table with its standard errors, the statistics, and the held-out predictions.
 QString report_text(const PublishedModel& m, const Settings& run_settings);
 
-// The statistics beyond the result texts, as text for the report.
-// Standard errors, t values and p-values of the coefficient table (conditional on the
-// thresholds), the joint standard errors and those of the thresholds (or why there are none).
-QString standard_errors_text(const PublishedModel& m);
-QString forecast_text(const Forecast& f);
-QString linearity_text(const LinearityTest& t);
 // The forecast's centre with its 95 % band and 80 % inner band, from t = f.origin.
 ForecastBand forecast_band(const Forecast& f);
 

@@ -1,5 +1,7 @@
 #include "ui/charts_window.hpp"
 
+#include "report/statistics_texts.hpp"
+
 #include <QAction>
 #include <QChart>
 #include <QChartView>
@@ -201,8 +203,8 @@ void ChartsWindow::show_model(const PublishedModel& model, const Settings& run_s
 void ChartsWindow::show_report() {
     if (!model_) return;
     QString text = report_text(*model_, settings_);
-    if (forecast_) text += QLatin1Char('\n') + forecast_text(*forecast_);
-    if (linearity_) text += QLatin1Char('\n') + linearity_text(*linearity_);
+    if (forecast_) text += QLatin1Char('\n') + QString::fromStdString(forecast_text(*forecast_));
+    if (linearity_) text += QLatin1Char('\n') + QString::fromStdString(linearity_text(*linearity_));
     report_->setPlainText(text);
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// The statistics beyond the result texts as plain text: the standard-error table, a forecast
+// with its intervals and a linearity test, laid out in columns. gorva-batch prints them and the
+// charts window's Report tab shows them.
+
+#include <string>
+
+#include "model/forecast.hpp"
+#include "model/linearity.hpp"
+#include "model/published.hpp"
+
+namespace gorva {
+
+// Per entry of the coefficient table: estimate, standard error, t value, p-value and joint
+// standard error ("-" where not estimated), then the thresholds' standard errors or why there
+// are none. `explain_missing` adds a line saying what "-" means.
+std::string standard_errors_text(const PublishedModel& m, bool explain_missing = false);
+std::string forecast_text(const Forecast& f);
+std::string linearity_text(const LinearityTest& t);
+
+}  // namespace gorva
