@@ -78,7 +78,6 @@ FitWorkspace::FitWorkspace(int n, int p_max, int max_regimes)
       p_max_(std::max(p_max, 1)),
       k_max_(std::max(max_regimes, 1) + 1),
       u_max_((p_max_ + 1) * k_max_),
-      x_(static_cast<std::size_t>(n_max_) * u_max_),
       xr_(static_cast<std::size_t>(n_max_) * u_max_),
       border_(static_cast<std::size_t>(2 * k_max_) * (u_max_ + 1)),  // block 0 and block 1 at order 1
       y_(static_cast<std::size_t>(n_max_)),
@@ -87,8 +86,6 @@ FitWorkspace::FitWorkspace(int n, int p_max, int max_regimes)
       inverse_(static_cast<std::size_t>(u_max_) * u_max_),
       pivot_scratch_(static_cast<std::size_t>(3 * u_max_)),
       beta_(static_cast<std::size_t>(u_max_)),
-      fitted_(static_cast<std::size_t>(n_max_)),
-      a_(static_cast<std::size_t>(u_max_)),
       used_(static_cast<std::size_t>(u_max_)),
       regime_(static_cast<std::size_t>(n_max_)),
       hinge_(static_cast<std::size_t>(n_max_) * k_max_) {
@@ -158,17 +155,15 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
                           (in.constant_option == ConstantOption::Distinct && c >= 1);
         if (used) used_[n0++] = c;
     }
-    const auto column = [&](int j) { return x_.data() + static_cast<std::size_t>(j) * rows; };
+    const auto cell = [&](int row, int j) -> double& { return xr_[static_cast<std::size_t>(row) * u_max_ + j]; };
     for (int j = 0; j < n0; ++j) {
-        double* col = column(j);
         const int c = used_[j];
         for (int row = 0; row < rows; ++row) {
             const double* h = hinge_.data() + static_cast<std::size_t>(row) * K;
             if (hinge_constant)
-                col[row] = c == 0 ? 1.0 : h[c - 1];
+                cell(row, j) = c == 0 ? 1.0 : h[c - 1];
             else
-                col[row] = c - 1 == regime_[row] ? 1.0 : 0.0;
-            xr_[static_cast<std::size_t>(row) * u_max_ + j] = col[row];
+                cell(row, j) = c - 1 == regime_[row] ? 1.0 : 0.0;
         }
     }
 
@@ -182,11 +177,9 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
         for (int m = 0; m < K; ++m) {
             used_[n0 + (p - 1) * K + m] = p * K + m;
             const int j = n0 + (p - 1) * K + m;
-            double* col = column(j);
             for (int row = 0; row < rows; ++row) {
                 const double lag = series[first_t + row - p];
-                col[row] = m == 0 ? lag : hinge_[static_cast<std::size_t>(row) * K + (m - 1)] * lag;
-                xr_[static_cast<std::size_t>(row) * u_max_ + j] = col[row];
+                cell(row, j) = m == 0 ? lag : hinge_[static_cast<std::size_t>(row) * K + (m - 1)] * lag;
             }
         }
         // The new border of X'X and X'y, each entry summed over the rows in order. The sums of
@@ -227,16 +220,13 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
             beta_[i] = sum;
         }
 
-        // Residual sum of squares over the used columns, added per row in design order.
-        std::fill(fitted_.begin(), fitted_.begin() + rows, 0.0);
-        for (int i = 0; i < nu; ++i) {
-            const double b = beta_[i];
-            const double* ci = column(i);
-            for (int row = 0; row < rows; ++row) fitted_[row] += b * ci[row];
-        }
+        // Residual sum of squares over the used columns, each fitted value added in design order.
         double ssr = 0.0;
         for (int row = 0; row < rows; ++row) {
-            const double e = y_[row] - fitted_[row];
+            const double* xrow = xr_.data() + static_cast<std::size_t>(row) * u_max_;
+            double fitted = 0.0;
+            for (int i = 0; i < nu; ++i) fitted += beta_[i] * xrow[i];
+            const double e = y_[row] - fitted;
             ssr += e * e;
         }
         const double aic = ssr == 0.0 ? 0.0 : rows * std::log(ssr / rows) + 2.0 * columns;

@@ -5,8 +5,8 @@
 // The rows of the effective sample do not depend on the order, and the used design columns of
 // order p are the leading used columns of order p + 1. So every entry of X'X and X'y of order p
 // is the same sum, over the rows in the same order, as in order p + 1: the cross-products are
-// grown by their new border at each order (one triangle, mirrored), never recomputed. Columns
-// are stored one after the other, each over the rows, and built only up to the order reached.
+// grown by their new border at each order (one triangle, mirrored), never recomputed. The design
+// is stored row after row and built only up to the order reached.
 // Each order still inverts its own matrix by the same Gauss-Jordan elimination, the residual sum
 // of squares adds the used columns in design order, and all storage lives in a workspace sized
 // once per run.
@@ -37,8 +37,7 @@ public:
 
 private:
     int n_max_, p_max_, k_max_, u_max_;
-    std::vector<double> x_;         // used design columns, column after column, each over the rows
-    std::vector<double> xr_;        // the same, row after row (u_max per row)
+    std::vector<double> xr_;        // used design columns of each row, row after row (u_max per row)
     std::vector<double> border_;    // sums of the new border of X'X and X'y, per new column
     std::vector<double> y_;         // observations of the rows
     std::vector<double> xtx_;       // cross-products of the used columns, u_max x u_max
@@ -46,8 +45,6 @@ private:
     std::vector<double> inverse_;   // Gauss-Jordan matrix of the current order
     std::vector<int> pivot_scratch_;
     std::vector<double> beta_;
-    std::vector<double> fitted_;    // per row, also the one-step predictions of fitness()
-    std::vector<double> a_;         // coefficient vector of the current order over design columns
     std::vector<int> used_;         // design column of each used column
     std::vector<int> regime_;       // regime of each row
     std::vector<double> hinge_;     // max(z - r_m, 0) per row and bound, row after row
