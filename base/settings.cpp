@@ -136,4 +136,14 @@ std::string describe_range(const Range& r, FieldKind kind) {
     return buf;
 }
 
+std::string_view constant_option_name(ConstantOption option) {
+    switch (option) {
+        case ConstantOption::RemoveMean: return "Remove Mean";
+        case ConstantOption::None: return "No Constant";
+        case ConstantOption::Unique: return "Unique Constant";
+        case ConstantOption::Distinct: return "Distinct Constant";
+    }
+    return "Distinct Constant";
+}
+
 }  // namespace gorva

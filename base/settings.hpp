@@ -61,6 +61,9 @@ inline ModelSelection model_selection_of(const ModelParameters& m) {
     return static_cast<ModelSelection>(m.select_model);
 }
 
+// The names of the constant options, as the model dialog labels them.
+std::string_view constant_option_name(ConstantOption option);
+
 enum class FieldKind { Int, Real, Text, Radio };
 
 struct Range {

@@ -14,7 +14,7 @@
 #include "model/fast_fit.hpp"
 #include "model/fit.hpp"
 #include "run/estimation.hpp"
-#include "run/evaluate.hpp"
+#include "run/estimation.hpp"
 #include "run/series.hpp"
 
 namespace {

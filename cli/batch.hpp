@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/settings.hpp"
+#include "run/estimation.hpp"
 
 namespace gorva::batch {
 
@@ -35,8 +37,12 @@ struct Options {
 // returns nothing and puts the reason in `error`.
 std::optional<Options> parse_arguments(const std::vector<std::string>& args, std::string& error);
 
-// The whole front end: parse, run in the current directory, print. Returns the exit code.
-int main(const std::vector<std::string>& args);
+// The run behind the front end; tests inject one (an allocation failure, say).
+using RunFunction = std::function<RunOutcome(Context&)>;
+
+// The whole front end: parse, run in the current directory, print. Returns the exit code; every
+// error, an allocation failure included, is turned into its exit code here.
+int main(const std::vector<std::string>& args, const RunFunction& run = estimation_run);
 
 extern const char* const kUsage;
 

@@ -10,9 +10,6 @@ namespace gorva {
 // Attempts in a row after which the drawing of the first generation gives up.
 inline constexpr int kMaxRejectedAttempts = 10000;
 
-// The course file for which chromosome 0 starts with gene 68 set.
-inline constexpr const char* kLynxCourseFile = "Gorva/LynxCanadian.txt";
-
 struct FirstGeneration {
     std::int64_t clock_reading = 0;  // the seed before the first attempt
     bool gave_up = false;            // no feasible chromosome could be drawn

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
+#include "base/settings.hpp"
+#include "model/assess.hpp"
+#include "model/bounds.hpp"
+#include "model/coefficient_inference.hpp"
 #include "model/fit.hpp"
-#include "model/inference.hpp"
 
 namespace gorva {
 
 // The model a report-mode fit publishes, as values, so that front ends can show, export or plot
-// it without parsing the result texts.
+// it without parsing the result texts. It carries what it was fitted with (the settings of the
+// run, the values read, the fit's input with its first row), so that nothing after the run has to
+// reconstruct them.
 struct PublishedModel {
     std::vector<double> bounds;      // r_0 .. r_R: sample minimum, thresholds, sample maximum
     std::vector<double> thresholds;  // r_1 .. r_{R-1}
@@ -17,12 +23,13 @@ struct PublishedModel {
     std::vector<int> regime_counts;  // effective observations per regime
     // One row per regime: c_i, b_{i,1..p}, s_i, g_{i,1..p}.
     std::vector<std::vector<double>> coefficients;
+    // The settings of the run and the T values it read (less their mean under Remove Mean).
+    Settings settings;
+    std::vector<double> series;
     // Over the estimation sample t = 0..n-1.
-    std::vector<double> observations;
     std::vector<double> one_step_predictions;
     std::vector<double> residuals;
     // Over the held-out values.
-    std::vector<double> holdout_observations;
     std::vector<double> holdout_predictions;
     std::vector<double> holdout_errors;
 
@@ -40,6 +47,17 @@ struct PublishedModel {
     // errors of the coefficient table, conditional on the thresholds and joint with them.
     FitInput fit_input;
     CoefficientInference inference;
+
+    int n() const { return fit_input.n; }
+    // x[0..n-1] and the held-out x[n..T-1].
+    std::span<const double> observations() const { return std::span<const double>(series).first(static_cast<std::size_t>(n())); }
+    std::span<const double> holdout_observations() const {
+        return std::span<const double>(series).subspan(static_cast<std::size_t>(n()));
+    }
 };
+
+// The published model of a fitted and assessed candidate.
+PublishedModel make_published(const Settings& settings, std::span<const double> series, const ModelBounds& bounds,
+                              const FitInput& in, const FitResult& fit, const Assessment& a);
 
 }  // namespace gorva

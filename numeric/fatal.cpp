@@ -1,16 +1,14 @@
 #include "numeric/fatal.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace gorva {
 
-void nr_error(std::string_view text) {
-    std::fputs("Numerical Recipes run-time error...\n", stderr);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputs("\n...now exiting to system...\n", stderr);
-    std::fflush(stderr);
-    std::exit(1);
+void nr_error(std::string_view text) { throw AllocationFailure(std::string(text)); }
+
+std::string fatal_error_lines(std::string_view text) {
+    std::string out = "Numerical Recipes run-time error...\n";
+    out += text;
+    out += "\n...now exiting to system...\n";
+    return out;
 }
 
 }  // namespace gorva

@@ -1,16 +1,30 @@
 #pragma once
 
+// The estimation run behind OK, the entry point of the core for both front ends.
+//
+// 1. The plan is resolved from the settings (the first-run rule, the road, the fit's input, the
+//    result files); the front end's settings are left as they are.
+// 2. The course file is read; the sample prepared (mean removal, variance, sort).
+// 3. The road: the genetic search, the exhaustive search or the typed thresholds. A search ends
+//    with the fitness and variance texts and, when some candidate scored above 0, the best
+//    candidate fitted once more in report mode; the user road fits once in report mode.
+// 4. The result files made by the report are replaced together at the end of a run that
+//    completes; a run that fails leaves the previous ones.
+// An input or file error throws RunError with its exact text and kind.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "model/published.hpp"
-#include "base/context.hpp"
+#include "run/context.hpp"
+#include "run/plan.hpp"
 
 namespace gorva {
 
 struct RunOutcome {
+    RunPlan plan;                           // what the run did
     bool searched = false;                  // a search ran: genetic (select_model 1) or exhaustive (2)
     std::optional<std::int64_t> seed;       // the clock reading the first generation started from
     double series_variance = 0.0;
@@ -24,10 +38,7 @@ struct RunOutcome {
     std::optional<std::string> file_failure;
 };
 
-// The estimation run behind OK: first-run rule, series, optional mean removal, sort, then the
-// genetic search, the exhaustive search or the user-threshold fit, leaving the result texts in ctx.texts and writing the
-// result files in ctx.work_dir. An input or file error throws RunError with its exact text. The
-// result files are replaced whole at the end of a run that completes, never touched before.
+// The run of ctx.settings in ctx.work_dir; the result texts are left in ctx.texts.
 RunOutcome estimation_run(Context& ctx);
 
 }  // namespace gorva

@@ -12,7 +12,6 @@
 #include "ga/chromosome.hpp"
 #include "model/bounds.hpp"
 #include "numeric/format.hpp"
-#include "run/evaluate.hpp"
 
 namespace gorva {
 
@@ -74,8 +73,7 @@ CandidateScore CandidateScorer::score(const Candidate& c) {
         if (!fit.fitted()) return {0.0, fit.rejection};
         fitness = workspace_.fitness(in_.series, bounds, in_.assess);
     }
-    if (!fitness) throw RunError("Number of forecast are zero");
-    return {*fitness, FitRejection::None};
+    return {fitness_or_throw(fitness), FitRejection::None};
 }
 
 namespace {
@@ -189,33 +187,31 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
     return out;
 }
 
-void exhaustive_search(Context& ctx, std::span<const double> series, std::span<const int> sort_order,
-                       double series_variance, RunOutcome& outcome, ReportFiles& files) {
-    const ModelParameters& mp = ctx.model();
-    const int N = mp.n_observations;
+ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Scorer& first, RunObserver& observer) {
+    const ModelParameters& mp = plan.model();
+    const int N = plan.n;
 
     if (mp.max_regimes > kExhaustiveMaxThresholds + 1)
-        ctx.message("The exhaustive search tries at most two thresholds: models with more regimes are not searched.");
+        observer.message("The exhaustive search tries at most two thresholds: models with more regimes are not searched.");
     const std::vector<Candidate> candidates =
-        exhaustive_candidates(sort_order, N, mp.max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
+        exhaustive_candidates(sample.order(), N, mp.max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
     if (candidates.size() == 1 && mp.max_regimes >= 2)
-        ctx.message("No threshold model fits these settings: only the single-regime model is scored.");
+        observer.message("No threshold model fits these settings: only the single-regime model is scored.");
     const std::size_t total = candidates.size();
-    const auto progress = [&](std::size_t done) {
-        if (ctx.toolkit) ctx.toolkit->progress(static_cast<int>(done), static_cast<int>(total));
-    };
+    const auto progress = [&](std::size_t done) { observer.progress(static_cast<int>(done), static_cast<int>(total)); };
     progress(0);
 
-    // The single-regime model through the search's own evaluation: files, messages and errors
-    // as in the search's first evaluation.
+    // The single-regime model through the run's scorer: files, messages and errors as in the
+    // search's first evaluation.
     std::vector<int> genes(static_cast<std::size_t>(N));
     candidate_genes(candidates.front(), genes);
-    evaluate_chromosome(ctx, series, genes, sort_order, N, EvaluationMode::Silent);
+    const CandidateScore single = first.score(genes);
+    if (const char* text = rejection_message(single.rejection)) observer.message(text);
 
-    const ScoringInput in{series, sort_order, N, fit_input(ctx), assess_input(ctx, N), ctx.plain_path};
+    const ScoringInput in{sample.series, sample.order(), N, plan.fit, plan.assess, plan.plain};
     const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers, [&](std::size_t done) {
         progress(done);
-        return !(ctx.toolkit && ctx.toolkit->stop_requested());
+        return !observer.stop_requested();
     });
     progress(scores.n_scored);
 
@@ -227,41 +223,26 @@ void exhaustive_search(Context& ctx, std::span<const double> series, std::span<c
         const char* text = rejection_message(scores.rejection[i]);
         if (!text || std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
         shown.push_back(text);
-        ctx.message(text);
+        observer.message(text);
     }
     if (scores.error) std::rethrow_exception(scores.error);
 
+    ExhaustiveResult result;
+    result.n_scored = scores.n_scored;
     std::size_t best = total;
-    double best_fitness = 0.0;
     for (std::size_t i = 0; i < total; ++i)
-        if (scores.scored[i] && scores.fitness[i] > best_fitness) {
+        if (scores.scored[i] && scores.fitness[i] > result.best_fitness) {
             best = i;
-            best_fitness = scores.fitness[i];
+            result.best_fitness = scores.fitness[i];
         }
     if (scores.stopped)
-        ctx.message(format("The exhaustive search was stopped after %d of %d candidates: the best of them is reported.",
-                           static_cast<int>(scores.n_scored), static_cast<int>(total)));
-
-    ctx.texts.iteration_text = format("%d", static_cast<int>(scores.n_scored));
-    ctx.texts.fitness_text = format("%f", best_fitness);
-    ctx.refresh();
-    ctx.texts.variance_text = format("%.8f\n", series_variance);
+        observer.message(format("The exhaustive search was stopped after %d of %d candidates: the best of them is reported.",
+                                static_cast<int>(scores.n_scored), static_cast<int>(total)));
     if (best < total) {
-        PublishedModel model;
         candidate_genes(candidates[best], genes);
-        const double fitness =
-            evaluate_chromosome(ctx, series, genes, sort_order, N, EvaluationMode::Report, &model, &files);
-        if (fitness > 0.0) outcome.model = std::move(model);
-    } else {
-        // No report: the residuals file is left empty, as after a search that fitted nothing.
-        files.files.push_back({ctx.path(kSearchResidualsFile), {}});
-        ctx.refresh();
-        ctx.message("No model could be fitted with these settings: every candidate was rejected.");
+        result.best_chromosome = genes;
     }
-    outcome.searched = true;
-    outcome.candidates = scores.n_scored;
-    outcome.best_fitness = best_fitness;
-    outcome.fitness = best_fitness;
+    return result;
 }
 
 }  // namespace gorva

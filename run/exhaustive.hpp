@@ -12,14 +12,13 @@
 //    the assessment, with the run's FitInput and AssessInput; a rejected fit scores 0), on the
 //    fast path unless the run asks for the plain one. The candidates are shared
 //    out in chunks between worker threads, each with its own scratch. Before them, the
-//    single-regime model goes once through evaluate_chromosome on the run's thread, as the
+//    single-regime model goes once through the run's own scorer on the run's thread, as the
 //    search's first evaluation does, so a file or settings error shows before the long part.
 // 3. The best: the highest fitness, the earliest candidate among equals (so fewer thresholds,
 //    then lower positions). Scores are stored per candidate and merged in candidate order, so
 //    the result does not depend on the number of threads or on their timing.
-// 4. The report: the best chromosome goes through evaluate_chromosome in report mode, with the
-//    fitness, variance and iteration texts set as after a search (the iteration text shows the
-//    number of candidates scored).
+// 4. The run reports the best chromosome as after a search (the iteration text shows the number
+//    of candidates scored).
 
 #include <array>
 #include <cstddef>
@@ -29,12 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "base/context.hpp"
 #include "model/assess.hpp"
 #include "model/fast_fit.hpp"
 #include "model/fit.hpp"
-#include "run/estimation.hpp"
-#include "run/evaluate.hpp"
+#include "run/genetic_search.hpp"
+#include "run/plan.hpp"
+#include "run/score.hpp"
 
 namespace gorva {
 
@@ -70,10 +69,6 @@ struct ScoringInput {
     bool plain = false;
 };
 
-struct CandidateScore {
-    double fitness = 0.0;                           // 0 for a rejected fit
-    FitRejection rejection = FitRejection::None;
-};
 
 // Scores candidates one by one with a fit workspace of its own; one per worker thread. A fitted
 // candidate whose fitness cannot be computed (the MSE of no held-out value) throws the RunError
@@ -109,10 +104,15 @@ using ScoringPoll = std::function<bool(std::size_t done)>;
 ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candidate> candidates, int workers,
                                   const ScoringPoll& poll = {});
 
-// The exhaustive road of the estimation run, from the sorted sample on: fills `outcome` (best
-// fitness, published model, number of candidates scored), the result texts and, for the run to
-// replace at its end, the result files.
-void exhaustive_search(Context& ctx, std::span<const double> series, std::span<const int> sort_order,
-                       double series_variance, RunOutcome& outcome, ReportFiles& files);
+struct ExhaustiveResult {
+    std::vector<int> best_chromosome;  // n genes of the best candidate; empty when none scored above 0
+    double best_fitness = 0.0;
+    std::size_t n_scored = 0;
+};
+
+// The exhaustive road of the estimation run: the single-regime model through `first` (the run's
+// scorer with its file checks), then every candidate on the workers, with progress, stop
+// requests and plain messages through `observer`.
+ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Scorer& first, RunObserver& observer);
 
 }  // namespace gorva

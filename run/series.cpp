@@ -13,7 +13,7 @@ namespace gorva {
 namespace {
 
 RunError unreadable(std::string_view name_as_typed) {
-    return RunError("File " + std::string(name_as_typed) + " could not be opened");
+    return RunError("File " + std::string(name_as_typed) + " could not be opened", ErrorKind::Input);
 }
 
 // Skips the byte order mark that spreadsheet programs put at the start of a UTF-8 text. Returns
@@ -33,7 +33,7 @@ void read_series(std::FILE* in, std::string_view name_as_typed, std::span<double
     const std::size_t total = series.size();
     const bool mark_ok = skip_byte_order_mark(in);
     if (std::ferror(in)) throw unreadable(name_as_typed);
-    if (!mark_ok && total > 0) throw RunError("Element 1 could not be read");
+    if (!mark_ok && total > 0) throw RunError("Element 1 could not be read", ErrorKind::Input);
 
     std::size_t count = 0;
     for (std::size_t i = 0; i < total; ++i) {
@@ -43,11 +43,11 @@ void read_series(std::FILE* in, std::string_view name_as_typed, std::span<double
         if (r != 1 && std::ferror(in)) throw unreadable(name_as_typed);
         if (r == EOF) break;
         // A value that is no number, or not a finite one, would poison the sort and every fit.
-        if (r != 1 || !std::isfinite(value)) throw RunError("Element " + std::to_string(i + 1) + " could not be read");
+        if (r != 1 || !std::isfinite(value)) throw RunError("Element " + std::to_string(i + 1) + " could not be read", ErrorKind::Input);
         series[i] = value;
         ++count;
     }
-    if (count != total) throw RunError("Element of time series less of " + std::to_string(total));
+    if (count != total) throw RunError("Element of time series less of " + std::to_string(total), ErrorKind::Input);
 }
 
 void read_series(const std::filesystem::path& file, std::string_view name_as_typed, std::span<double> series) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/context.hpp"
+#include "run/context.hpp"
 
 namespace gorva::test {
 

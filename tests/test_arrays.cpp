@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "numeric/arrays.hpp"
+#include "numeric/fatal.hpp"
 
 using namespace gorva;
 
@@ -62,21 +63,21 @@ TEST(IndexArrays, DebugBuildsCheckBounds) {
 }
 #endif
 
-// Sizes far beyond the machine's memory: the allocators must end the process through nr_error
-// with the allocator's own text between the two fixed lines.
-TEST(IndexArraysDeathTest, AllocationFailureWritesThreeLinesAndExitsWithOne) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// Sizes far beyond the machine's memory: the allocators fail through nr_error with their own
+// texts, which the front ends print between the two fixed lines before exiting with code 1.
+TEST(IndexArrays, AllocationFailureCarriesTheAllocatorsText) {
     constexpr int lo = -2'147'483'000, hi = 2'147'483'000;  // about 4.3e9 elements
-#ifdef __SANITIZE_ADDRESS__
-    const std::string start = "^(==[0-9]+==WARNING: AddressSanitizer failed to allocate [^\n]*\n)?";
-#else
-    const std::string start = "^";
-#endif
-    const auto pattern = [&](const char* text) {
-        return start + "Numerical Recipes run-time error\\.\\.\\.\n" + text +
-               "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
+    const auto text_of = [](auto&& allocate) -> std::string {
+        try {
+            allocate();
+        } catch (const AllocationFailure& e) {
+            return e.what();
+        }
+        return "no failure";
     };
-    EXPECT_EXIT(dvector(lo, hi), ::testing::ExitedWithCode(1), pattern("allocation failure in dvector\\(\\)"));
-    EXPECT_EXIT(dmatrix(lo, hi, 0, 0), ::testing::ExitedWithCode(1), pattern("allocation failure 1 in matrix\\(\\)"));
-    EXPECT_EXIT(imatrix(0, 10, 0, hi), ::testing::ExitedWithCode(1), pattern("allocation failure 2 in matrix\\(\\)"));
+    EXPECT_EQ(text_of([&] { dvector v(lo, hi); }), "allocation failure in dvector()");
+    EXPECT_EQ(text_of([&] { dmatrix m(lo, hi, 0, 0); }), "allocation failure 1 in matrix()");
+    EXPECT_EQ(text_of([&] { imatrix m(0, 10, 0, hi); }), "allocation failure 2 in matrix()");
+    EXPECT_EQ(fatal_error_lines("allocation failure in dvector()"),
+              "Numerical Recipes run-time error...\nallocation failure in dvector()\n...now exiting to system...\n");
 }

@@ -9,7 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <exception>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,7 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/json.hpp"
+#include "base/error.hpp"
+#include "cli/batch.hpp"
+#include "numeric/fatal.hpp"
+#include "report/json.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -625,5 +632,53 @@ TEST(Batch, ManySeriesInParallelEqualSingleRuns) {
         // The result files of each series stay in its own folder.
         EXPECT_EQ(gorva::test::read_file(dir.path() / "out" / name.substr(0, 2) / "Output.xls"),
                   gorva::test::read_file(dir.path() / "single" / name / "Output.xls"));
+    }
+}
+
+// Every error reaches the front end's one mapping: an allocation failure, wherever it is raised
+// (here injected in place of the run, on the run's thread and on a worker whose error the run
+// carries back), prints the three lines and exits 1; other kinds keep their exit codes.
+TEST(BatchErrors, KindsMapToExitCodes) {
+    using gorva::RunOutcome;
+    const std::string three_lines =
+        "Numerical Recipes run-time error...\nallocation failure in dvector()\n...now exiting to system...\n";
+    struct Case {
+        const char* name;
+        std::function<RunOutcome(gorva::Context&)> run;
+        int exit_code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"allocator", [](gorva::Context&) -> RunOutcome { throw gorva::AllocationFailure("allocation failure in dvector()"); },
+         1, three_lines},
+        {"worker thread",
+         [](gorva::Context&) -> RunOutcome {
+             std::exception_ptr error;
+             std::thread([&] {
+                 try {
+                     throw gorva::AllocationFailure("allocation failure in dvector()");
+                 } catch (...) {
+                     error = std::current_exception();
+                 }
+             }).join();
+             std::rethrow_exception(error);
+         },
+         1, three_lines},
+        {"standard library", [](gorva::Context&) -> RunOutcome { throw std::bad_alloc(); }, 1,
+         "Numerical Recipes run-time error...\nallocation failure\n...now exiting to system...\n"},
+        {"input", [](gorva::Context&) -> RunOutcome { throw gorva::RunError("Element 3 could not be read", gorva::ErrorKind::Input); },
+         3, "Element 3 could not be read\n"},
+        {"anything else", [](gorva::Context&) -> RunOutcome { throw std::logic_error("broken"); }, 3,
+         "gorva-batch: internal error: broken\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = gorva::batch::main({"--seed", "1"}, c.run);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, c.exit_code) << c.name;
+        EXPECT_EQ(err, c.err) << c.name;
+        EXPECT_EQ(out, "") << c.name;
     }
 }

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "ga/chromosome.hpp"
-#include "run/evaluate.hpp"
+#include "run/publish.hpp"
+#include "run/score.hpp"
 #include "model_fixture.hpp"
 #include "numeric/format.hpp"
 #include "report/texts.hpp"
@@ -34,17 +35,43 @@ struct Fixture {
         ctx.settings.model.max_ar_order = 2;
         ctx.settings.model.min_obs = 20;
     }
-    // A report's files are replaced at once, as the run does at its end.
-    double user_fit(std::vector<double> thresholds, EvaluationMode mode, PublishedModel* out = nullptr) {
-        RegimeBounds b{};
-        b[0] = sorted.front();
-        for (std::size_t j = 0; j < thresholds.size(); ++j) b[j + 1] = thresholds[j];
-        b[thresholds.size() + 1] = sorted.back();
+    RunPlan plan() const { return resolve(ctx.settings, ctx.work_dir); }
+    // Report mode for the typed thresholds; its files are replaced at once, as the run does at
+    // its end.
+    double user_fit(std::vector<double> thresholds, PublishedModel* out = nullptr) {
+        ctx.settings.model.select_model = static_cast<int>(ModelSelection::UserThresholds);
+        ctx.settings.model.n_thresholds = static_cast<int>(thresholds.size());
+        for (std::size_t j = 0; j < thresholds.size(); ++j) ctx.settings.model.user_thresholds[j] = thresholds[j];
+        const RunPlan p = plan();
+        const Sample sample = prepare_sample(p, x);
+        return report(p, sample, [&] { return user_bounds(p, sample); }, out, true);
+    }
+    // Report mode for a chromosome of the search; the files are left to the caller.
+    double chromosome_report(const std::vector<int>& genes, ReportFiles& files) {
+        const RunPlan p = plan();
+        const Sample sample = prepare_sample(p, x);
+        RunView view(ctx.texts, ctx.toolkit, p.progress_unit);
+        const auto model = report_model(p, sample, [&] { return chromosome_bounds(p, sample, genes); }, view, files);
+        return model ? model->fitness : 0.0;
+    }
+    // The search's first evaluation of a chromosome: the file checks, then the plain score.
+    double evaluate(const std::vector<int>& genes) {
+        const RunPlan p = plan();
+        const Sample sample = prepare_sample(p, x);
+        PlainScorer plain(p, sample);
+        CheckedScorer scorer(p, plain);
+        return scorer.score(genes).fitness;
+    }
+    double report(const RunPlan& p, const Sample& sample, const std::function<ModelBounds()>& bounds,
+                  PublishedModel* out, bool replace) {
+        RunView view(ctx.texts, ctx.toolkit, p.progress_unit);
         ReportFiles files;
-        const double r =
-            fit_user_model(ctx, x, sorted, static_cast<int>(thresholds.size()), b, order, kN, mode, out, &files);
-        EXPECT_FALSE(replace_files(files.files));
-        return r;
+        const auto model = report_model(p, sample, bounds, view, files);
+        if (replace) {
+            EXPECT_FALSE(replace_files(files.files));
+        }
+        if (model && out) *out = *model;
+        return model ? model->fitness : 0.0;
     }
     std::vector<int> chromosome(std::vector<int> inner) const {
         std::vector<int> genes(kN, 0);
@@ -59,7 +86,7 @@ struct Fixture {
 TEST(Evaluate, ReportModeWritesEveryTextAndTheResidualRows) {
     Fixture f;
     PublishedModel m;
-    const double fitness = f.user_fit({f.sorted[60]}, EvaluationMode::Report, &m);
+    const double fitness = f.user_fit({f.sorted[60]}, &m);
     ASSERT_GT(fitness, 0.0);
     const ResultTexts& t = f.ctx.texts;
     EXPECT_EQ(t.threshold_text, "Threshold:1\n" + format("%.4f", f.sorted[60]) + "\n");
@@ -101,7 +128,7 @@ TEST(Evaluate, EvaluationIsSilentAndGivesTheReportFitness) {
     const std::vector<int> genes = f.chromosome({60});
     f.dir.write("Residuals.txt", "previous run\n");
     f.dir.write("Predictions.txt", "previous run\n");
-    const double silent = evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, EvaluationMode::Silent);
+    const double silent = f.evaluate(genes);
     EXPECT_TRUE(f.toolkit.refreshes.empty());
     EXPECT_EQ(f.ctx.texts, ResultTexts{});
     // An evaluation touches no file.
@@ -109,7 +136,7 @@ TEST(Evaluate, EvaluationIsSilentAndGivesTheReportFitness) {
     EXPECT_EQ(test::read_file(f.dir.path() / "Predictions.txt"), "previous run\n");
     EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "Output.xls"));
     ReportFiles files;
-    EXPECT_EQ(evaluate_chromosome(f.ctx, f.x, genes, f.order, kN, EvaluationMode::Report, nullptr, &files), silent);
+    EXPECT_EQ(f.chromosome_report(genes, files), silent);
     EXPECT_EQ(test::read_file(f.dir.path() / "Residuals.txt"), "previous run\n");  // replaced by the run, later
     ASSERT_EQ(files.files.size(), 3u);
     EXPECT_EQ(files.files[0].path, f.dir.path() / "Residuals.txt");
@@ -120,7 +147,7 @@ TEST(Evaluate, EvaluationIsSilentAndGivesTheReportFitness) {
 TEST(Evaluate, NoPrintingLeavesTheResidualsFileEmptyAndWritesNoOutputFile) {
     Fixture f;
     f.ctx.settings.ga.print_flag = 1;
-    ASSERT_GT(f.user_fit({f.sorted[60]}, EvaluationMode::Report), 0.0);
+    ASSERT_GT(f.user_fit({f.sorted[60]}), 0.0);
     EXPECT_EQ(test::read_file(f.dir.path() / "Gorva/Output/Residuals.txt"), "");
     EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "Output.xls"));
     EXPECT_FALSE(f.ctx.texts.aic_text.empty());
@@ -129,7 +156,7 @@ TEST(Evaluate, NoPrintingLeavesTheResidualsFileEmptyAndWritesNoOutputFile) {
 TEST(Evaluate, RejectedModelInReportModeWritesOnlyTheThresholdText) {
     Fixture f;
     f.ctx.texts.aic_text = "earlier run";
-    EXPECT_EQ(f.user_fit({f.sorted[10]}, EvaluationMode::Report), 0.0);  // ten values below: under min_obs
+    EXPECT_EQ(f.user_fit({f.sorted[10]}), 0.0);  // ten values below: under min_obs
     EXPECT_EQ(f.ctx.texts.threshold_text, "Threshold:1\n" + format("%.4f", f.sorted[10]) + "\n");
     EXPECT_EQ(f.ctx.texts.aic_text, "earlier run");
     EXPECT_TRUE(f.ctx.texts.observations_text.empty());
@@ -140,14 +167,14 @@ TEST(Evaluate, MseFitnessAndItsFailureWithoutHeldOutValues) {
     Fixture f;
     f.ctx.settings.ga.fitness_kind = 1;
     PublishedModel m;
-    const double fitness = f.user_fit({f.sorted[60]}, EvaluationMode::Report, &m);
+    const double fitness = f.user_fit({f.sorted[60]}, &m);
     EXPECT_EQ(fitness, std::exp(-(1.0 + m.mse)));
     EXPECT_EQ(m.holdout_predictions.size(), static_cast<std::size_t>(kH));
 
     f.ctx.settings.model.n_predictions = 0;
     f.ctx.texts.aic_text.clear();
     try {
-        f.user_fit({f.sorted[60]}, EvaluationMode::Report);
+        f.user_fit({f.sorted[60]});
         FAIL() << "no error";
     } catch (const RunError& e) {
         EXPECT_STREQ(e.what(), "Number of forecast are zero");
@@ -155,7 +182,7 @@ TEST(Evaluate, MseFitnessAndItsFailureWithoutHeldOutValues) {
     EXPECT_TRUE(f.ctx.texts.aic_text.empty());  // ends before the overall texts
 
     f.ctx.settings.ga.fitness_kind = 0;  // with AIC no hold-out is needed: MSE shows 0
-    f.user_fit({f.sorted[60]}, EvaluationMode::Report);
+    f.user_fit({f.sorted[60]});
     EXPECT_EQ(f.ctx.texts.mse_text, "0.00e+00\n");
 }
 
@@ -172,7 +199,7 @@ TEST(Evaluate, ResultFilesThatCannotBeOpenedEndTheRun) {
         Fixture f;
         f.dir.write(std::string(c.blocked) + "/blocker", "");  // a folder where the file should be
         try {
-            evaluate_chromosome(f.ctx, f.x, f.chromosome({}), f.order, kN, EvaluationMode::Silent);
+            f.evaluate(f.chromosome({}));
             ADD_FAILURE() << "no error for " << c.blocked;
         } catch (const RunError& e) {
             EXPECT_STREQ(e.what(), c.text);
@@ -183,7 +210,7 @@ TEST(Evaluate, ResultFilesThatCannotBeOpenedEndTheRun) {
 TEST(Evaluate, RegimeStatisticsFollowSortedPositions) {
     Fixture f;
     PublishedModel m;
-    ASSERT_GT(f.user_fit({f.sorted[50], f.sorted[80]}, EvaluationMode::Report, &m), 0.0);
+    ASSERT_GT(f.user_fit({f.sorted[50], f.sorted[80]}, &m), 0.0);
     // Without ties the position split holds exactly the value rule's regimes.
     for (int i = 0; i < 3; ++i) {
         std::vector<double> xs, es;

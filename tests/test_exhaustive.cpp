@@ -12,7 +12,7 @@
 #include "model_fixture.hpp"
 #include "numeric/format.hpp"
 #include "run/estimation.hpp"
-#include "run/evaluate.hpp"
+#include "run/score.hpp"
 #include "run/exhaustive.hpp"
 #include "run/series.hpp"
 #include "test_util.hpp"
@@ -84,12 +84,24 @@ struct SmallRun {
     std::vector<Candidate> feasible() const {
         return all_feasible(order, m().n_observations, m().max_regimes, m().min_obs, m().max_ar_order, m().delay);
     }
-    // A context with the same settings for scoring candidates one by one.
-    Context scoring_context() const {
-        Context c = ctx;
-        c.toolkit = nullptr;
-        c.sample_start = m().max_ar_order;
-        return c;
+    // Candidates scored one by one, with the run's settings.
+    RunPlan plan() const { return resolve(ctx.settings, ctx.work_dir); }
+    Scored scored(const ModelBounds& bounds) const { return score_bounds(plan(), prepare_sample(plan(), x), bounds); }
+    static double fitness_of(const Scored& s) { return s.fitted() ? *s.assessment->fitness : 0.0; }
+    PublishedModel published(const Scored& s) const {
+        const RunPlan p = plan();
+        return make_published(p.settings, x, s.bounds, p.fit, s.fit, *s.assessment);
+    }
+    ModelBounds user(int k, const RegimeBounds& b) const {
+        return bounds_from_user_thresholds(sorted, k, b, m().n_observations);
+    }
+    ModelBounds chromosome(const std::vector<int>& genes) const {
+        return bounds_from_chromosome(x, genes, order, m().n_observations);
+    }
+    // What the workers score with, for these settings.
+    ScoringInput scoring_input(const Settings& settings, bool plain = false) const {
+        const RunPlan p = resolve(settings);
+        return {x, order, m().n_observations, p.fit, p.assess, plain};
     }
 };
 
@@ -132,7 +144,6 @@ TEST(ExhaustiveSearch, EqualsTheBestUserThresholdFit) {
         SmallRun run(80, 10, max_regimes);
         const RunOutcome outcome = estimation_run(run.ctx);
 
-        Context one = run.scoring_context();
         const int n = 80;
         const std::vector<Candidate> feasible = run.feasible();
         std::vector<double> fitness;
@@ -143,7 +154,7 @@ TEST(ExhaustiveSearch, EqualsTheBestUserThresholdFit) {
             for (int j = 0; j < c.k; ++j) b[1 + j] = run.sorted[static_cast<std::size_t>(c.positions[j])];
             b[c.k + 1] = run.sorted[n - 1];
             bounds.push_back(b);
-            fitness.push_back(fit_user_model(one, run.x, run.sorted, c.k, b, run.order, n, EvaluationMode::Silent));
+            fitness.push_back(SmallRun::fitness_of(run.scored(run.user(c.k, b))));
         }
         const std::size_t best = best_of(fitness);
 
@@ -159,9 +170,7 @@ TEST(ExhaustiveSearch, EqualsTheBestUserThresholdFit) {
         }
 
         // The published model is the user road's report of the same bounds.
-        PublishedModel user;
-        fit_user_model(one, run.x, run.sorted, feasible[best].k, bounds[best], run.order, n, EvaluationMode::Report,
-                       &user);
+        const PublishedModel user = run.published(run.scored(run.user(feasible[best].k, bounds[best])));
         EXPECT_EQ(outcome.model->coefficients, user.coefficients);
         EXPECT_EQ(outcome.model->regime_variance, user.regime_variance);
         EXPECT_EQ(run.ctx.texts.iteration_text, std::to_string(feasible.size()));
@@ -203,13 +212,12 @@ TEST(ExhaustiveSearch, TiesGoToTheLowerPositions) {
     SmallRun run(90, 0, 2, values);
     const RunOutcome outcome = estimation_run(run.ctx);
 
-    Context one = run.scoring_context();
     const std::vector<Candidate> feasible = run.feasible();
     std::vector<double> fitness;
     std::vector<int> genes(90);
     for (const Candidate& c : feasible) {
         candidate_genes(c, genes);
-        fitness.push_back(evaluate_chromosome(one, run.x, genes, run.order, 90, EvaluationMode::Silent));
+        fitness.push_back(SmallRun::fitness_of(run.scored(run.chromosome(genes))));
     }
     const std::size_t best = best_of(fitness);
     std::vector<std::size_t> tied;
@@ -221,7 +229,7 @@ TEST(ExhaustiveSearch, TiesGoToTheLowerPositions) {
     std::vector<PublishedModel> reports(2);
     for (std::size_t j = 0; j < 2; ++j) {
         candidate_genes(feasible[tied[j]], genes);
-        evaluate_chromosome(one, run.x, genes, run.order, 90, EvaluationMode::Report, &reports[j]);
+        reports[j] = run.published(run.scored(run.chromosome(genes)));
     }
     ASSERT_NE(reports[0].regime_variance, reports[1].regime_variance);
     ASSERT_TRUE(outcome.model.has_value());
@@ -242,13 +250,12 @@ TEST(ExhaustiveSearch, ScoresEqualThePlainPathOnAnyNumberOfThreads) {
     SmallRun run(80, 10, 3);
     const std::vector<Candidate> candidates = run.feasible();
     for (const Case& k : cases) {
-        Context c = run.scoring_context();
-        c.settings.model.constant_option = k.constant_option;
-        c.settings.ga.criterion = k.criterion;
-        c.settings.ga.fitness_kind = k.fitness_kind;
-        c.settings.model.max_ar_order = 4;
-        c.sample_start = 4;
-        ScoringInput in{run.x, run.order, 80, fit_input(c), assess_input(c, 80), true};
+        Settings c = run.ctx.settings;
+        c.model.constant_option = k.constant_option;
+        c.ga.criterion = k.criterion;
+        c.ga.fitness_kind = k.fitness_kind;
+        c.model.max_ar_order = 4;
+        ScoringInput in = run.scoring_input(c, true);
         const ExhaustiveScores plain = score_candidates(in, candidates, 1);
         ASSERT_EQ(plain.n_scored, candidates.size()) << k.name;
         EXPECT_FALSE(plain.error) << k.name;
@@ -268,9 +275,9 @@ TEST(ExhaustiveSearch, ScoresEqualThePlainPathOnAnyNumberOfThreads) {
 // raises the search's error, after every earlier one was scored.
 TEST(ExhaustiveSearch, TheEarliestCandidateRaisesTheError) {
     SmallRun run(80, 0, 2);
-    Context c = run.scoring_context();
-    c.settings.ga.fitness_kind = static_cast<int>(FitnessKind::Mse);
-    const ScoringInput in{run.x, run.order, 80, fit_input(c), assess_input(c, 80)};
+    Settings c = run.ctx.settings;
+    c.ga.fitness_kind = static_cast<int>(FitnessKind::Mse);
+    const ScoringInput in = run.scoring_input(c);
     // Thresholds at positions 1 and 2 leave a regime of one or two values: rejected by the fit.
     std::vector<Candidate> candidates{{1, {1, 0}}, {1, {2, 0}}};
     for (const Candidate& f : run.feasible()) candidates.push_back(f);

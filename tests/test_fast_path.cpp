@@ -14,7 +14,7 @@
 
 #include "base/error.hpp"
 #include "ga/chromosome.hpp"
-#include "ga/chromosomes.hpp"
+#include "ga/packed_population.hpp"
 #include "ga/operators.hpp"
 #include "model/fast_fit.hpp"
 #include "model/fit.hpp"
@@ -213,7 +213,7 @@ TEST(FastPath, ContiguousOperatorsEqualTheGeneMajorOnes) {
             plain[0][c] = plain[N - 1][c] = 1;
             if (c % 3 == 1) plain[40 + c % 20][c] = 1;
         }
-        Chromosomes fast(plain, C, N);
+        PackedPopulation fast(plain, C, N);
         std::vector<double> fitness(static_cast<std::size_t>(C) + 1);
         for (int c = 0; c < C; ++c) fitness[c] = (c * 7) % 5;  // ties on purpose
         for (int round = 0; round < 5; ++round) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/fit.hpp"
-#include "model/inference.hpp"
+#include "model/coefficient_inference.hpp"
 #include "model_fixture.hpp"
 #include "numeric/student_t.hpp"
 #include "design_fixture.hpp"

@@ -10,7 +10,7 @@
 #include "numeric/acf.hpp"
 #include "report/files.hpp"
 #include "report/texts.hpp"
-#include "run/evaluate.hpp"
+#include "report/result_texts.hpp"
 #include "test_util.hpp"
 
 using namespace gorva;
@@ -197,21 +197,28 @@ TEST(CoefficientTexts, FormatsByOrderWithTheirIrregularities) {
     EXPECT_NE(twenty.find("\nP(20) = (1.2000; 1.4100)\n"), std::string::npos);
 }
 
-TEST(CoefficientTexts, ShowCoefficientsWritesAndRefreshesPerRegime) {
-    dmatrix table(0, 3, 0, 43);
-    Context ctx = test::make_context(100);
-    test::RecordingToolkit toolkit;
-    ctx.toolkit = &toolkit;
-    ctx.texts.regime_text = {"old 1", "old 2", "old 3", "old 4"};
-
-    show_coefficients(ctx, 2, 3, table);  // two regimes: the third and fourth keep their texts
-    EXPECT_EQ(toolkit.refreshes.size(), 2u);
-    EXPECT_EQ(ctx.texts.regime_text[1].substr(0, 12), " Regime : 2\n");
-    EXPECT_EQ(ctx.texts.regime_text[2], "old 3");
-
-    show_coefficients(ctx, 4, 10, table);
-    EXPECT_EQ(toolkit.refreshes.size(), 6u);
-    show_coefficients(ctx, 4, 21, table);  // beyond the last format: nothing changes
-    show_coefficients(ctx, 5, 1, table);
-    EXPECT_EQ(toolkit.refreshes.size(), 6u);
+// A coefficient text per regime for up to four regimes and orders 1 to 20; none otherwise.
+TEST(CoefficientTexts, ModelTextsHoldATextPerShownRegime) {
+    struct Case {
+        int regimes, order, shown;
+    };
+    for (const Case c : {Case{2, 3, 2}, Case{4, 10, 4}, Case{4, 21, 0}, Case{5, 1, 0}}) {
+        FitResult fit;
+        fit.n_regimes = c.regimes;
+        fit.order = c.order;
+        fit.coefficients = dmatrix(0, 4, 0, 43);
+        ModelBounds bounds;
+        bounds.n_regimes = c.regimes;
+        Assessment a;
+        a.regime_variance.assign(static_cast<std::size_t>(c.regimes), 0.0);
+        a.r_square.assign(static_cast<std::size_t>(c.regimes), 0.0);
+        const ModelTexts t = model_texts(bounds, fit, a);
+        int shown = 0;
+        for (const auto& text : t.regimes) shown += text.has_value();
+        EXPECT_EQ(shown, c.shown) << c.regimes << " regimes, order " << c.order;
+        if (c.shown == 2) {
+            EXPECT_EQ(t.regimes[1]->substr(0, 12), " Regime : 2\n");
+        }
+        EXPECT_EQ(t.observations.has_value(), c.regimes <= 4);
+    }
 }

@@ -50,7 +50,7 @@ TEST(EstimationRun, SearchShowsEveryGenerationAndPublishesTheBest) {
     EXPECT_EQ(run.ctx.texts.variance_text, format("%.8f\n", outcome.series_variance));
     ASSERT_TRUE(outcome.model.has_value());
     EXPECT_EQ(outcome.model->fitness, *outcome.best_fitness);  // the best chromosome fitted once more
-    EXPECT_EQ(run.ctx.sample_start, 2);
+    EXPECT_EQ(outcome.plan.sample_start, 2);
     EXPECT_TRUE(run.toolkit.messages.empty());
 
     // A second run with the same clock repeats the first exactly.
@@ -166,6 +166,10 @@ TEST(EstimationRun, FirstRunRuleAppliesWhileNoDialogWasClosed) {
     } catch (const RunError& e) {
         EXPECT_STREQ(e.what(), "File ExchangeRate.txt could not be opened");  // the first-run course file
     }
-    EXPECT_EQ(ctx.settings.ga.p_selection, 0.9);
-    EXPECT_EQ(ctx.settings.model.n_observations, 450);
+    // The plan holds the first-run values; the window's own settings are left as they were.
+    const RunPlan plan = resolve(ctx.settings);
+    EXPECT_EQ(plan.settings.ga.p_selection, 0.9);
+    EXPECT_EQ(plan.settings.model.n_observations, 450);
+    EXPECT_EQ(ctx.settings.model.n_observations, Settings{}.model.n_observations);
+    EXPECT_EQ(ctx.settings.model_set, 0);
 }

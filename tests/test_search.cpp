@@ -7,6 +7,7 @@
 #include "ga/operators.hpp"
 #include "ga/population.hpp"
 #include "model_fixture.hpp"
+#include "run/plan.hpp"
 #include "numeric/random.hpp"
 #include "numeric/stats.hpp"
 

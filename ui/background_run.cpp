@@ -69,8 +69,8 @@ void BackgroundRun::start(std::function<RunOutcome(Context&)> run, Context& ctx)
         Finished result;
         try {
             result.outcome = run(ctx);
-        } catch (const RunError& e) {
-            result.error = QString::fromStdString(e.what());
+        } catch (...) {
+            result.error = describe_current_error();
         }
         post([this, result] {
             if (thread_.joinable()) thread_.join();

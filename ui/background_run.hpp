@@ -15,7 +15,8 @@
 #include <optional>
 #include <thread>
 
-#include "base/context.hpp"
+#include "base/error.hpp"
+#include "run/context.hpp"
 #include "run/estimation.hpp"
 
 class QObject;
@@ -26,7 +27,7 @@ class BackgroundRun {
 public:
     struct Finished {
         std::optional<RunOutcome> outcome;  // none when the run ended with an error
-        QString error;                      // the RunError text
+        std::optional<ErrorReport> error;   // the error's kind and text
     };
     // Called on the window's thread.
     struct Handlers {

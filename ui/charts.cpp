@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "model/regime_rules.hpp"
 #include "numeric/acf.hpp"
 
 namespace gorva::ui {
@@ -40,11 +41,6 @@ int n_regimes(const PublishedModel& m) { return static_cast<int>(m.coefficients.
 
 // Four significant digits are enough to tell thresholds apart in a legend.
 QString short_number(double v) { return QString::number(v, 'g', 4); }
-QString full_number(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return QString::fromLatin1(buf);
-}
 
 QString lagged(const QString& base, int lag) {
     return lag == 0 ? QStringLiteral("%1[t]").arg(base) : QStringLiteral("%1[t−%2]").arg(base).arg(lag);
@@ -138,17 +134,10 @@ QLineSeries* threshold_line(const PublishedModel& m, int j, double lo, double hi
 
 }  // namespace
 
-ChartSettings chart_settings(const Settings& run_settings) {
-    const ModelParameters& mp = run_settings.model;
-    return {mp.delay, std::max(mp.max_ar_order, mp.delay), mp.n_autocorrelations};
+ChartSettings chart_settings(const PublishedModel& m) {
+    return {m.fit_input.delay, m.fit_input.first_t, m.settings.model.n_autocorrelations};
 }
 
-int regime_of(const PublishedModel& m, double z) {
-    const int R = n_regimes(m);
-    int i = 0;
-    while (i < R - 1 && !(z <= m.bounds[static_cast<std::size_t>(i) + 1])) ++i;
-    return i;
-}
 
 double lag_coefficient(const PublishedModel& m, int regime, int k, double z) {
     const auto& row = m.coefficients[static_cast<std::size_t>(regime)];
@@ -158,10 +147,10 @@ double lag_coefficient(const PublishedModel& m, int regime, int k, double z) {
 QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const ForecastBand* forecast) {
     QChart* chart = new_chart(QStringLiteral("Series with one-step fitted values and held-out predictions, "
                                              "points by regime of z = %1").arg(lagged("x", s.delay)));
-    const int n = static_cast<int>(m.observations.size());
-    const int H = static_cast<int>(m.holdout_observations.size());
+    const int n = static_cast<int>(m.observations().size());
+    const int H = static_cast<int>(m.holdout_observations().size());
     const int d = s.delay;
-    auto x_at = [&](int t) { return t < n ? m.observations[t] : m.holdout_observations[t - n]; };
+    auto x_at = [&](int t) { return m.series[static_cast<std::size_t>(t)]; };
 
     MinMax ys;
     auto* observed = new QLineSeries;
@@ -189,7 +178,7 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
         mark->setBorderColor(regime_colour(i));
         marks.push_back(mark);
     }
-    for (int t = d; t < n + H; ++t) marks[static_cast<std::size_t>(regime_of(m, x_at(t - d)))]->append(t, x_at(t));
+    for (int t = d; t < n + H; ++t) marks[static_cast<std::size_t>(regime_by_threshold(x_at(t - d), m.thresholds, n_regimes(m)))]->append(t, x_at(t));
 
     auto* predicted = new QLineSeries;
     predicted->setName(QStringLiteral("held-out prediction"));
@@ -281,7 +270,7 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     const int d = s.delay;
     QChart* chart = new_chart(QStringLiteral("x[t] against the threshold variable z = %1").arg(lagged("x", d)));
     chart->legend()->setAlignment(Qt::AlignRight);
-    const int n = static_cast<int>(m.observations.size());
+    const int n = static_cast<int>(m.observations().size());
     MinMax xs, ys;
     std::vector<QScatterSeries*> marks;
     for (int i = 0; i < n_regimes(m); ++i) {
@@ -293,8 +282,8 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
         marks.push_back(mark);
     }
     for (int t = std::max(d, s.first_fitted); t < n; ++t) {
-        const double z = m.observations[t - d], x = m.observations[t];
-        marks[static_cast<std::size_t>(regime_of(m, z))]->append(z, x);
+        const double z = m.series[static_cast<std::size_t>(t - d)], x = m.series[static_cast<std::size_t>(t)];
+        marks[static_cast<std::size_t>(regime_by_threshold(z, m.thresholds, n_regimes(m)))]->append(z, x);
         xs.add(z);
         ys.add(x);
     }
@@ -402,79 +391,6 @@ QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s) {
             for (const auto& marker : chart->legend()->markers(line)) marker->setVisible(false);
     }
     return chart;
-}
-
-QString report_text(const PublishedModel& m, const Settings& run_settings) {
-    const ModelParameters& mp = run_settings.model;
-    const int R = n_regimes(m);
-    const int p = m.order;
-    QString out;
-    auto line = [&out](const QString& text = {}) { out += text + QLatin1Char('\n'); };
-    auto cell = [](const QString& text) { return text.leftJustified(25); };
-    static const char* const kConstant[] = {"Remove Mean", "No Constant", "Unique Constant", "Distinct Constant"};
-
-    line(QStringLiteral("GORVA threshold model"));
-    line(QStringLiteral("Course file: %1").arg(QString::fromStdString(mp.course_file)));
-    line(QStringLiteral("Observations: %1 (effective %2), held out: %3")
-             .arg(m.observations.size())
-             .arg(m.n_eff)
-             .arg(m.holdout_observations.size()));
-    line(QStringLiteral("Threshold variable: x[t-%1]   order p: %2   regimes: %3   constant: %4")
-             .arg(mp.delay)
-             .arg(p)
-             .arg(R)
-             .arg(QString::fromLatin1(kConstant[std::clamp(mp.constant_option + 1, 0, 3)])));
-    line();
-    line(QStringLiteral("Thresholds"));
-    if (m.thresholds.empty()) line(QStringLiteral("  none"));
-    for (std::size_t j = 0; j < m.thresholds.size(); ++j)
-        line(QStringLiteral("  r%1 = %2").arg(j + 1).arg(full_number(m.thresholds[j])));
-    line(QStringLiteral("Sample range of x[t-%1]: %2 to %3")
-             .arg(mp.delay)
-             .arg(full_number(m.bounds.front()), full_number(m.bounds.back())));
-    line();
-
-    line(QStringLiteral("Coefficients: x[t] = c + s z + sum over k of (b_k + g_k z) x[t-k], z = x[t-%1]").arg(mp.delay));
-    QString header = cell(QStringLiteral("regime"));
-    header += cell(QStringLiteral("c"));
-    for (int k = 1; k <= p; ++k) header += cell(QStringLiteral("b_%1").arg(k));
-    header += cell(QStringLiteral("s"));
-    for (int k = 1; k <= p; ++k) header += cell(QStringLiteral("g_%1").arg(k));
-    line(header.trimmed());
-    for (int i = 0; i < R; ++i) {
-        QString row = cell(QString::number(i + 1));
-        for (const double v : m.coefficients[static_cast<std::size_t>(i)]) row += cell(full_number(v));
-        line(row.trimmed());
-    }
-    line();
-    out += QString::fromStdString(standard_errors_text(m, true));  // beside the table they qualify
-    line();
-
-    line(cell(QStringLiteral("regime")) + cell(QStringLiteral("observations")) + cell(QStringLiteral("variance")) +
-         QStringLiteral("R square"));
-    for (int i = 0; i < R; ++i) {
-        const auto u = static_cast<std::size_t>(i);
-        line(cell(QString::number(i + 1)) + cell(QString::number(u < m.regime_counts.size() ? m.regime_counts[u] : 0)) +
-             cell(u < m.regime_variance.size() ? full_number(m.regime_variance[u]) : QString()) +
-             (u < m.r_square.size() ? full_number(m.r_square[u]) : QString()));
-    }
-    line();
-
-    const std::pair<const char*, double> stats[] = {
-        {"Residual variance", m.residual_variance}, {"AIC", m.aic}, {"NAIC", m.naic},
-        {"MSE (held out)", m.mse}, {"Ljung-Box", m.ljung_box}, {"Fitness", m.fitness}};
-    for (const auto& [name, value] : stats) line(cell(QString::fromLatin1(name)) + full_number(value));
-
-    if (!m.holdout_observations.empty()) {
-        line();
-        line(cell(QStringLiteral("t")) + cell(QStringLiteral("held-out value")) + cell(QStringLiteral("prediction")) +
-             QStringLiteral("error"));
-        for (std::size_t h = 0; h < m.holdout_observations.size(); ++h)
-            line(cell(QString::number(m.observations.size() + h)) + cell(full_number(m.holdout_observations[h])) +
-                 cell(h < m.holdout_predictions.size() ? full_number(m.holdout_predictions[h]) : QString()) +
-                 (h < m.holdout_errors.size() ? full_number(m.holdout_errors[h]) : QString()));
-    }
-    return out;
 }
 
 ForecastBand forecast_band(const Forecast& f) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The four charts of a published model and its report as text. Everything is drawn from the
-// model's values and the settings of the run that published it; no result text is parsed.
+// The four charts of a published model. Everything is drawn from the model's values and the
+// settings of the run that published it, which the model carries; no result text is parsed.
 //   1. the series with its one-step fitted values, then the held-out values with their
 //      predictions (and, when given, a forecast band), each point marked by the regime of x[t-d];
 //   2. x[t] against the threshold variable x[t-d], coloured by regime, with the thresholds;
@@ -15,7 +15,6 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
-#include "base/settings.hpp"
 
 class QChart;
 
@@ -27,7 +26,7 @@ struct ChartSettings {
     int first_fitted = 1;        // first t with a one-step fitted value: max(max_ar_order, d)
     int n_autocorrelations = 1;  // lags of chart 4
 };
-ChartSettings chart_settings(const Settings& run_settings);
+ChartSettings chart_settings(const PublishedModel& m);
 
 // Values continuing the series after the held-out ones, drawn in chart 1 from t = start.
 struct ForecastBand {
@@ -36,9 +35,6 @@ struct ForecastBand {
     std::vector<double> lower_inner, upper_inner;  // optional inner band (80 %), drawn darker
 };
 
-// Regime (0-based) of threshold-variable value z, as the one-step predictions assign it: the
-// first regime whose upper bound z does not exceed; values above the sample maximum go to the last.
-int regime_of(const PublishedModel& m, double z);
 // The coefficient of x[t - k] in regime i at threshold-variable value z.
 double lag_coefficient(const PublishedModel& m, int regime, int k, double z);
 
@@ -47,10 +43,6 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
 QChart* regime_chart(const PublishedModel& m, const ChartSettings& s);
 QChart* coefficient_chart(const PublishedModel& m, const ChartSettings& s);
 QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s);
-
-// The whole result as plain text: settings of the run, thresholds with 17 significant digits,
-// the coefficient table with its standard errors, the statistics, and the held-out predictions.
-QString report_text(const PublishedModel& m, const Settings& run_settings);
 
 // The forecast's centre with its 95 % band and 80 % inner band, from t = f.origin.
 ForecastBand forecast_band(const Forecast& f);

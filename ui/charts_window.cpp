@@ -1,5 +1,7 @@
 #include "ui/charts_window.hpp"
 
+#include "report/model_report.hpp"
+#include "report/run_report.hpp"
 #include "report/statistics_texts.hpp"
 
 #include <QAction>
@@ -27,7 +29,7 @@
 
 #include <algorithm>
 
-#include "run/inference.hpp"
+#include "run/model_statistics.hpp"
 
 namespace gorva::ui {
 
@@ -179,17 +181,15 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 ChartsWindow::~ChartsWindow() = default;  // the job's destructor cancels and joins
 
-void ChartsWindow::show_model(const PublishedModel& model, const Settings& run_settings,
-                              std::uint64_t statistics_seed) {
+void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statistics_seed) {
     // A forecast or a test belongs to the model it was made for.
     stop_linearity_job();
     forecast_.reset();
     linearity_.reset();
     linearity_status_->clear();
     model_ = model;
-    settings_ = run_settings;
     seed_ = statistics_seed;
-    const ChartSettings s = chart_settings(run_settings);
+    const ChartSettings s = chart_settings(model);
     QChart* charts[kCharts] = {series_chart(model, s), regime_chart(model, s), coefficient_chart(model, s),
                                residual_acf_chart(model, s)};
     for (int i = 0; i < kCharts; ++i) {
@@ -202,7 +202,7 @@ void ChartsWindow::show_model(const PublishedModel& model, const Settings& run_s
 
 void ChartsWindow::show_report() {
     if (!model_) return;
-    QString text = report_text(*model_, settings_);
+    QString text = QString::fromStdString(model_report_text(*model_));
     if (forecast_) text += QLatin1Char('\n') + QString::fromStdString(forecast_text(*forecast_));
     if (linearity_) text += QLatin1Char('\n') + QString::fromStdString(linearity_text(*linearity_));
     report_->setPlainText(text);
@@ -213,7 +213,7 @@ void ChartsWindow::make_forecast() {
     forecast_ = forecast_published(*model_, horizon_->value(), paths_->value(), seed_);
     const ForecastBand band = forecast_band(*forecast_);
     QChart* old = views_[Series]->chart();
-    views_[Series]->setChart(series_chart(*model_, chart_settings(settings_), &band));
+    views_[Series]->setChart(series_chart(*model_, chart_settings(*model_), &band));
     delete old;
     show_report();
 }
@@ -262,10 +262,8 @@ void ChartsWindow::poll_linearity_test() {
     set_linearity_look(false);
     if (cancelled) {
         linearity_status_->setText(QStringLiteral("Linearity test cancelled."));
-    } else if (result.failure == LinearityFailure::NoLinearFit) {
-        linearity_status_->setText(QStringLiteral("Linearity test: the linear autoregression is singular at every order."));
-    } else if (result.failure == LinearityFailure::NoCandidate) {
-        linearity_status_->setText(QStringLiteral("Linearity test: no candidate threshold gave a two-regime fit."));
+    } else if (const char* failure = linearity_failure_message(result.failure)) {
+        linearity_status_->setText(QString::fromUtf8(failure));
     } else {
         linearity_ = result;
         linearity_status_->setText(QStringLiteral("p-value %1").arg(result.p_value, 0, 'g', 4));

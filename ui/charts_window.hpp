@@ -52,7 +52,7 @@ public:
 
     // Draws everything again from `model`, with the settings of the run that published it;
     // `statistics_seed` seeds the forecast and the linearity test.
-    void show_model(const PublishedModel& model, const Settings& run_settings, std::uint64_t statistics_seed = 0);
+    void show_model(const PublishedModel& model, std::uint64_t statistics_seed = 0);
     const std::optional<PublishedModel>& model() const { return model_; }
 
     QTabWidget* tabs() const { return tabs_; }
@@ -101,7 +101,6 @@ private:
     std::array<QChartView*, kCharts> views_{};
     QPlainTextEdit* report_ = nullptr;
     std::optional<PublishedModel> model_;
-    Settings settings_;
     std::uint64_t seed_ = 0;
 
     QSpinBox* horizon_ = nullptr;

@@ -20,9 +20,11 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "numeric/fatal.hpp"
+#include "run/plan.hpp"
 #include "ui/about_dlg.hpp"
 #include "ui/algoritmo_genetico_dlg.hpp"
-#include "run/inference.hpp"
+#include "run/model_statistics.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/icon.hpp"
 #include "ui/modello_dlg.hpp"
@@ -141,11 +143,10 @@ void CGorvaDlg::run_estimation() {
         stop_run();
         return;
     }
-    // The run applies the first-run rule to these very settings; a copy tells whether it searches.
-    Settings effective = ctx_.settings;
-    effective.apply_first_run_rule();
-    searching_ = effective.model.select_model != 0;  // the genetic or the exhaustive search
-    exhaustive_ = effective.model.select_model == 2;
+    // The run's plan tells whether it searches and what its progress counts.
+    const ProgressUnit unit = resolve(ctx_.settings).progress_unit;
+    searching_ = unit != ProgressUnit::None;  // the genetic or the exhaustive search
+    exhaustive_ = unit == ProgressUnit::Candidate;
     exit_after_run_ = false;
     last_generation_ = -1;
     last_of_ = 0;
@@ -170,8 +171,17 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     if (focus_before_run_ && focus_before_run_->isEnabled()) focus_before_run_->setFocus(Qt::OtherFocusReason);
     if (!finished.outcome) {
         show_texts();
-        hooks_.error_box(finished.error);
-        hooks_.end_program(0);
+        const ErrorReport error = finished.error.value_or(ErrorReport{});
+        if (error.kind == ErrorKind::OutOfMemory) {
+            // Never shown in a window: the three lines on standard error, exit code 1.
+            const std::string lines = fatal_error_lines(error.text);
+            std::fwrite(lines.data(), 1, lines.size(), stderr);
+            std::fflush(stderr);
+            hooks_.end_program(1);
+        } else {
+            hooks_.error_box(QString::fromStdString(error.text));
+            hooks_.end_program(0);
+        }
         emit run_finished();
         return;
     }
@@ -197,11 +207,10 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     }
     if (outcome.model) {
         model_ = *outcome.model;
-        model_settings_ = ctx_.settings;
         statistics_seed_ = statistics_seed(outcome.seed, ctx_.clock());
         control(kChartsId)->setEnabled(true);
         charts_action_->setEnabled(true);
-        if (charts_) charts_->show_model(*model_, model_settings_, statistics_seed_);
+        if (charts_) charts_->show_model(*model_, statistics_seed_);
     }
     show_texts();
     set_course_file_label();
@@ -266,7 +275,7 @@ void CGorvaDlg::show_charts() {
     if (!charts_) {
         charts_ = new ChartsWindow(this);
         charts_->setWindowIcon(windowIcon());
-        charts_->show_model(*model_, model_settings_, statistics_seed_);
+        charts_->show_model(*model_, statistics_seed_);
     }
     charts_->show();
     charts_->raise();

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "base/context.hpp"
+#include "run/context.hpp"
 #include "model/published.hpp"
 #include "run/estimation.hpp"
 #include "ui/background_run.hpp"
@@ -103,7 +103,6 @@ private:
     QAction* charts_action_ = nullptr;
     ChartsWindow* charts_ = nullptr;
     std::optional<PublishedModel> model_;
-    Settings model_settings_;
     // A dropped course file: the model dialog opens with it until it installs another.
     std::optional<std::string> chosen_course_file_;
     QPointer<QWidget> focus_before_run_;

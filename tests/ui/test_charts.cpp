@@ -27,7 +27,8 @@
 #include <memory>
 
 #include "run/estimation.hpp"
-#include "run/inference.hpp"
+#include "run/model_statistics.hpp"
+#include "report/model_report.hpp"
 #include "ui/charts.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/gorva_dlg.hpp"
@@ -122,7 +123,7 @@ void Charts::initTestCase() {
     lynx_ = fit_lynx(lynx_settings(kR1, kR2));
     QCOMPARE(lynx_->model.thresholds, (std::vector<double>{kR1, kR2}));
     QVERIFY(lynx_->model.order >= 1);
-    s_ = chart_settings(lynx_->ctx.settings);
+    s_ = chart_settings(lynx_->model);
     QCOMPARE(s_.delay, 2);
 }
 
@@ -161,8 +162,7 @@ void Charts::series_chart_marks_each_point_by_its_regime() {
     const PublishedModel& m = lynx_->model;
     std::unique_ptr<QChart> chart(series_chart(m, s_));
     const int n = 100, H = 14, d = 2;
-    std::vector<double> x(m.observations);
-    x.insert(x.end(), m.holdout_observations.begin(), m.holdout_observations.end());
+    const std::vector<double>& x = m.series;
     const auto marks = series_of<QScatterSeries>(chart.get());
     QCOMPARE(marks.size(), 3);
     int marked = 0;
@@ -254,7 +254,7 @@ void Charts::autocorrelations_with_their_band() {
 
 void Charts::report_holds_full_precision_thresholds_and_the_table() {
     const PublishedModel& m = lynx_->model;
-    const QString report = report_text(m, lynx_->ctx.settings);
+    const QString report = QString::fromStdString(model_report_text(m));
     QVERIFY(report.contains(QStringLiteral("r1 = ") + full(kR1) + QStringLiteral("\n")));
     QVERIFY(report.contains(QStringLiteral("r2 = ") + full(kR2) + QStringLiteral("\n")));
     // One row per regime: its number, then every coefficient with 17 significant digits.
@@ -273,7 +273,7 @@ void Charts::report_holds_full_precision_thresholds_and_the_table() {
 
 void Charts::charts_save_as_png_and_svg() {
     ChartsWindow w;
-    w.show_model(lynx_->model, lynx_->ctx.settings);
+    w.show_model(lynx_->model);
     QTemporaryDir dir;
     for (int i = 0; i < ChartsWindow::kCharts; ++i) {
         const QString png = dir.filePath(QStringLiteral("chart%1.png").arg(i));
@@ -350,7 +350,7 @@ void Charts::window_opens_from_the_main_window_and_is_redrawn() {
 void Charts::report_lists_the_standard_errors() {
     ChartsWindow w;
     const PublishedModel& m = lynx_->model;
-    w.show_model(m, lynx_->ctx.settings, 7);
+    w.show_model(m, 7);
     const QString report = w.report();
     QVERIFY(report.contains(QStringLiteral("Standard errors (conditional on the thresholds; Student's t with %1 "
                                            "degrees of freedom)")
@@ -393,7 +393,7 @@ void Charts::report_lists_the_standard_errors() {
 void Charts::forecast_draws_its_fan_in_chart_1() {
     ChartsWindow w;
     const PublishedModel& m = lynx_->model;
-    w.show_model(m, lynx_->ctx.settings, 7);
+    w.show_model(m, 7);
     QCOMPARE(w.horizon_field()->value(), 10);
     QCOMPARE(w.horizon_field()->minimum(), 1);
     QCOMPARE(w.horizon_field()->maximum(), 100);
@@ -430,7 +430,7 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     QCOMPARE(w.tabs()->currentIndex(), int(ChartsWindow::Regimes));
     w.tabs()->setCurrentIndex(ChartsWindow::Series);
 
-    w.show_model(m, lynx_->ctx.settings, 7);
+    w.show_model(m, 7);
     QVERIFY(!w.forecast());
     QVERIFY(!line_named(w.chart(ChartsWindow::Series), "Forecast"));
 }
@@ -440,7 +440,7 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
 void Charts::linearity_test_runs_beside_the_window() {
     ChartsWindow w;
     const PublishedModel& m = lynx_->model;
-    w.show_model(m, lynx_->ctx.settings, 11);
+    w.show_model(m, 11);
     QCOMPARE(w.replications_field()->value(), 499);
     w.replications_field()->setValue(19);
     w.linearity_button()->click();
@@ -466,7 +466,7 @@ void Charts::linearity_test_runs_beside_the_window() {
 // Cancel ends the test without a result; the window stays usable and runs the next one.
 void Charts::linearity_test_can_be_cancelled() {
     ChartsWindow w;
-    w.show_model(lynx_->model, lynx_->ctx.settings, 11);
+    w.show_model(lynx_->model, 11);
     w.show();
     w.replications_field()->setValue(99999);
     w.linearity_button()->click();
@@ -488,7 +488,7 @@ void Charts::linearity_test_can_be_cancelled() {
     // A new model while a test goes on drops it; closing the window with one running is safe.
     w.replications_field()->setValue(99999);
     w.linearity_button()->click();
-    w.show_model(lynx_->model, lynx_->ctx.settings, 11);
+    w.show_model(lynx_->model, 11);
     QVERIFY(!w.linearity_running());
     QVERIFY(!w.linearity().has_value());
     w.linearity_button()->click();

@@ -134,7 +134,7 @@ std::function<RunOutcome(Context&)> stoppable_search(int last, std::atomic<int>&
             ctx.texts.iteration_text = std::to_string(g);
             if (ctx.toolkit->stop_requested()) break;
         }
-        ctx.refresh();
+        ctx.toolkit->refresh(ctx.texts);
         return out;
     };
 }
@@ -196,7 +196,7 @@ void MainDialog::run_shows_progress_and_texts_while_it_goes_on() {
         for (int g = 0; g <= 2; ++g) {
             ctx.toolkit->progress(g, 2);
             ctx.texts.iteration_text = std::to_string(g);
-            ctx.refresh();
+            ctx.toolkit->refresh(ctx.texts);
             on_window_thread(d, [&] {
                 bar.emplace_back(d.progress_bar()->value(), d.progress_bar()->maximum());
                 during << shown(d, 1018);
@@ -207,7 +207,7 @@ void MainDialog::run_shows_progress_and_texts_while_it_goes_on() {
             dialogs_enabled = d.control(1000)->isEnabled() || d.control(1011)->isEnabled();
             busy = d.cursor().shape() == Qt::BusyCursor;
         });
-        ctx.message("no threshold model fits the settings");
+        ctx.toolkit->message("no threshold model fits the settings");
         box_closed_before_run_went_on = seen.messages.size() == 1;
         ctx.texts.fitness_text = "0.500000";
         ctx.texts.regime_text[3] = "line 1\nline 2";
@@ -235,7 +235,7 @@ void MainDialog::run_shows_progress_and_texts_while_it_goes_on() {
     // A second run overwrites only what it writes.
     d.hooks().run = [](Context& ctx) {
         ctx.texts.iteration_text = "7";
-        ctx.refresh();
+        ctx.toolkit->refresh(ctx.texts);
         return RunOutcome{};
     };
     QVERIFY(run_to_end(d));

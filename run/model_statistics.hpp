@@ -16,9 +16,6 @@
 
 namespace gorva {
 
-// The values the model was fitted to and held out: x[0..n + n_predictions - 1].
-std::vector<double> published_series(const PublishedModel& model);
-
 // Forecasts of x[T], ..., x[T + horizon - 1], T = n + n_predictions, with `paths` simulated
 // paths drawn from `seed`.
 Forecast forecast_published(const PublishedModel& model, int horizon, int paths, std::uint64_t seed);

@@ -18,13 +18,13 @@
 
 namespace gorva {
 
-class Chromosomes {
+class PackedPopulation {
 public:
-    Chromosomes(int C, int N)
+    PackedPopulation(int C, int N)
         : C_(C), N_(N), genes_(static_cast<std::size_t>(C) * N, 0), scores_(static_cast<std::size_t>(C), 0.0),
           scored_(static_cast<std::size_t>(C), 0) {}
     // Columns 0..C-1, rows 0..N-1 of a gene-major population.
-    Chromosomes(const imatrix& population, int C, int N);
+    PackedPopulation(const imatrix& population, int C, int N);
 
     int size() const { return C_; }
     int length() const { return N_; }
@@ -67,8 +67,8 @@ private:
 // O(C log C). Entry C is 0, as in the plain ranking.
 std::vector<int> random_ranking_sorted(int C);
 
-void selection(Chromosomes& population, std::span<const double> fitness_values, double p_selection);
-void crossover(Chromosomes& population, double p_crossover, const FeasibilityTest& test);
-void mutation(Chromosomes& population, double p_mutation, const FeasibilityTest& test);
+void selection(PackedPopulation& population, std::span<const double> fitness_values, double p_selection);
+void crossover(PackedPopulation& population, double p_crossover, const FeasibilityTest& test);
+void mutation(PackedPopulation& population, double p_mutation, const FeasibilityTest& test);
 
 }  // namespace gorva

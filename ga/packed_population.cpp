@@ -1,4 +1,4 @@
-#include "ga/chromosomes.hpp"
+#include "ga/packed_population.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,12 +10,12 @@
 
 namespace gorva {
 
-Chromosomes::Chromosomes(const imatrix& population, int C, int N) : Chromosomes(C, N) {
+PackedPopulation::PackedPopulation(const imatrix& population, int C, int N) : PackedPopulation(C, N) {
     for (int c = 0; c < C; ++c)
         for (int h = 0; h < N; ++h) (*this)[c][h] = population[h][c];
 }
 
-void Chromosomes::copy(int from, int to) {
+void PackedPopulation::copy(int from, int to) {
     const std::span<const int> source = (*this)[from];
     std::copy(source.begin(), source.end(), (*this)[to].begin());
     scores_[static_cast<std::size_t>(to)] = scores_[static_cast<std::size_t>(from)];
@@ -67,7 +67,7 @@ std::vector<int> random_ranking_sorted(int C) {
     return rank;
 }
 
-void selection(Chromosomes& population, std::span<const double> fitness_values, double p_selection) {
+void selection(PackedPopulation& population, std::span<const double> fitness_values, double p_selection) {
     const int C = population.size();
     const std::vector<int> rank = random_ranking_sorted(C);
     for (int i = 0; i <= C - 2; i += 2) {
@@ -78,7 +78,7 @@ void selection(Chromosomes& population, std::span<const double> fitness_values, 
     }
 }
 
-void crossover(Chromosomes& population, double p_crossover, const FeasibilityTest& test) {
+void crossover(PackedPopulation& population, double p_crossover, const FeasibilityTest& test) {
     const int C = population.size(), N = population.length();
     if (C == 1) return;
     const std::vector<int> rank = random_ranking_sorted(C);
@@ -102,7 +102,7 @@ void crossover(Chromosomes& population, double p_crossover, const FeasibilityTes
     }
 }
 
-void mutation(Chromosomes& population, double p_mutation, const FeasibilityTest& test) {
+void mutation(PackedPopulation& population, double p_mutation, const FeasibilityTest& test) {
     const int C = population.size(), N = population.length();
     const int d = test.rules().delay;
     const int below = draws_below(p_mutation);

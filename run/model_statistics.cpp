@@ -1,12 +1,6 @@
-#include "run/inference.hpp"
+#include "run/model_statistics.hpp"
 
 namespace gorva {
-
-std::vector<double> published_series(const PublishedModel& model) {
-    std::vector<double> x = model.observations;
-    x.insert(x.end(), model.holdout_observations.begin(), model.holdout_observations.end());
-    return x;
-}
 
 Forecast forecast_published(const PublishedModel& model, int horizon, int paths, std::uint64_t seed) {
     const int R = static_cast<int>(model.coefficients.size());
@@ -15,11 +9,10 @@ Forecast forecast_published(const PublishedModel& model, int horizon, int paths,
     for (int i = 0; i < R; ++i)
         for (int c = 0; c <= 2 * p + 1; ++c) coefficients[i][c] = model.coefficients[i][c];
     const OneStepModel one_step{coefficients, R, p, model.fit_input.delay, model.thresholds};
-    const std::vector<double> series = published_series(model);
     // The one-step residuals of the effective sample, the rows of the fit.
     const std::span<const double> residuals =
         std::span<const double>(model.residuals).subspan(static_cast<std::size_t>(model.fit_input.first_t));
-    return forecast_model(one_step, series, residuals, ForecastInput{horizon, paths, seed});
+    return forecast_model(one_step, model.series, residuals, ForecastInput{horizon, paths, seed});
 }
 
 LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
@@ -28,7 +21,7 @@ LinearityTest linearity_test_published(const PublishedModel& model, int replicat
     in.fit = model.fit_input;
     in.replications = replications;
     in.seed = seed;
-    return linearity_test(model.observations, in, progress);
+    return linearity_test(model.observations(), in, progress);
 }
 
 }  // namespace gorva

@@ -1,4 +1,4 @@
-#include "model/inference.hpp"
+#include "model/coefficient_inference.hpp"
 
 #include <cmath>
 

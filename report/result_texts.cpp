@@ -1,4 +1,7 @@
-#include "base/context.hpp"
+#include "report/result_texts.hpp"
+
+#include "numeric/format.hpp"
+#include "report/texts.hpp"
 
 namespace gorva {
 
@@ -31,5 +34,35 @@ const ResultTextField kResultTexts[] = {
 }  // namespace
 
 std::span<const ResultTextField> result_text_fields() { return kResultTexts; }
+
+std::optional<std::string> model_thresholds_text(const ModelBounds& bounds) {
+    const int k = bounds.n_regimes - 1;
+    if (k < 1 || k > 3) return std::nullopt;
+    return thresholds_text(bounds.thresholds());
+}
+
+ModelTexts model_texts(const ModelBounds& bounds, const FitResult& fit, const Assessment& a) {
+    ModelTexts t;
+    t.thresholds = model_thresholds_text(bounds);
+    const int R = fit.n_regimes;
+    const int p = fit.order;
+    if (R >= 1 && R <= 4 && p >= 1 && p <= kMaxTextOrder)
+        for (int i = 0; i < R; ++i) t.regimes[static_cast<std::size_t>(i)] = coefficient_text(i, R - 1, p, fit.coefficients);
+    if (R <= 4) {
+        t.observations = regime_counts_text(std::span<const int>(fit.regime_counts.data(), static_cast<std::size_t>(R)));
+        t.regime_variance = regime_values_text("%.2e", a.regime_variance);
+        t.r_square = regime_values_text("%.4f", a.r_square);
+    }
+    t.residual_variance = format("%.2e", a.in_sample.residual_variance);
+    t.aic = format("%f\n", a.aic);
+    t.naic = format("%.2e\n", a.naic);
+    t.mse = format("%.2e\n", a.mse);
+    t.ljung_box = format("%.4f\n", a.ljung_box);
+    return t;
+}
+
+std::string iteration_text(int count) { return format("%d", count); }
+std::string fitness_text(double fitness) { return format("%f", fitness); }
+std::string variance_text(double variance) { return format("%.8f\n", variance); }
 
 }  // namespace gorva

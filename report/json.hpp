@@ -1,6 +1,6 @@
 #pragma once
 
-// A small JSON writer for the batch front end's report.
+// A small JSON writer for the reports of a run.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "cli/json.hpp"
+#include "report/json.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,0 +1,40 @@
+#include "model/published.hpp"
+
+namespace gorva {
+
+PublishedModel make_published(const Settings& settings, std::span<const double> series, const ModelBounds& bounds,
+                              const FitInput& in, const FitResult& fit, const Assessment& a) {
+    PublishedModel out;
+    const int R = fit.n_regimes;
+    const int p = fit.order;
+    out.bounds.assign(bounds.bounds.begin(), bounds.bounds.begin() + R + 1);
+    const std::span<const double> thresholds = bounds.thresholds();
+    out.thresholds.assign(thresholds.begin(), thresholds.end());
+    out.order = p;
+    out.n_eff = fit.n_eff;
+    out.regime_counts.assign(fit.regime_counts.begin(), fit.regime_counts.begin() + R);
+    for (int i = 0; i < R; ++i) {
+        std::vector<double> row;
+        for (int c = 0; c <= 2 * p + 1; ++c) row.push_back(fit.coefficients[i][c]);
+        out.coefficients.push_back(std::move(row));
+    }
+    out.settings = settings;
+    out.series.assign(series.begin(), series.end());
+    out.one_step_predictions = a.in_sample.predictions;
+    out.residuals = a.in_sample.residuals;
+    out.holdout_predictions = a.hold_out.predictions;
+    out.holdout_errors = a.hold_out.errors;
+    out.residual_variance = a.in_sample.residual_variance;
+    out.aic = a.aic;
+    out.naic = a.naic;
+    out.mse = a.mse;
+    out.ljung_box = a.ljung_box;
+    out.fitness = a.fitness.value_or(0.0);
+    out.regime_variance = a.regime_variance;
+    out.r_square = a.r_square;
+    out.fit_input = in;
+    out.inference = coefficient_inference(series, bounds, fit, in);
+    return out;
+}
+
+}  // namespace gorva

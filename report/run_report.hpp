@@ -1,0 +1,53 @@
+#pragma once
+
+// The report of a run as text and as JSON, made from values: the settings, the seed, the result
+// texts, the published model with its standard errors, the statistics asked for and the plain
+// messages. gorva-batch prints one of them; other front ends may show or store them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/settings.hpp"
+#include "model/forecast.hpp"
+#include "model/linearity.hpp"
+#include "model/published.hpp"
+#include "report/result_texts.hpp"
+
+namespace gorva {
+
+// The statistics a run was asked for, beside the reference's results.
+struct Statistics {
+    bool asked = false;  // a forecast or a linearity test: the statistics seed is reported
+    std::uint64_t seed = 0;
+    bool forecast_asked = false, linearity_asked = false, standard_errors_asked = false;
+    std::optional<Forecast> forecast;
+    std::optional<LinearityTest> linearity;
+};
+
+// What a finished run reports.
+struct RunReport {
+    Settings settings;
+    std::optional<std::int64_t> seed;       // the search's seed
+    ResultTexts texts;
+    double series_variance = 0.0;
+    double fitness = 0.0;
+    std::optional<double> best_fitness;     // search only
+    std::optional<std::size_t> candidates;  // exhaustive search only
+    std::optional<PublishedModel> model;
+    std::vector<std::string> messages;
+    Statistics statistics;
+};
+
+// The texts under the labels of the main window, indented below them, then the messages and the
+// statistics.
+std::string text_report(const RunReport& r);
+// One JSON object and a line end.
+std::string json_report(const RunReport& r);
+
+// The plain message of a linearity test that could not be computed, or nullptr.
+const char* linearity_failure_message(LinearityFailure f);
+
+}  // namespace gorva
