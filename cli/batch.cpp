@@ -430,19 +430,25 @@ std::string model_json(const PublishedModel& m) {
         .str(2);
 }
 
+// Every number finite or null: an infinite band (too many paths diverged on its side) and a mean
+// not given are null.
 std::string forecast_json(const Forecast& f) {
+    const auto finite = [](double v) { return std::isfinite(v) ? json::number(v) : std::string("null"); };
     std::vector<std::string> steps;
     for (const auto& s : f.steps)
         steps.push_back(json::Object()
-                            .add("mean", json::number(s.mean))
-                            .add("lower80", json::number(s.lower80))
-                            .add("upper80", json::number(s.upper80))
-                            .add("lower95", json::number(s.lower95))
-                            .add("upper95", json::number(s.upper95))
+                            .add("mean", s.mean ? finite(*s.mean) : "null")
+                            .add("median", finite(s.median))
+                            .add("lower80", finite(s.lower80))
+                            .add("upper80", finite(s.upper80))
+                            .add("lower95", finite(s.lower95))
+                            .add("upper95", finite(s.upper95))
                             .str(4));
     return json::Object()
         .add("origin", json::number(f.origin))
         .add("paths", json::number(f.paths))
+        .add("diverged_paths", json::number(f.diverged_paths))
+        .add("cancelled", f.cancelled ? "true" : "false")
         .add("steps", json::array(steps))
         .str(2);
 }
@@ -600,20 +606,24 @@ int main(const std::vector<std::string>& args) {
     const bool statistics = st.asked;
     const std::uint64_t seed = st.seed;
     if (statistics && !outcome.model) toolkit.messages.emplace_back("No model was published: no forecast or test.");
+    // Progress on a terminal; a stop signal cancels the forecast and the test too.
+    const auto progress_line = [show = isatty(STDERR_FILENO) != 0](const char* what) {
+        return [show, what](int done, int total) {
+            if (show) {
+                std::fprintf(stderr, "\r%s %d of %d", what, done, total);
+                if (done == total || stop_signalled) std::fputs("\n", stderr);
+                std::fflush(stderr);
+            }
+            return stop_signalled == 0;
+        };
+    };
     if (outcome.model && options->forecast_horizon)
         st.forecast = forecast_published(*outcome.model, *options->forecast_horizon,
-                                      options->forecast_paths.value_or(kDefaultForecastPaths), seed);
+                                         options->forecast_paths.value_or(kDefaultForecastPaths), seed,
+                                         progress_line("Forecast: step"));
     if (outcome.model && options->linearity_replications) {
-        const bool show = isatty(STDERR_FILENO) != 0;
-        const LinearityTest test = linearity_test_published(
-            *outcome.model, *options->linearity_replications, seed, [show](int done, int total) {
-                if (show) {
-                    std::fprintf(stderr, "\rLinearity test: replication %d of %d", done, total);
-                    if (done == total) std::fputs("\n", stderr);
-                    std::fflush(stderr);
-                }
-                return stop_signalled == 0;  // a stop signal cancels the test too
-            });
+        const LinearityTest test = linearity_test_published(*outcome.model, *options->linearity_replications, seed,
+                                                            progress_line("Linearity test: replication"));
         if (test.failure == LinearityFailure::None)
             st.linearity = test;
         else

@@ -409,8 +409,8 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     QVERIFY(centre);
     QCOMPARE(centre->count(), H);
     QCOMPARE(centre->at(0).x(), 114.0);
-    QCOMPARE(centre->at(0).y(), want.steps[0].mean);
-    QCOMPARE(centre->at(H - 1).y(), want.steps[H - 1].mean);
+    QCOMPARE(centre->at(0).y(), want.steps[0].median);
+    QCOMPARE(centre->at(H - 1).y(), want.steps[H - 1].median);
     const auto bands = series_of<QAreaSeries>(w.chart(ChartsWindow::Series));
     QCOMPARE(bands.size(), 2);  // 95 % and 80 %
     for (const QAreaSeries* band : bands) {
