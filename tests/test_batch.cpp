@@ -378,17 +378,20 @@ TEST(Batch, SignalsStopTheSearch) {
 // mean is withheld from the first of them on, and the JSON holds no infinity. The first SIGTERM
 // during a long forecast stops it at once with the steps done, said to be cut short.
 TEST(Batch, ForecastStaysFiniteAndStopsOnASignal) {
+    const std::vector<std::string> lynx{"--seed", "1", "--set", "course_file=LynxCanadian.txt", "--set",
+                                        "n_observations=100", "--set", "n_predictions=14", "--set", "min_obs=20",
+                                        "--set", "select_model=0", "--set", "n_thresholds=2", "--set",
+                                        "user_thresholds=2.94001815500766,3.4111144185509"};
+    std::string line;
+    for (const auto& a : lynx) line += a + " ";
     gorva::test::TempDir dir;
     std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
-    const std::string lynx = "--seed 1 --set course_file=LynxCanadian.txt --set n_observations=100 "
-                             "--set n_predictions=14 --set min_obs=20 --set select_model=0 --set n_thresholds=2 "
-                             "--set user_thresholds=2.94001815500766,3.4111144185509 --forecast 28";
-    const Result text = batch(dir.path(), lynx);
+    const Result text = batch(dir.path(), line + "--forecast 28");
     ASSERT_EQ(text.exit_code, 0) << text.err;
     EXPECT_NE(text.out.find(" paths diverged, the first at step "), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("the fitted model is explosive for some shocks"), std::string::npos);
     EXPECT_NE(text.out.find("not given"), std::string::npos);
-    const Result json = batch(dir.path(), lynx + " --json");
+    const Result json = batch(dir.path(), line + "--forecast 28 --json");
     ASSERT_EQ(json.exit_code, 0) << json.err;
     EXPECT_TRUE(JsonCheck::valid(json.out));
     EXPECT_EQ(json.out.find("inf"), std::string::npos);
@@ -397,11 +400,9 @@ TEST(Batch, ForecastStaysFiniteAndStopsOnASignal) {
     EXPECT_EQ(json.out.find("\"diverged_paths\": 0"), std::string::npos);
     EXPECT_NE(json.out.find("\"diverged_paths\": "), std::string::npos);
 
-    const pid_t pid = start_batch(dir.path(), {"--seed", "1", "--set", "course_file=LynxCanadian.txt", "--set",
-                                               "n_observations=100", "--set", "n_predictions=14", "--set",
-                                               "min_obs=20", "--set", "select_model=0", "--set", "n_thresholds=2",
-                                               "--set", "user_thresholds=2.94001815500766,3.4111144185509",
-                                               "--json", "--forecast", "100", "--forecast-paths", "1000000"});
+    std::vector<std::string> long_forecast = lynx;
+    long_forecast.insert(long_forecast.end(), {"--json", "--forecast", "100", "--forecast-paths", "1000000"});
+    const pid_t pid = start_batch(dir.path(), long_forecast);
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 1000 && !catches_stop_signals(pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
