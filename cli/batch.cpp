@@ -56,7 +56,8 @@ const char* const kUsage =
     "The forecast and the linearity test draw from the search's seed, else from --seed, else from\n"
     "the clock; the seed used is printed.\n"
     "The first SIGINT (Ctrl-C) or SIGTERM ends the search after the current generation and\n"
-    "reports the best model found so far; a second one ends the program at once.\n"
+    "reports the best model found so far (a forecast stops after the current step, the linearity\n"
+    "test after the current replication); a second one ends the program at once.\n"
     "\n"
     "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
     "result file or standard output could not be written, 130 stopped by a signal.\n";
