@@ -300,11 +300,12 @@ TEST(Forecast, DivergedPathsAreCountedAndKeepTheBandsHonest) {
         std::vector<double> residuals;
         int H, M;
         bool finite_bands;  // few enough diverged on each side for every band to stay finite
+        bool gone_at_step_1;
     };
     const Case cases[] = {
-        {"rare runaways", shocks(0.33, 0.0), 25, 4000, true},
-        {"many runaways", shocks(0.45, 0.0), 12, 2000, false},
-        {"a shock leaves at step 1", shocks(0.3, 30.0), 8, 3000, false},
+        {"rare runaways", shocks(0.33, 0.0), 25, 4000, true, false},
+        {"many runaways", shocks(0.45, 0.0), 12, 2000, false, false},
+        {"a shock leaves at step 1", shocks(0.3, 30.0), 8, 3000, false, true},
     };
     for (const Case& c : cases) {
         const Forecast f = forecast_model(q.model(), q.x, c.residuals, ForecastInput{c.H, c.M, 11});
@@ -315,7 +316,8 @@ TEST(Forecast, DivergedPathsAreCountedAndKeepTheBandsHonest) {
         EXPECT_GT(f.diverged_paths, 0) << c.name;
         EXPECT_FALSE(f.cancelled);
 
-        EXPECT_EQ(*f.steps[0].mean, 0.25) << c.name;  // exact: 0.5 squared
+        EXPECT_EQ(f.steps[0].diverged > 0, c.gone_at_step_1) << c.name;
+        EXPECT_EQ(*f.steps[0].mean, 0.25) << c.name;  // exact (0.5 squared), whatever the paths do
         bool all_finite = true;
         for (std::size_t h = 0; h < f.steps.size(); ++h) {
             const ForecastStep& s = f.steps[h];
