@@ -138,7 +138,7 @@ Forecast forecast_model(const OneStepModel& model, std::span<const double> serie
             std::rotate_copy(path, path + static_cast<std::ptrdiff_t>(oldest), path + L, lags.begin());
             const double v = step_value(lags, L) + shock;  // from x[t - L .. t - 1]
             if (bound_lo <= v && v <= bound_hi) {
-                path[static_cast<std::ptrdiff_t>(oldest)] = v;  // replaces local time h - 1 - L
+                path[static_cast<std::ptrdiff_t>(oldest)] = v;  // local time L + h - 1 takes the oldest lag's slot
                 values[m] = v;
             } else {
                 side[m] = v > bound_hi ? 1 : v < bound_lo ? -1 : lags.back() >= middle ? 1 : -1;
