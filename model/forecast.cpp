@@ -69,9 +69,8 @@ std::vector<double> select_quantiles(std::span<double> values, std::span<const d
     return out;
 }
 
-Forecast forecast_model(const OneStepModel& model, std::span<const double> series,
-                        std::span<const double> residuals, const ForecastInput& in,
-                        const ForecastProgress& progress) {
+Forecast forecast_model(const OneStepModel& model, std::span<const double> series, std::span<const double> residuals,
+                        const ForecastInput& in, const ForecastProgress& progress) {
     const int T = static_cast<int>(series.size());
     const int H = in.horizon;
     const auto M = static_cast<std::size_t>(in.paths);

@@ -42,8 +42,8 @@ inline constexpr int kDefaultForecastPaths = 2000;
 inline constexpr double kForecastDivergenceWidths = 10.0;
 
 struct ForecastInput {
-    int horizon = 1;                      // H, 1..kMaxForecastHorizon
-    int paths = kDefaultForecastPaths;    // M >= 1
+    int horizon = 1;                    // H, 1..kMaxForecastHorizon
+    int paths = kDefaultForecastPaths;  // M >= 1
     std::uint64_t seed = 0;
 };
 
@@ -52,13 +52,13 @@ struct ForecastStep {
     double median = 0.0;
     double lower80 = 0.0, upper80 = 0.0;
     double lower95 = 0.0, upper95 = 0.0;  // infinite when too many paths diverged on that side
-    int diverged = 0;                      // paths diverged by this step
+    int diverged = 0;                     // paths diverged by this step
 };
 
 struct Forecast {
-    int origin = 0;   // T
-    int paths = 0;    // M
-    int horizon = 0;  // H asked for
+    int origin = 0;                   // T
+    int paths = 0;                    // M
+    int horizon = 0;                  // H asked for
     std::vector<ForecastStep> steps;  // x[T] .. x[T + H - 1], fewer when cancelled
     int diverged_paths = 0;           // paths diverged by the last step made
     bool cancelled = false;           // stopped before step H
@@ -68,9 +68,8 @@ struct Forecast {
 using ForecastProgress = std::function<bool(int, int)>;
 
 // `series` holds x[0..T-1]; `residuals` the one-step residuals of the effective sample.
-Forecast forecast_model(const OneStepModel& model, std::span<const double> series,
-                        std::span<const double> residuals, const ForecastInput& in,
-                        const ForecastProgress& progress = {});
+Forecast forecast_model(const OneStepModel& model, std::span<const double> series, std::span<const double> residuals,
+                        const ForecastInput& in, const ForecastProgress& progress = {});
 
 // The q-quantile (0 <= q <= 1) of ascending values: the order statistics at (size - 1) q,
 // linearly interpolated; next to an infinite order statistic the quantile is that infinity.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <malloc.h>
 
 #include <algorithm>
@@ -174,7 +173,8 @@ TEST(Forecast, SelectedQuantilesAreTheSortedOnes) {
         const std::vector<double> selected = select_quantiles(shuffled, q);
         ASSERT_EQ(selected.size(), q.size());
         for (std::size_t i = 0; i < q.size(); ++i)
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(selected[i]), std::bit_cast<std::uint64_t>(sorted_quantile(sorted, q[i])))
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(selected[i]),
+                      std::bit_cast<std::uint64_t>(sorted_quantile(sorted, q[i])))
                 << c.name << " q " << q[i];
     }
     // {-inf, 1, 2, inf}: inside the finite part interpolated, beside an infinity infinite.
@@ -220,7 +220,8 @@ Forecast plain_forecast(const OneStepModel& model, std::span<const double> serie
     shock_mean /= static_cast<double>(residuals.size());
     const auto [lo, hi] = std::minmax_element(series.begin(), series.end());
     const double w = *hi - *lo;
-    std::vector<std::vector<double>> paths(static_cast<std::size_t>(M), std::vector<double>(series.begin(), series.end()));
+    std::vector<std::vector<double>> paths(static_cast<std::size_t>(M),
+                                           std::vector<double>(series.begin(), series.end()));
     std::vector<double> side(static_cast<std::size_t>(M), 0.0);
     std::vector<double> skeleton(series.begin(), series.end());
     Forecast f;
@@ -238,7 +239,8 @@ Forecast plain_forecast(const OneStepModel& model, std::span<const double> serie
             if (gone == 0.0) {
                 const double z = path[t - d];
                 path.push_back(one_step_prediction(model.coefficients, regime_by_threshold(z, model.thresholds, 1),
-                                                   model.order, z, path, t) + e);
+                                                   model.order, z, path, t) +
+                               e);
                 const double x = path.back();
                 if (x > *hi + 10 * w || x < *lo - 10 * w || std::isnan(x)) {
                     gone = x > *hi + 10 * w ? inf : x < *lo - 10 * w ? -inf : path[t - 1] >= *lo + 0.5 * w ? inf : -inf;
@@ -326,7 +328,8 @@ TEST(Forecast, DivergedPathsAreCountedAndKeepTheBandsHonest) {
                 EXPECT_GE(s.diverged, f.steps[h - 1].diverged) << c.name;
             }
             EXPECT_TRUE(std::isfinite(s.median)) << c.name;
-            for (const double v : {s.lower95, s.lower80, s.upper80, s.upper95}) all_finite = all_finite && std::isfinite(v);
+            for (const double v : {s.lower95, s.lower80, s.upper80, s.upper95})
+                all_finite = all_finite && std::isfinite(v);
             if (s.mean) {
                 EXPECT_TRUE(std::isfinite(*s.mean));
             }
