@@ -65,7 +65,7 @@ FitInput input(int n, int p_max, ConstantOption option) {
 int calibration(int S) {
     const int n = 400, H = 5;
     std::vector<int> in80(H, 0), in95(H, 0);
-    int fitted = 0;
+    int fitted = 0, diverging = 0;
     for (int s = 0; s < S; ++s) {
         std::mt19937_64 rng(1000 + s);
         const std::vector<double> x = two_regime(n + H, rng);
@@ -83,6 +83,7 @@ int calibration(int S) {
         const InSample insample = in_sample_predictions(model, sample, n, in.first_t);
         const std::vector<double> residuals(insample.residuals.begin() + in.first_t, insample.residuals.end());
         const Forecast f = forecast_model(model, sample, residuals, ForecastInput{H, 2000, 77u + s});
+        diverging += f.diverged_paths > 0;  // a diverged path counts at +-inf: the intervals stay defined
         for (int h = 0; h < H; ++h) {
             const double truth = x[n + h];
             const ForecastStep& st = f.steps[h];
@@ -90,7 +91,8 @@ int calibration(int S) {
             in95[h] += st.lower95 <= truth && truth <= st.upper95;
         }
     }
-    std::printf("forecast calibration: %d series of %d values fitted (true threshold 0), 2000 paths\n", fitted, n);
+    std::printf("forecast calibration: %d series of %d values fitted (true threshold 0), 2000 paths; %d with "
+                "diverged paths\n", fitted, n, diverging);
     int all80 = 0, all95 = 0;
     for (int h = 0; h < H; ++h) {
         std::printf("  step %d: 80 %% coverage %.1f %%, 95 %% coverage %.1f %%\n", h + 1, 100.0 * in80[h] / fitted,

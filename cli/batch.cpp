@@ -52,7 +52,8 @@ const char* const kUsage =
     "The forecast and the linearity test draw from the search's seed, else from --seed, else from\n"
     "the clock; the seed used is printed.\n"
     "The first SIGINT (Ctrl-C) or SIGTERM ends the search after the current generation and\n"
-    "reports the best model found so far; a second one ends the program at once.\n"
+    "reports the best model found so far (a forecast stops after the current step, the linearity\n"
+    "test after the current replication); a second one ends the program at once.\n"
     "\n"
     "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
     "result file or standard output could not be written, 130 stopped by a signal.\n";
@@ -201,20 +202,24 @@ int run_batch(const Options& options, const RunFunction& run) {
     st.linearity_asked = options.linearity_replications.has_value();
     st.standard_errors_asked = options.standard_errors;
     if (st.asked && !outcome.model) toolkit.messages.emplace_back("No model was published: no forecast or test.");
+    // Progress on a terminal; a stop signal cancels the forecast and the test too.
+    const auto progress_line = [show = isatty(STDERR_FILENO) != 0](const char* what) {
+        return [show, what](int done, int total) {
+            if (show) {
+                std::fprintf(stderr, "\r%s %d of %d", what, done, total);
+                if (done == total || stop_signalled) std::fputs("\n", stderr);
+                std::fflush(stderr);
+            }
+            return stop_signalled == 0;
+        };
+    };
     if (outcome.model && options.forecast_horizon)
         st.forecast = forecast_published(*outcome.model, *options.forecast_horizon,
-                                         options.forecast_paths.value_or(kDefaultForecastPaths), st.seed);
+                                         options.forecast_paths.value_or(kDefaultForecastPaths), st.seed,
+                                         progress_line("Forecast: step"));
     if (outcome.model && options.linearity_replications) {
-        const bool show = isatty(STDERR_FILENO) != 0;
-        const LinearityTest test = linearity_test_published(
-            *outcome.model, *options.linearity_replications, st.seed, [show](int done, int total) {
-                if (show) {
-                    std::fprintf(stderr, "\rLinearity test: replication %d of %d", done, total);
-                    if (done == total) std::fputs("\n", stderr);
-                    std::fflush(stderr);
-                }
-                return stop_signalled == 0;  // a stop signal cancels the test too
-            });
+        const LinearityTest test = linearity_test_published(*outcome.model, *options.linearity_replications, st.seed,
+                                                            progress_line("Linearity test: replication"));
         if (const char* failure = linearity_failure_message(test.failure))
             toolkit.messages.emplace_back(failure);
         else

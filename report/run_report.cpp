@@ -1,5 +1,6 @@
 #include "report/run_report.hpp"
 
+#include <cmath>
 #include <string_view>
 #include <type_traits>
 
@@ -100,18 +101,22 @@ std::string model_json(const PublishedModel& m) {
 }
 
 std::string forecast_json(const Forecast& f) {
+    const auto finite = [](double v) { return std::isfinite(v) ? json::number(v) : std::string("null"); };
     std::vector<std::string> steps;
     for (const auto& s : f.steps)
         steps.push_back(json::Object()
-                            .add("mean", json::number(s.mean))
-                            .add("lower80", json::number(s.lower80))
-                            .add("upper80", json::number(s.upper80))
-                            .add("lower95", json::number(s.lower95))
-                            .add("upper95", json::number(s.upper95))
+                            .add("mean", s.mean ? finite(*s.mean) : "null")
+                            .add("median", finite(s.median))
+                            .add("lower80", finite(s.lower80))
+                            .add("upper80", finite(s.upper80))
+                            .add("lower95", finite(s.lower95))
+                            .add("upper95", finite(s.upper95))
                             .str(4));
     return json::Object()
         .add("origin", json::number(f.origin))
         .add("paths", json::number(f.paths))
+        .add("diverged_paths", json::number(f.diverged_paths))
+        .add("cancelled", f.cancelled ? "true" : "false")
         .add("steps", json::array(steps))
         .str(2);
 }

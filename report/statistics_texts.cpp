@@ -61,16 +61,30 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
     return out;
 }
 
+std::string forecast_warning(const Forecast& f) {
+    if (f.diverged_paths == 0) return {};
+    std::size_t first = 0;
+    while (first < f.steps.size() && f.steps[first].diverged == 0) ++first;
+    return format("%d of %d paths diverged, the first at step %zu: the fitted model is explosive for some shocks. "
+                  "A diverged path counts as +inf or -inf in the intervals, and no simulated mean is given from "
+                  "that step on.",
+                  f.diverged_paths, f.paths, first + 1);
+}
+
 std::string forecast_text(const Forecast& f) {
     std::string out;
     out += format("Forecast (origin %d, %d paths; 80 %% and 95 %% intervals)\n", f.origin, f.paths);
-    out += format("  %-5s %-6s %14s %14s %14s %14s %14s\n", "step", "index", "mean", "lower95", "lower80", "upper80",
-                "upper95");
+    out += format("  %-5s %-6s %14s %14s %14s %14s %14s %14s\n", "step", "index", "mean", "median", "lower95",
+                  "lower80", "upper80", "upper95");
     for (std::size_t h = 0; h < f.steps.size(); ++h) {
         const ForecastStep& s = f.steps[h];
-        out += format("  %-5zu %-6zu %14.6g %14.6g %14.6g %14.6g %14.6g\n", h + 1,
-                    static_cast<std::size_t>(f.origin) + h, s.mean, s.lower95, s.lower80, s.upper80, s.upper95);
+        const std::string mean = s.mean ? format("%14.6g", *s.mean) : format("%14s", "not given");
+        out += format("  %-5zu %-6zu %s %14.6g %14.6g %14.6g %14.6g %14.6g\n", h + 1,
+                      static_cast<std::size_t>(f.origin) + h, mean.c_str(), s.median, s.lower95, s.lower80,
+                      s.upper80, s.upper95);
     }
+    if (const std::string warning = forecast_warning(f); !warning.empty()) out += "  " + warning + "\n";
+    if (f.cancelled) out += format("  Cut short: stopped after %zu of %d steps.\n", f.steps.size(), f.horizon);
     return out;
 }
 

@@ -16,7 +16,11 @@ namespace gorva {
 // standard error ("-" where not estimated), then the thresholds' standard errors or why there
 // are none. `explain_missing` adds a line saying what "-" means.
 std::string standard_errors_text(const PublishedModel& m, bool explain_missing = false);
+// The forecast's table (mean, median and both intervals per step), then the warning on diverged
+// paths and whether it was cut short.
 std::string forecast_text(const Forecast& f);
+// A warning naming the paths that diverged and the first step with one; empty when none did.
+std::string forecast_warning(const Forecast& f);
 std::string linearity_text(const LinearityTest& t);
 
 }  // namespace gorva

@@ -2,7 +2,8 @@
 
 namespace gorva {
 
-Forecast forecast_published(const PublishedModel& model, int horizon, int paths, std::uint64_t seed) {
+Forecast forecast_published(const PublishedModel& model, int horizon, int paths, std::uint64_t seed,
+                            const ForecastProgress& progress) {
     const int R = static_cast<int>(model.coefficients.size());
     const int p = model.order;
     dmatrix coefficients(0, R - 1, 0, 2 * p + 1);
@@ -12,7 +13,7 @@ Forecast forecast_published(const PublishedModel& model, int horizon, int paths,
     // The one-step residuals of the effective sample, the rows of the fit.
     const std::span<const double> residuals =
         std::span<const double>(model.residuals).subspan(static_cast<std::size_t>(model.fit_input.first_t));
-    return forecast_model(one_step, model.series, residuals, ForecastInput{horizon, paths, seed});
+    return forecast_model(one_step, model.series, residuals, ForecastInput{horizon, paths, seed}, progress);
 }
 
 LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,

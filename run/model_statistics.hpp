@@ -17,8 +17,9 @@
 namespace gorva {
 
 // Forecasts of x[T], ..., x[T + horizon - 1], T = n + n_predictions, with `paths` simulated
-// paths drawn from `seed`.
-Forecast forecast_published(const PublishedModel& model, int horizon, int paths, std::uint64_t seed);
+// paths drawn from `seed`. `progress` may stop it after any step.
+Forecast forecast_published(const PublishedModel& model, int horizon, int paths, std::uint64_t seed,
+                            const ForecastProgress& progress = {});
 
 // The linearity test on the estimation sample, under the fit's order range, delay, first row,
 // constant option and criterion. `progress` may cancel it.

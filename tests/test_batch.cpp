@@ -381,6 +381,53 @@ TEST(Batch, SignalsStopTheSearch) {
     }
 }
 
+// A model explosive for some shocks: the paths that run away are counted and warned about, the
+// mean is withheld from the first of them on, and the JSON holds no infinity. The first SIGTERM
+// during a long forecast stops it at once with the steps done, said to be cut short.
+TEST(Batch, ForecastStaysFiniteAndStopsOnASignal) {
+    const std::vector<std::string> lynx{"--seed", "1", "--set", "course_file=LynxCanadian.txt", "--set",
+                                        "n_observations=100", "--set", "n_predictions=14", "--set", "min_obs=20",
+                                        "--set", "select_model=0", "--set", "n_thresholds=2", "--set",
+                                        "user_thresholds=2.94001815500766,3.4111144185509"};
+    std::string line;
+    for (const auto& a : lynx) line += a + " ";
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const Result text = batch(dir.path(), line + "--forecast 28");
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find(" paths diverged, the first at step "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("the fitted model is explosive for some shocks"), std::string::npos);
+    EXPECT_NE(text.out.find("not given"), std::string::npos);
+    const Result json = batch(dir.path(), line + "--forecast 28 --json");
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_TRUE(JsonCheck::valid(json.out));
+    EXPECT_EQ(json.out.find("inf"), std::string::npos);
+    EXPECT_EQ(json.out.find("nan"), std::string::npos);
+    EXPECT_NE(json.out.find("\"mean\": null"), std::string::npos);
+    EXPECT_EQ(json.out.find("\"diverged_paths\": 0"), std::string::npos);
+    EXPECT_NE(json.out.find("\"diverged_paths\": "), std::string::npos);
+
+    std::vector<std::string> long_forecast = lynx;
+    long_forecast.insert(long_forecast.end(), {"--json", "--forecast", "100", "--forecast-paths", "1000000"});
+    const pid_t pid = start_batch(dir.path(), long_forecast);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1000 && !catches_stop_signals(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string out = gorva::test::read_file(dir.path() / ".stdout");
+    EXPECT_TRUE(JsonCheck::valid(out)) << out;
+    EXPECT_NE(out.find("\"cancelled\": true"), std::string::npos) << out;
+    int steps = 0;
+    for (auto at = out.find("\"median\": "); at != std::string::npos; at = out.find("\"median\": ", at + 1)) ++steps;
+    EXPECT_GE(steps, 1);
+    EXPECT_LT(steps, 100);
+    EXPECT_EQ(gorva::test::read_file(dir.path() / ".stderr"), "gorva-batch: stopped by a signal\n");
+}
+
 // With the delay above the order the fit starts at t = d = 2, but the residual variance divides by
 // N_eff = n - t0 = 99 (t0 = max_ar_order = 1); AIC must multiply ln(v) by the same count:
 // 99 ln(v) + 2 * 5 (two regime constants, the lag and its two hinge columns) = -280.847870,
@@ -581,7 +628,8 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     for (const char* key : {"\"seed\": null", "\"statistics_seed\": 7", "\"standard_errors\": [[",
                             "\"t_values\": [[", "\"p_values\": [[", "\"threshold_standard_errors\": [null]",
                             "\"standard_errors_joint\": [[null", "\"forecast\": {", "\"origin\": 114",
-                            "\"paths\": 500", "\"lower95\": ", "\"linearity\": {", "\"replications\": 9",
+                            "\"paths\": 500", "\"diverged_paths\": 0", "\"cancelled\": false", "\"median\": ",
+                            "\"lower95\": ", "\"linearity\": {", "\"replications\": 9",
                             "\"trim\": 0.15", "\"order\": "})
         EXPECT_NE(json.out.find(key), std::string::npos) << key;
     // Without a seed of the user's, the user road draws from the clock and says which reading.

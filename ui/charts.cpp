@@ -194,6 +194,14 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
     QLineSeries* centre = nullptr;
     QAreaSeries* band = nullptr;
     QAreaSeries* inner_band = nullptr;
+    if (forecast) {
+        // The value axis covers the bands' finite values; an infinite bound is drawn at the axis's edge.
+        for (const auto* values : {&forecast->centre, &forecast->lower, &forecast->upper, &forecast->lower_inner,
+                                   &forecast->upper_inner})
+            for (const double v : *values) ys.add(v);
+    }
+    const auto [y_lo, y_hi] = padded_range(ys.lo, ys.hi);
+    const auto on_axis = [lo = y_lo, hi = y_hi](double v) { return std::clamp(v, lo, hi); };
     if (forecast && !forecast->centre.empty()) {
         centre = new QLineSeries;
         centre->setName(QStringLiteral("Forecast"));
@@ -202,13 +210,10 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
         auto* lower = new QLineSeries;
         for (std::size_t h = 0; h < forecast->centre.size(); ++h) {
             const double t = forecast->start + static_cast<double>(h);
-            centre->append(t, forecast->centre[h]);
-            ys.add(forecast->centre[h]);
+            centre->append(t, on_axis(forecast->centre[h]));
             if (h < forecast->lower.size() && h < forecast->upper.size()) {
-                upper->append(t, forecast->upper[h]);
-                lower->append(t, forecast->lower[h]);
-                ys.add(forecast->upper[h]);
-                ys.add(forecast->lower[h]);
+                upper->append(t, on_axis(forecast->upper[h]));
+                lower->append(t, on_axis(forecast->lower[h]));
             }
         }
         band = new QAreaSeries(upper, lower);
@@ -224,8 +229,8 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
             auto* lower_in = new QLineSeries;
             for (std::size_t h = 0; h < steps; ++h) {
                 const double t = forecast->start + static_cast<double>(h);
-                upper_in->append(t, forecast->upper_inner[h]);
-                lower_in->append(t, forecast->lower_inner[h]);
+                upper_in->append(t, on_axis(forecast->upper_inner[h]));
+                lower_in->append(t, on_axis(forecast->lower_inner[h]));
             }
             inner_band = new QAreaSeries(upper_in, lower_in);
             upper_in->setParent(inner_band);
@@ -236,8 +241,6 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
         }
         t_end = std::max(t_end, forecast->start + static_cast<int>(forecast->centre.size()) - 1);
     }
-
-    const auto [y_lo, y_hi] = padded_range(ys.lo, ys.hi);
 
     chart->legend()->setAlignment(Qt::AlignRight);
     QValueAxis* x_axis = value_axis(*chart, QStringLiteral("t (observation number, from 0)"), Qt::AlignBottom);
@@ -397,7 +400,7 @@ ForecastBand forecast_band(const Forecast& f) {
     ForecastBand b;
     b.start = f.origin;
     for (const ForecastStep& s : f.steps) {
-        b.centre.push_back(s.mean);
+        b.centre.push_back(s.median);
         b.lower.push_back(s.lower95);
         b.upper.push_back(s.upper95);
         b.lower_inner.push_back(s.lower80);

@@ -44,7 +44,8 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s);
 QChart* coefficient_chart(const PublishedModel& m, const ChartSettings& s);
 QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s);
 
-// The forecast's centre with its 95 % band and 80 % inner band, from t = f.origin.
+// The forecast's median as the centre, with its 95 % band and 80 % inner band, from t = f.origin.
+// A band bound may be infinite (paths diverged on that side): the chart draws it at its edge.
 ForecastBand forecast_band(const Forecast& f);
 
 }  // namespace gorva::ui

@@ -103,9 +103,11 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                 forecast_button_->setToolTip(
                     QStringLiteral("Forecast past the last value read, with 80 % and 95 % intervals"));
                 connect(forecast_button_, &QPushButton::clicked, this, &ChartsWindow::make_forecast);
+                forecast_status_ = new QLabel(page);  // the diverged paths' warning, when there are any
+                forecast_status_->setWordWrap(true);
                 for (QWidget* w : {static_cast<QWidget*>(horizon_label), static_cast<QWidget*>(horizon_),
                                    static_cast<QWidget*>(paths_label), static_cast<QWidget*>(paths_),
-                                   static_cast<QWidget*>(forecast_button_)})
+                                   static_cast<QWidget*>(forecast_button_), static_cast<QWidget*>(forecast_status_)})
                     add(w);
             }
             auto* save = new QPushButton(QStringLiteral("Save chart as PNG or SVG..."), page);
@@ -185,6 +187,7 @@ void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statist
     // A forecast or a test belongs to the model it was made for.
     stop_linearity_job();
     forecast_.reset();
+    forecast_status_->clear();
     linearity_.reset();
     linearity_status_->clear();
     model_ = model;
@@ -211,6 +214,7 @@ void ChartsWindow::show_report() {
 void ChartsWindow::make_forecast() {
     if (!model_) return;
     forecast_ = forecast_published(*model_, horizon_->value(), paths_->value(), seed_);
+    forecast_status_->setText(QString::fromStdString(forecast_warning(*forecast_)));
     const ForecastBand band = forecast_band(*forecast_);
     QChart* old = views_[Series]->chart();
     views_[Series]->setChart(series_chart(*model_, chart_settings(*model_), &band));

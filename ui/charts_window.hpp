@@ -69,6 +69,8 @@ public:
     QSpinBox* horizon_field() const { return horizon_; }
     QSpinBox* paths_field() const { return paths_; }
     QPushButton* forecast_button() const { return forecast_button_; }
+    // Names the diverged paths, with the warning that the model is explosive; empty when none diverged.
+    QLabel* forecast_status() const { return forecast_status_; }
     const std::optional<Forecast>& forecast() const { return forecast_; }
 
     // The linearity test: replications field, start button, progress, Cancel.
@@ -106,6 +108,7 @@ private:
     QSpinBox* horizon_ = nullptr;
     QSpinBox* paths_ = nullptr;
     QPushButton* forecast_button_ = nullptr;
+    QLabel* forecast_status_ = nullptr;
     std::optional<Forecast> forecast_;
 
     QSpinBox* replications_ = nullptr;

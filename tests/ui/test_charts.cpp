@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "run/estimation.hpp"
@@ -111,6 +112,7 @@ private slots:
     void window_opens_from_the_main_window_and_is_redrawn();
     void report_lists_the_standard_errors();
     void forecast_draws_its_fan_in_chart_1();
+    void explosive_forecast_keeps_the_axis_and_warns();
     void linearity_test_runs_beside_the_window();
     void linearity_test_can_be_cancelled();
 
@@ -409,8 +411,8 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     QVERIFY(centre);
     QCOMPARE(centre->count(), H);
     QCOMPARE(centre->at(0).x(), 114.0);
-    QCOMPARE(centre->at(0).y(), want.steps[0].mean);
-    QCOMPARE(centre->at(H - 1).y(), want.steps[H - 1].mean);
+    QCOMPARE(centre->at(0).y(), want.steps[0].median);
+    QCOMPARE(centre->at(H - 1).y(), want.steps[H - 1].median);
     const auto bands = series_of<QAreaSeries>(w.chart(ChartsWindow::Series));
     QCOMPARE(bands.size(), 2);  // 95 % and 80 %
     for (const QAreaSeries* band : bands) {
@@ -433,6 +435,44 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     w.show_model(m, 7);
     QVERIFY(!w.forecast());
     QVERIFY(!line_named(w.chart(ChartsWindow::Series), "Forecast"));
+}
+
+// Where some paths run away the window names them with the warning, the fan's centre is the
+// median and the value axis stays on the data and the bands. A band bound that is infinite (many
+// paths gone on that side) is drawn at the axis's edge.
+void Charts::explosive_forecast_keeps_the_axis_and_warns() {
+    Settings settings = lynx_settings(2.94001815500766, 3.4111144185509);
+    settings.model.max_ar_order = 4;
+    settings.model.delay = 1;
+    const auto lynx = fit_lynx(settings);
+    ChartsWindow w;
+    w.show_model(lynx->model, 1);
+    QVERIFY(w.forecast_status()->text().isEmpty());
+    w.horizon_field()->setValue(28);
+    w.paths_field()->setValue(2000);
+    w.forecast_button()->click();
+    const Forecast& f = *w.forecast();
+    QVERIFY(f.diverged_paths > 0);
+    QVERIFY(!f.steps.back().mean);
+    const QString status = w.forecast_status()->text();
+    QVERIFY2(status.startsWith(QStringLiteral("%1 of 2000 paths diverged").arg(f.diverged_paths)), qPrintable(status));
+    QVERIFY(status.contains(QStringLiteral("the fitted model is explosive for some shocks")));
+    QVERIFY(w.report().contains(status));
+    auto* y = qobject_cast<QValueAxis*>(w.chart(ChartsWindow::Series)->axes(Qt::Vertical).front());
+    QVERIFY(y->max() < 6.0 && y->min() > 0.0);  // the data lie within 1.5 to 3.9
+    QCOMPARE(line_named(w.chart(ChartsWindow::Series), "Forecast")->at(27).y(), f.steps.back().median);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    ForecastBand band{114, {3.0, 3.1}, {2.8, -inf}, {3.2, inf}, {}, {}};
+    std::unique_ptr<QChart> chart(series_chart(lynx->model, chart_settings(lynx->model), &band));
+    auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+    QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()) && axis->max() < 6.0);
+    const QAreaSeries* area = series_of<QAreaSeries>(chart.get()).front();
+    QCOMPARE(area->upperSeries()->at(1).y(), axis->max());
+    QCOMPARE(area->lowerSeries()->at(1).y(), axis->min());
+
+    w.show_model(lynx->model, 1);
+    QVERIFY(w.forecast_status()->text().isEmpty());
 }
 
 // The test runs on its own thread: the button is off and Cancel on while it goes; its result
