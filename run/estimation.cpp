@@ -41,27 +41,28 @@ void finish_search(const RunPlan& plan, const Sample& sample, const std::vector<
 
 }  // namespace
 
-RunOutcome estimation_run(Context& ctx) {
-    RunOutcome outcome;
-    outcome.plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
-    const RunPlan& plan = outcome.plan;
+Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t clock_reading, ResultTexts& texts,
+                  Toolkit* toolkit) {
+    Estimate out;
+    RunOutcome& outcome = out.outcome;
+    outcome.plan = plan;
     const ModelParameters& mp = plan.model();
 
-    const Sample sample = prepare_sample(plan, read_course_file(plan));
+    const Sample sample = prepare_sample(plan, std::move(values));
     outcome.series_variance = sample.variance;
     if (plan.road == ModelSelection::UserThresholds && mp.n_thresholds <= 0)
         throw RunError("The number of threshold should be at least 1");
     if (plan.road == ModelSelection::UserThresholds && mp.n_thresholds > 3)
         throw RunError("The number of threshold should be at most 3");
 
-    RunView view(ctx.texts, ctx.toolkit, plan.progress_unit);
-    ReportFiles files;
+    RunView view(texts, toolkit, plan.progress_unit);
+    ReportFiles& files = out.files;
     switch (plan.road) {
         case ModelSelection::GeneticSearch: {
             PlainScorer plain(plan, sample);
             FastScorer fast(plan, sample);
             CheckedScorer scorer(plan, plan.plain ? static_cast<Scorer&>(plain) : fast);
-            const SearchResult s = genetic_search(plan, sample, ctx.clock(), scorer, view);
+            const SearchResult s = genetic_search(plan, sample, clock_reading, scorer, view);
             outcome.seed = s.seed;
             finish_search(plan, sample, s.best_chromosome, s.best_fitness, view, files, outcome);
             break;
@@ -86,8 +87,14 @@ RunOutcome estimation_run(Context& ctx) {
             break;
     }
     outcome.output_xls_unopened = files.output_xls_unopened;
-    outcome.file_failure = replace_files(files.files);
-    return outcome;
+    return out;
+}
+
+RunOutcome estimation_run(Context& ctx) {
+    const RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
+    Estimate e = estimate(plan, read_course_file(plan), ctx.clock(), ctx.texts, ctx.toolkit);
+    e.outcome.file_failure = replace_files(e.files.files);
+    return e.outcome;
 }
 
 }  // namespace gorva

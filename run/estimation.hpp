@@ -20,6 +20,7 @@
 #include "model/published.hpp"
 #include "run/context.hpp"
 #include "run/plan.hpp"
+#include "run/publish.hpp"
 
 namespace gorva {
 
@@ -40,5 +41,15 @@ struct RunOutcome {
 
 // The run of ctx.settings in ctx.work_dir; the result texts are left in ctx.texts.
 RunOutcome estimation_run(Context& ctx);
+
+// The run's steps 2 to 3 on values already read (T = plan.total() of them), the clock reading
+// seeding the first generation. Nothing is written: the result files come back as contents,
+// for the caller to replace (replace_files) or to leave alone. `toolkit` may be null.
+struct Estimate {
+    RunOutcome outcome;
+    ReportFiles files;
+};
+Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t clock_reading, ResultTexts& texts,
+                  Toolkit* toolkit);
 
 }  // namespace gorva
