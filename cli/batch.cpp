@@ -24,7 +24,7 @@ namespace gorva::batch {
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--help]\n"
+    "                   [--linearity-test [B]] [--help] [--version]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -52,6 +52,7 @@ const char* const kUsage =
     "  --linearity-test [B]  test the linear autoregression against two regimes: sup F over\n"
     "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
     "  --help            print this text\n"
+    "  --version         print the version\n"
     "\n"
     "The forecast and the linearity test draw from the search's seed, else from --seed, else from\n"
     "the clock; the seed used is printed.\n"
@@ -213,6 +214,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--exhaustive") {
@@ -544,6 +547,7 @@ int main(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     if (options->help) return write_stdout(kUsage, kExitDone);
+    if (options->version) return write_stdout("gorva-batch " GORVA_VERSION "\n", kExitDone);
 
     const bool exhaustive = model_selection_of(options->settings.model) == ModelSelection::Exhaustive;
     BatchToolkit toolkit(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
