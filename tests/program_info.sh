@@ -28,6 +28,11 @@ expect() {
 }
 
 expect "gorva-batch --version" 0 "gorva-batch $version" "" "$batch" --version
+# Beside other options --version still only prints: no run, no result file.
+mkdir "$tmp/work"
+expect "gorva-batch --seed 1 --version" 0 "gorva-batch $version" "" \
+  "$batch" --workdir "$tmp/work" --seed 1 --set n_observations=100 --version
+[ -z "$(ls -A "$tmp/work")" ] || fail "gorva-batch --version wrote files: $(ls -A "$tmp/work")"
 expect "gorva-batch --version to a full disk" 4 "" \
   "gorva-batch: standard output could not be written: No space left on device" \
   sh -c '"$0" --version >/dev/full' "$batch"
