@@ -163,6 +163,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--exhaustive") {

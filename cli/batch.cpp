@@ -20,7 +20,7 @@ namespace gorva::batch {
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--help]\n"
+    "                   [--linearity-test [B]] [--help] [--version]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -48,6 +48,7 @@ const char* const kUsage =
     "  --linearity-test [B]  test the linear autoregression against two regimes: sup F over\n"
     "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
     "  --help            print this text\n"
+    "  --version         print the version\n"
     "\n"
     "The forecast and the linearity test draw from the search's seed, else from --seed, else from\n"
     "the clock; the seed used is printed.\n"
@@ -250,6 +251,7 @@ int main(const std::vector<std::string>& args, const RunFunction& run) {
             return kExitUsage;
         }
         if (options->help) return write_stdout(kUsage, kExitDone);
+        if (options->version) return write_stdout("gorva-batch " GORVA_VERSION "\n", kExitDone);
         install_stop_handlers();
         return run_batch(*options, run);
     } catch (...) {

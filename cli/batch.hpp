@@ -27,6 +27,7 @@ struct Options {
     bool plain = false;    // the plain search path, the reference of the fast one
     std::string work_dir;  // where the course file is read and the result files written; empty: here
     bool help = false;
+    bool version = false;
     bool standard_errors = false;              // print the standard errors in text mode
     std::optional<int> forecast_horizon;       // --forecast H
     std::optional<int> forecast_paths;         // --forecast-paths M

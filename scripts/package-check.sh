@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the Debian package in a Release build folder of its own, checks the programs'
+# hardening, runs lintian on the package (errors fail), then installs it with apt, checks the
+# installed files and removes it again. Not part of the default test run (a whole Release build).
+# BUILD_DIR chooses the build folder (default: build-package); extra arguments go to CMake.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh lintian dpkg-dev devscripts man-db
+build=${BUILD_DIR:-build-package}
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if dpkg-query -W -f='${Status}' gorva 2>/dev/null | grep -q 'install ok installed'; then
+  echo "package-check: gorva is installed already; remove it first (apt remove gorva)" >&2
+  exit 2
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGORVA_WERROR=ON -DGORVA_BUILD_TESTS=OFF \
+  -DGORVA_BUILD_BENCH=OFF "$@"
+cmake --build "$build"
+rm -f "$build"/gorva_*.deb
+(cd "$build" && cpack -G DEB)
+debs=("$build"/gorva_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "package-check: no single gorva_*.deb in $build" >&2; exit 1; }
+deb=$(cd "$(dirname "${debs[0]}")" && pwd)/$(basename "${debs[0]}")
+echo "== $deb"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+dpkg-deb -x "$deb" "$tmp/root"
+
+echo "== hardening of the packed programs"
+for program in "$tmp"/root/usr/bin/*; do
+  # Both programs must be bound at once with read-only relocations and carry the stack protector.
+  readelf -d "$program" | grep -q 'BIND_NOW' || { echo "$program: not linked with -z now" >&2; exit 1; }
+  readelf -lW "$program" | grep -q 'GNU_RELRO' || { echo "$program: no RELRO segment" >&2; exit 1; }
+  # Control-flow protection is not asked for: Debian 12's toolchain does not build with it.
+  if command -v hardening-check >/dev/null; then
+    hardening-check --nocfprotection "$program"
+  fi
+done
+
+echo "== lintian"
+lintian --fail-on error --display-info "$deb"
+
+echo "== install, check, remove"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb"
+dpkg-query -W -f='${Status}\n' gorva | grep -q 'install ok installed'
+/usr/bin/gorva-batch --version
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb /usr/bin/gorva --version
+desktop-file-validate /usr/share/applications/gorva.desktop
+appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml
+man -w gorva gorva-batch
+zcat /usr/share/doc/gorva/changelog.Debian.gz | head -n 1
+test -f /usr/share/doc/gorva/copyright && test -f /usr/share/doc/gorva/ui/README.md
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq gorva
+if dpkg-query -W -f='${Status}' gorva 2>/dev/null | grep -q 'installed'; then
+  echo "package-check: gorva is still installed after apt remove" >&2
+  exit 1
+fi
+left=$(dpkg-deb --contents "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' | while read -r f; do
+  [ -e "$f" ] && echo "$f"; done || true)
+[ -z "$left" ] || { echo "package-check: left after removal: $left" >&2; exit 1; }
+echo "package-check: ok ($deb)"
