@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "model/design.hpp"
 #include "model/one_step.hpp"
 #include "model/regime_rules.hpp"
 #include "numeric/stats.hpp"
@@ -151,9 +152,7 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
     // Used columns of block 0, then every lag column.
     int n0 = 0;
     for (int c = 0; c < K; ++c) {
-        const bool used = (in.constant_option == ConstantOption::Unique && c == 0) ||
-                          (in.constant_option == ConstantOption::Distinct && c >= 1);
-        if (used) used_[n0++] = c;
+        if (design_column_used(c, K, in.constant_option)) used_[n0++] = c;
     }
     const auto cell = [&](int row, int j) -> double& { return xr_[static_cast<std::size_t>(row) * u_max_ + j]; };
     for (int j = 0; j < n0; ++j) {

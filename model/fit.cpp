@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/design.hpp"
 #include "model/least_squares.hpp"
 #include "model/regime_rules.hpp"
 #include "numeric/stats.hpp"
@@ -50,7 +51,6 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
     const int R = bounds.n_regimes;
     const int K = R + 1;
     const RegimeBounds& r = bounds.bounds;
-    const bool hinge_constant = in.constant_option != ConstantOption::Distinct;
 
     const int first_t = in.first_t;
     const int expected_rows = n - first_t;
@@ -71,7 +71,6 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
     dvector beta(0, u);
     dmatrix inverse(0, u, 0, u);
     ivector column_used(0, u);
-    RegimeBounds hinge{};  // max(z - r_m, 0) of the current row
 
     double best_aic = 3.37e38;
     int best_order = 0;
@@ -85,20 +84,7 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
             const double z = series[t - d];
             const int regime = regime_by_value(z, r, R);
             ++fit.regime_counts[regime];
-            for (int m = 0; m < R; ++m) hinge[m] = positive_part(z, r[m]);
-            auto row = design[rows];
-            if (hinge_constant) {
-                row[0] = 1.0;
-                for (int m = 0; m < R; ++m) row[1 + m] = hinge[m];
-            } else {
-                row[0] = 0.0;
-                for (int m = 0; m < R; ++m) row[1 + m] = m == regime ? 1.0 : 0.0;
-            }
-            for (int k = 1; k <= p; ++k) {
-                const double lag = series[t - k];
-                row[k * K] = lag;
-                for (int m = 0; m < R; ++m) row[k * K + 1 + m] = hinge[m] * lag;
-            }
+            fill_design_row(std::span<double>(design[rows].data(), static_cast<std::size_t>(columns)), series, t, d, p, r, R, in.constant_option);
             y[rows] = series[t];
         }
 
@@ -117,12 +103,7 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
             }
 
         // Block 0 by constant option; every lag column is used.
-        for (int c = 0; c < columns; ++c) {
-            const bool block0 = c < K;
-            const bool used = !block0 || (in.constant_option == ConstantOption::Unique && c == 0) ||
-                              (in.constant_option == ConstantOption::Distinct && c >= 1);
-            column_used[c] = used ? 1 : 0;
-        }
+        for (int c = 0; c < columns; ++c) column_used[c] = design_column_used(c, K, in.constant_option) ? 1 : 0;
         int n_used = 0;
         for (int c = 0; c < columns; ++c) {
             if (!column_used[c]) continue;
