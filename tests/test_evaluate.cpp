@@ -89,14 +89,22 @@ TEST(Evaluate, ReportModeWritesEveryTextAndTheResidualRows) {
     const double fitness = f.user_fit({f.sorted[60]}, &m);
     ASSERT_GT(fitness, 0.0);
     const ResultTexts& t = f.ctx.texts;
-    EXPECT_EQ(t.threshold_text, "Threshold:1\n" + format("%.4f", f.sorted[60]) + "\n");
-    EXPECT_EQ(t.observations_text, format("Regime:1\n%d\nRegime:2\n%d", m.regime_counts[0], m.regime_counts[1]));
+    // The texts of this fixture as the window shows them (the reference's formats: four decimals,
+    // "%f", two-digit exponents), each read back against the published value it rounds.
+    EXPECT_EQ(t.threshold_text, "Threshold:1\n-0.1137\n");
+    EXPECT_NEAR(f.sorted[60], -0.1137, 0.00005);
+    EXPECT_EQ(t.observations_text, "Regime:1\n60\nRegime:2\n58");
+    EXPECT_EQ((std::vector<int>{60, 58}), m.regime_counts);
     EXPECT_EQ(m.regime_counts[0] + m.regime_counts[1], kN - 2);
-    EXPECT_EQ(t.aic_text, format("%f\n", m.aic));
-    EXPECT_EQ(t.naic_text, format("%.2e\n", m.naic));
-    EXPECT_EQ(t.mse_text, format("%.2e\n", m.mse));
-    EXPECT_EQ(t.ljung_box_text, format("%.4f\n", m.ljung_box));
-    EXPECT_EQ(t.residual_variance_text, format("%.2e", m.residual_variance));
+    EXPECT_EQ(t.aic_text, "-288.206711\n");
+    EXPECT_NEAR(m.aic, -288.206711, 5e-7);
+    EXPECT_EQ(t.naic_text, "-2.44e+00\n");
+    EXPECT_EQ(t.mse_text, "6.88e-02\n");
+    EXPECT_NEAR(m.mse, 6.88e-02, 5e-5);
+    EXPECT_EQ(t.ljung_box_text, "3.2904\n");
+    EXPECT_NEAR(m.ljung_box, 3.2904, 5e-5);
+    EXPECT_EQ(t.residual_variance_text, "7.99e-02");
+    EXPECT_NEAR(m.residual_variance, 7.99e-02, 5e-5);
     EXPECT_FALSE(t.regime_text[0].empty());
     EXPECT_TRUE(t.regime_text[2].empty());
     EXPECT_EQ(fitness, std::exp(-m.naic / 100));
@@ -157,7 +165,7 @@ TEST(Evaluate, RejectedModelInReportModeWritesOnlyTheThresholdText) {
     Fixture f;
     f.ctx.texts.aic_text = "earlier run";
     EXPECT_EQ(f.user_fit({f.sorted[10]}), 0.0);  // ten values below: under min_obs
-    EXPECT_EQ(f.ctx.texts.threshold_text, "Threshold:1\n" + format("%.4f", f.sorted[10]) + "\n");
+    EXPECT_EQ(f.ctx.texts.threshold_text, "Threshold:1\n-0.5005\n");
     EXPECT_EQ(f.ctx.texts.aic_text, "earlier run");
     EXPECT_TRUE(f.ctx.texts.observations_text.empty());
     EXPECT_TRUE(f.toolkit.messages.empty());
