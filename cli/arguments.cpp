@@ -178,6 +178,16 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
                 !parse_bounded(a, args[++i], 1, 100000, B, error))
                 return std::nullopt;
             o.linearity_replications = B;
+        } else if (a == "--select-delay") {
+            if (i + 1 == args.size()) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            const Range delays = *find_model_field("delay")->valid;
+            int D = 0;
+            if (!parse_bounded(a, args[++i], static_cast<int>(delays.lo), static_cast<int>(delays.hi), D, error))
+                return std::nullopt;
+            o.select_delay = D;
         } else if (a == "--forecast" || a == "--forecast-paths") {
             if (i + 1 == args.size()) {
                 error = a + " needs a value";

@@ -20,7 +20,7 @@ namespace gorva::batch {
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--help] [--version]\n"
+    "                   [--linearity-test [B]] [--select-delay D] [--help] [--version]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -47,6 +47,8 @@ const char* const kUsage =
     "  --forecast-paths M  simulated paths of the forecast (1 to 1000000, default 2000)\n"
     "  --linearity-test [B]  test the linear autoregression against two regimes: sup F over\n"
     "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
+    "  --select-delay D  run the chosen road for every delay 1 to D (at most 10) and publish the best\n"
+    "                    (highest fitness, the lower delay among equals)\n"
     "  --help            print this text\n"
     "  --version         print the version\n"
     "\n"
@@ -150,6 +152,7 @@ int run_batch(const Options& options, const RunFunction& run) {
     ctx.settings = options.settings;
     ctx.toolkit = &toolkit;
     ctx.plain_path = options.plain;
+    ctx.select_delay_up_to = options.select_delay.value_or(0);
     if (!options.work_dir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(options.work_dir, ec)) {
@@ -194,6 +197,7 @@ int run_batch(const Options& options, const RunFunction& run) {
     report.best_fitness = outcome.best_fitness;
     report.candidates = outcome.candidates;
     report.model = outcome.model;
+    for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
 
     // The statistics asked for, from a generator of their own.
     Statistics& st = report.statistics;

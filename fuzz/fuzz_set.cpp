@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/batch.hpp"
-#include "cli/json.hpp"
+#include "report/json.hpp"
 
 namespace {
 

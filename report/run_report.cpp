@@ -184,12 +184,24 @@ std::string json_report(const RunReport& r) {
     if (st.asked) o.add("statistics_seed", std::to_string(st.seed));
     if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast) : "null");
     if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
+    if (!r.delays.empty()) {
+        std::vector<std::string> delays;
+        for (const auto& [d, fitness] : r.delays)
+            delays.push_back(json::Object().add("delay", json::number(d)).add("best_fitness", json::number(fitness)).str());
+        o.add("delays", json::array(delays));
+    }
     o.add("messages", json::array(encoded));
     return o.str() + "\n";
 }
 
 std::string text_report(const RunReport& r) {
-    return texts_report(r.texts, r.seed, r.messages) + statistics_text(r.model, r.statistics);
+    std::string delays;
+    if (!r.delays.empty()) {
+        delays = format("Delay chosen by the search\n  %d (best fitness among delays 1 to %d)\n", r.settings.model.delay,
+                        r.delays.back().first);
+        for (const auto& [d, fitness] : r.delays) delays += format("  delay %d: fitness %f\n", d, fitness);
+    }
+    return texts_report(r.texts, r.seed, r.messages) + delays + statistics_text(r.model, r.statistics);
 }
 
 const char* linearity_failure_message(LinearityFailure f) {

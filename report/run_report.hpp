@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/settings.hpp"
@@ -39,6 +40,8 @@ struct RunReport {
     std::optional<PublishedModel> model;
     std::vector<std::string> messages;
     Statistics statistics;
+    // The fitness reached with each delay tried when the search chose the delay (empty otherwise).
+    std::vector<std::pair<int, double>> delays;
 };
 
 // The texts under the labels of the main window, indented below them, then the messages and the

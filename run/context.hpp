@@ -47,6 +47,8 @@ struct Context {
     // Run the search on the plain path (every fit from scratch, gene-major operators, no cache):
     // the reference the fast path is checked against.
     bool plain_path = false;
+    // Above 0: the run chooses the delay among 1..select_delay_up_to.
+    int select_delay_up_to = 0;
 
     const ModelParameters& model() const { return settings.model; }
     const GaParameters& ga() const { return settings.ga; }

@@ -1,6 +1,7 @@
 #include "run/estimation.hpp"
 
 #include "base/error.hpp"
+#include "run/delay_selection.hpp"
 #include "run/exhaustive.hpp"
 #include "run/genetic_search.hpp"
 #include "run/publish.hpp"
@@ -92,6 +93,15 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
 
 RunOutcome estimation_run(Context& ctx) {
     const RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
+    if (ctx.select_delay_up_to > 0) {
+        DelaySelection s = select_delay(ctx.settings, ctx.work_dir, ctx.plain_path, read_course_file(plan), ctx.clock(),
+                                        ctx.select_delay_up_to, ctx.toolkit);
+        ctx.texts = s.texts;
+        if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
+        s.best.outcome.file_failure = replace_files(s.best.files.files);
+        s.best.outcome.delays = std::move(s.delays);
+        return s.best.outcome;
+    }
     Estimate e = estimate(plan, read_course_file(plan), ctx.clock(), ctx.texts, ctx.toolkit);
     e.outcome.file_failure = replace_files(e.files.files);
     return e.outcome;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/published.hpp"
 #include "run/context.hpp"
@@ -23,6 +24,12 @@
 #include "run/publish.hpp"
 
 namespace gorva {
+
+// The fitness a run reached with one delay, when the search chooses the delay.
+struct DelayScore {
+    int delay = 0;
+    double fitness = 0.0;
+};
 
 struct RunOutcome {
     RunPlan plan;                           // what the run did
@@ -37,9 +44,13 @@ struct RunOutcome {
     bool output_xls_unopened = false;
     // The result files could not be written (the previous ones are kept): the file and the reason.
     std::optional<std::string> file_failure;
+    // Every delay tried when the search chose the delay (Context::select_delay_up_to); empty otherwise.
+    std::vector<DelayScore> delays;
 };
 
-// The run of ctx.settings in ctx.work_dir; the result texts are left in ctx.texts.
+// The run of ctx.settings in ctx.work_dir; the result texts are left in ctx.texts. With
+// ctx.select_delay_up_to = D the road runs for every delay 1..D and the best is published
+// (run/delay_selection.hpp).
 RunOutcome estimation_run(Context& ctx);
 
 // The run's steps 2 to 3 on values already read (T = plan.total() of them), the clock reading

@@ -173,3 +173,42 @@ TEST(EstimationRun, FirstRunRuleAppliesWhileNoDialogWasClosed) {
     EXPECT_EQ(ctx.settings.model.n_observations, Settings{}.model.n_observations);
     EXPECT_EQ(ctx.settings.model_set, 0);
 }
+
+// With the delay chosen by the search, each delay's fitness is that of a separate run with that
+// delay and the same clock, and the published run (texts, model, files) is the best one's.
+TEST(EstimationRun, ChosenDelayEqualsTheBestOfSeparateRuns) {
+    for (ModelSelection road : {ModelSelection::GeneticSearch, ModelSelection::Exhaustive}) {
+        std::vector<RunOutcome> separate;
+        std::vector<ResultTexts> separate_texts;
+        std::vector<std::string> separate_residuals;
+        for (int d = 1; d <= 3; ++d) {
+            LynxRun run;
+            run.ctx.settings.model.select_model = static_cast<int>(road);
+            run.ctx.settings.model.delay = d;
+            separate.push_back(estimation_run(run.ctx));
+            separate_texts.push_back(run.ctx.texts);
+            separate_residuals.push_back(test::read_file(run.dir.path() / "Residuals.txt"));
+        }
+        LynxRun run;
+        run.ctx.settings.model.select_model = static_cast<int>(road);
+        run.ctx.select_delay_up_to = 3;
+        const RunOutcome chosen = estimation_run(run.ctx);
+        ASSERT_EQ(chosen.delays.size(), 3u);
+        std::size_t best = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(chosen.delays[i].delay, static_cast<int>(i) + 1);
+            EXPECT_EQ(chosen.delays[i].fitness, separate[i].fitness);
+            if (separate[i].fitness > separate[best].fitness) best = i;
+        }
+        EXPECT_EQ(chosen.plan.settings.model.delay, static_cast<int>(best) + 1);
+        EXPECT_EQ(chosen.fitness, separate[best].fitness);
+        ASSERT_TRUE(chosen.model && separate[best].model);
+        EXPECT_EQ(chosen.model->coefficients, separate[best].model->coefficients);
+        EXPECT_EQ(chosen.model->thresholds, separate[best].model->thresholds);
+        EXPECT_EQ(run.ctx.texts, separate_texts[best]);
+        EXPECT_EQ(test::read_file(run.dir.path() / "Residuals.txt"), separate_residuals[best]);
+        // One refresh shows the chosen delay's texts; the others' never reach the window.
+        ASSERT_FALSE(run.toolkit.refreshes.empty());
+        EXPECT_EQ(run.toolkit.refreshes.size(), 1u);
+    }
+}

@@ -1,0 +1,57 @@
+#include "run/delay_selection.hpp"
+
+#include <algorithm>
+
+namespace gorva {
+
+namespace {
+
+// Passes messages, progress and stop requests on; the texts of a delay's run stay its own.
+class ForwardingToolkit final : public Toolkit {
+public:
+    explicit ForwardingToolkit(Toolkit* to) : to_(to) {}
+    void refresh(const ResultTexts&) override {}
+    void message(std::string_view text) override {
+        if (to_) to_->message(text);
+    }
+    void progress(int done, int last) override {
+        if (to_) to_->progress(done, last);
+    }
+    bool stop_requested() override {
+        stopped_ = stopped_ || (to_ && to_->stop_requested());
+        return stopped_;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    Toolkit* to_;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+DelaySelection select_delay(const Settings& settings, const std::filesystem::path& work_dir, bool plain,
+                            const std::vector<double>& values, std::int64_t clock_reading, int up_to,
+                            Toolkit* toolkit) {
+    DelaySelection out;
+    ForwardingToolkit forward(toolkit);
+    bool have_best = false;
+    for (int d = 1; d <= up_to && !forward.stopped(); ++d) {
+        Settings s = settings;
+        s.apply_first_run_rule();
+        s.model_set = std::max(s.model_set, 1);  // so that the plan keeps the delay set here
+        s.ga_set = std::max(s.ga_set, 1);
+        s.model.delay = d;
+        ResultTexts texts;
+        Estimate e = estimate(resolve(s, work_dir, plain), values, clock_reading, texts, &forward);
+        out.delays.push_back({d, e.outcome.fitness});
+        if (!have_best || e.outcome.fitness > out.best.outcome.fitness) {
+            out.best = std::move(e);
+            out.texts = std::move(texts);
+            have_best = true;
+        }
+    }
+    return out;
+}
+
+}  // namespace gorva
