@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/acf.hpp"
 #include "numeric/random.hpp"
+#include "run/series.hpp"
 #include "numeric/stats.hpp"
 
 using namespace gorva;
@@ -81,4 +83,17 @@ TEST(RandomGenerator, BlocksAndIntegerThresholdsEqualSingleDraws) {
             ASSERT_EQ(k < at_most, k / 32767.0 <= p) << p << " " << k;
         }
     }
+}
+
+// The Ljung-Box statistic of the first 100 lynx values at lag 10, against R 4.2.2:
+//   x <- scan("examples/LynxCanadian.txt")[1:100]
+//   print(Box.test(x, lag = 10, type = "Ljung-Box")$statistic, digits = 17)
+//   245.38524207994348
+// R sums in another order, so the doubles may differ in the last places.
+TEST(LjungBox, MatchesRsBoxTest) {
+    std::vector<double> x(100);
+    read_series(GORVA_EXAMPLES "/LynxCanadian.txt", "LynxCanadian.txt", x);
+    std::vector<double> acf(11);
+    autocorrelations(acf, 100, x, 10);
+    EXPECT_NEAR(ljung_box(acf, 100, 10), 245.38524207994348, 245.38524207994348 * 1e-13);
 }
