@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/aic.hpp"
 #include "model/least_squares.hpp"
 #include "model/regime_rules.hpp"
 #include "numeric/stats.hpp"
@@ -73,7 +74,7 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
     ivector column_used(0, u);
     RegimeBounds hinge{};  // max(z - r_m, 0) of the current row
 
-    double best_aic = 3.37e38;
+    double best_aic = kAicStart;
     int best_order = 0;
     std::vector<double> best(static_cast<std::size_t>((p_max + 1) * K), 0.0);
 
@@ -145,7 +146,7 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
             const double e = y[row] - fitted;
             ssr += e * e;
         }
-        const double aic = ssr == 0.0 ? 0.0 : rows * std::log(ssr / rows) + 2.0 * columns;
+        const double aic = order_aic(ssr, rows, columns);
 
         if (aic < best_aic) {
             best_aic = aic;

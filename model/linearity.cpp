@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/aic.hpp"
 #include "model/design.hpp"
 #include "model/least_squares.hpp"
 #include "model/statistics_random.hpp"
@@ -84,13 +85,13 @@ std::optional<LinearFit> fit_linear_order(std::span<const double> series, const 
 
 std::optional<LinearModel> fit_linear_model(std::span<const double> series, const FitInput& in) {
     const int rows = in.n - in.first_t;
-    double best_aic = 3.37e38;
+    double best_aic = kAicStart;
     std::optional<LinearModel> best;
     for (int p = 1; p <= in.p_max; ++p) {
         auto fit = fit_linear_order(series, in, p);
         if (!fit) break;
         // The fit's AIC: every column of the order counted, the constant's slot included.
-        const double aic = fit->ssr == 0.0 ? 0.0 : rows * std::log(fit->ssr / rows) + 2.0 * (p + 1);
+        const double aic = order_aic(fit->ssr, rows, p + 1);
         if (aic < best_aic) {
             best_aic = aic;
             best = LinearModel{p, std::move(*fit)};
