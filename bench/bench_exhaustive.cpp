@@ -51,7 +51,8 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
 }
 
-// max_regimes 2: one threshold (392 candidates); 3: up to two (65,665 candidates).
+// max_regimes 2: one threshold (392 candidates); 3: up to two (65,665 candidates); 4: up to three
+// (6,143,948 candidates).
 void ExhaustiveAgainstGenetic(benchmark::State& state) {
     const int max_regimes = static_cast<int>(state.range(0));
     Context genetic = default_run(ModelSelection::GeneticSearch, 4);
@@ -73,5 +74,6 @@ void ExhaustiveAgainstGenetic(benchmark::State& state) {
 }
 BENCHMARK(ExhaustiveAgainstGenetic)->Arg(2)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ExhaustiveAgainstGenetic)->Arg(3)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ExhaustiveAgainstGenetic)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

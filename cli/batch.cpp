@@ -36,7 +36,7 @@ const char* const kUsage =
     "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
     "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
-    "  --exhaustive      score every model with at most two thresholds instead of the genetic\n"
+    "  --exhaustive      score every model with at most three thresholds instead of the genetic\n"
     "                    search (the same as --set select_model=2)\n"
     "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts; the model's standard errors,\n"

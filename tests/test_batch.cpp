@@ -415,8 +415,17 @@ TEST(Batch, ExhaustiveSearchReportsItsCandidates) {
     EXPECT_GT(std::stoi(candidates), 100);
     EXPECT_EQ(json_value(r.out, "iteration_text"), "\"" + candidates + "\"");
     EXPECT_EQ(json_value(r.out, "best_fitness"), json_value(r.out, "fitness"));
-    EXPECT_NE(r.out.find("The exhaustive search tries at most two thresholds"), std::string::npos);  // max_regimes 4
+    EXPECT_EQ(json_value(r.out, "messages"), "[]");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Residuals.txt"));
+
+    // max_regimes 4 (the default) adds the three-threshold candidates; the screened scoring gives
+    // the plain path's output to the byte.
+    const Result three = batch(dir.path(), lynx + "--exhaustive --set max_regimes=3");
+    ASSERT_EQ(three.exit_code, 0);
+    EXPECT_EQ(json_value(three.out, "candidates"), "840");
+    EXPECT_EQ(candidates, "2170");
+    const Result plain = batch(dir.path(), lynx + "--exhaustive --plain");
+    EXPECT_EQ(plain.out, r.out);
 
     // --exhaustive is select_model 2, and its best is at least as fit as the seeded search's.
     const Result same = batch(dir.path(), lynx + "--set select_model=2");
