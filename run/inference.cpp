@@ -1,5 +1,7 @@
 #include "run/inference.hpp"
 
+#include <algorithm>
+
 namespace gorva {
 
 std::vector<double> published_series(const PublishedModel& model) {
@@ -20,6 +22,13 @@ Forecast forecast_published(const PublishedModel& model, int horizon, int paths,
     const std::span<const double> residuals =
         std::span<const double>(model.residuals).subspan(static_cast<std::size_t>(model.fit_input.first_t));
     return forecast_model(one_step, series, residuals, ForecastInput{horizon, paths, seed});
+}
+
+std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(const PublishedModel& model) {
+    RegimeBounds r{};
+    std::copy(model.bounds.begin(), model.bounds.end(), r.begin());
+    return threshold_profile_intervals(model.observations, r, static_cast<int>(model.bounds.size()) - 1,
+                                       model.fit_input, model.order);
 }
 
 LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,

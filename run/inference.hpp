@@ -28,6 +28,9 @@ Forecast forecast_published(const PublishedModel& model, int horizon, int paths,
 LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
                                        const LinearityProgress& progress = {});
 
+// The profile interval of each threshold of the model at its order (threshold_profile_intervals).
+std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(const PublishedModel& model);
+
 // The seed of the statistics: the search's seed when a search ran, else `fallback` (a seed the
 // user gave, or a clock reading).
 inline std::uint64_t statistics_seed(const std::optional<std::int64_t>& run_seed, std::int64_t fallback) {

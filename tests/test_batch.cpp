@@ -573,7 +573,7 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     ASSERT_EQ(text.exit_code, 0) << text.err;
     EXPECT_EQ(text.out.substr(0, plain.out.size()), plain.out);
     for (const char* section : {"Standard errors (conditional on the thresholds; Student's t with 90 degrees",
-                                "\nThreshold standard errors\n", "\nForecast (origin 114, 500 paths",
+                                "\nThreshold standard errors\n", "   profile 95 % [", "\nForecast (origin 114, 500 paths",
                                 "\nLinearity test (AR(", "9 bootstrap replications", "\nStatistics seed\n  7\n"})
         EXPECT_NE(text.out.find(section), std::string::npos) << section << "\n" << text.out;
 
@@ -582,7 +582,7 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     EXPECT_EQ(batch(dir.path(), user + "--json --seed 7" + stats).out, json.out);
     for (const char* key : {"\"seed\": null", "\"statistics_seed\": 7", "\"standard_errors\": [[",
                             "\"t_values\": [[", "\"p_values\": [[", "\"threshold_standard_errors\": [null]",
-                            "\"standard_errors_joint\": [[null", "\"forecast\": {", "\"origin\": 114",
+                            "\"threshold_intervals\": [[", "\"standard_errors_joint\": [[null", "\"forecast\": {", "\"origin\": 114",
                             "\"paths\": 500", "\"lower95\": ", "\"linearity\": {", "\"replications\": 9",
                             "\"trim\": 0.15", "\"order\": "})
         EXPECT_NE(json.out.find(key), std::string::npos) << key;
@@ -596,6 +596,8 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     const Result unique = batch(dir.path(), user + "--json --set constant_option=1");
     ASSERT_EQ(unique.exit_code, 0) << unique.err;
     EXPECT_NE(unique.out.find("\"threshold_standard_errors\": [0."), std::string::npos) << unique.out;
+    // The profile intervals only with --standard-errors.
+    EXPECT_NE(unique.out.find("\"threshold_intervals\": null"), std::string::npos) << unique.out;
 }
 
 // Many series at once: scripts/run-many.sh runs each in a folder of its own with GNU parallel and
