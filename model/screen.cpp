@@ -89,8 +89,7 @@ FitnessScreen::FitnessScreen(std::span<const double> series, const FitInput& fit
     bound_.resize(static_cast<std::size_t>(P) + 1);
 }
 
-ScreenResult FitnessScreen::screen(const RegimeBounds& r, int R) {
-    const int P = fit_.p_max;
+int FitnessScreen::factor(const RegimeBounds& r, int R, int p_first, int p_last) {
     const int K = R + 1;
     const int rows = rows_;
     const int y = n_vars_ - 1;
@@ -102,13 +101,10 @@ ScreenResult FitnessScreen::screen(const RegimeBounds& r, int R) {
         start[s] = static_cast<int>(std::upper_bound(z_sorted_.begin(), z_sorted_.end(), r[s]) - z_sorted_.begin());
     start[R] = rows;
     for (int s = 0; s < R; ++s)
-        if (start[s + 1] - start[s] < fit_.min_obs) return {ScreenVerdict::Rejected, 0.0, 0.0};
+        if (start[s + 1] - start[s] < fit_.min_obs) return -1;
 
-    // The used columns in the fit's order.
-    const auto hinge_start = [&](int m) {
-        // max(z - r_m, 0) equals z - r_m from the first row of regime m on (all rows for m = 0).
-        return start[m];
-    };
+    // The used columns in the fit's order; max(z - r_m, 0) equals z - r_m from the first row of
+    // regime m on (all rows for m = 0).
     const auto magnitude = [&](int v, double alpha, double beta) {
         const double a = std::fabs(alpha), b = std::fabs(beta);
         return a * a * sq0_[v] + 2.0 * a * b * sq1_[v] + b * b * sq2_[v];
@@ -121,13 +117,13 @@ ScreenResult FitnessScreen::screen(const RegimeBounds& r, int R) {
         else
             columns_.push_back({0, 0, rows, 1.0, 0.0, magnitude(0, 1.0, 0.0)});
     }
-    const int n0 = static_cast<int>(columns_.size());
-    for (int k = 1; k <= P; ++k) {
+    n0_ = static_cast<int>(columns_.size());
+    for (int k = 1; k <= p_last; ++k) {
         columns_.push_back({k, 0, rows, 1.0, 0.0, magnitude(k, 1.0, 0.0)});
-        for (int m = 0; m < R; ++m)
-            columns_.push_back({k, hinge_start(m), rows, -r[m], 1.0, magnitude(k, r[m], 1.0)});
+        for (int m = 0; m < R; ++m) columns_.push_back({k, start[m], rows, -r[m], 1.0, magnitude(k, r[m], 1.0)});
     }
     const int nu = static_cast<int>(columns_.size());
+    nu_ = nu;
 
     // X'X (lower triangle) and X'y from run sums.
     const auto A = [&](int i, int j) -> double& { return chol_[static_cast<std::size_t>(i) * nu + j]; };
@@ -170,29 +166,47 @@ ScreenResult FitnessScreen::screen(const RegimeBounds& r, int R) {
     }
 
     // Per order: SSR, coefficients and the error bound.
-    const auto order_columns = [&](int p) { return n0 + p * K; };
-    const auto solve_order = [&](int p) {
-        const int np = order_columns(p);
-        for (int i = np - 1; i >= 0; --i) {
-            double s = w_[i];
-            for (int k = i + 1; k < np; ++k) s -= A(k, i) * beta_[k];
-            beta_[i] = s / A(i, i);
-        }
-    };
     double explained = 0.0;
-    int last_order = 0;  // orders 1..last_order can be judged
-    for (int p = 1, j = 0; p <= P; ++p) {
-        const int np = order_columns(p);
+    int last_order = 0;
+    for (int p = 1, j = 0; p <= p_last; ++p) {
+        const int np = n0_ + p * K;
         if (np > valid) break;
         for (; j < np; ++j) explained += w_[j] * w_[j];
+        last_order = p;
+        if (p < p_first) continue;
         ssr_[p] = yy - explained;
-        solve_order(p);
+        solve_order(np);
         double scale = std::sqrt(yy);
         for (int i = 0; i < np; ++i) scale += std::fabs(beta_[i]) * std::sqrt(columns_[i].magnitude);
         const double g = kSafety * (rows + static_cast<double>(np) * np + 16.0) * kUnitRoundoff;
         bound_[p] = g * scale * scale;
-        last_order = p;
     }
+    return last_order;
+}
+
+void FitnessScreen::solve_order(int np) {
+    const auto L = [&](int i, int j) { return chol_[static_cast<std::size_t>(i) * nu_ + j]; };
+    for (int i = np - 1; i >= 0; --i) {
+        double s = w_[i];
+        for (int k = i + 1; k < np; ++k) s -= L(k, i) * beta_[k];
+        beta_[i] = s / L(i, i);
+    }
+}
+
+std::optional<SsrBounds> FitnessScreen::ssr_bounds(const RegimeBounds& r, int R, int p) {
+    if (p < 1 || p > fit_.p_max || factor(r, R, p, p) < p) return std::nullopt;
+    const double lo = ssr_[p] - bound_[p];
+    if (!(lo > 0.0)) return std::nullopt;
+    return SsrBounds{lo, ssr_[p] + bound_[p]};
+}
+
+ScreenResult FitnessScreen::screen(const RegimeBounds& r, int R) {
+    const int P = fit_.p_max;
+    const int K = R + 1;
+    const int rows = rows_;
+    const int last_order = factor(r, R, 1, P);
+    if (last_order < 0) return {ScreenVerdict::Rejected, 0.0, 0.0};
+    const auto order_columns = [&](int p) { return n0_ + p * K; };
 
     // The fit's order choice replayed on intervals.
     const double slack = kTranscendentalSlack;
@@ -217,7 +231,7 @@ ScreenResult FitnessScreen::screen(const RegimeBounds& r, int R) {
     }
     if (best == 0) return {};
 
-    solve_order(best);
+    solve_order(order_columns(best));
     int nonzero = 0;
     for (int i = 0; i < order_columns(best); ++i) {
         const double b = std::fabs(beta_[i]);

@@ -34,6 +34,7 @@
 //    cut of the nonzero count, a pivot falls below 1e-10 of its diagonal entry (a nearly
 //    singular design, where first-order bounds do not hold), or SSR_p - E_p is not positive.
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -47,6 +48,11 @@ enum class ScreenVerdict {
     Bounded,   // lower <= exact fitness <= upper
     Rejected,  // the fit rejects the candidate: a regime holds fewer than min_obs rows
     Exact,     // the bounds cannot decide: fit the candidate exactly
+};
+
+struct SsrBounds {
+    double lower = 0.0;
+    double upper = 0.0;
 };
 
 struct ScreenResult {
@@ -67,6 +73,11 @@ public:
     // The candidate with bounds r_0..r_R (R regimes) as bounds_from_chromosome gives them.
     ScreenResult screen(const RegimeBounds& r, int R);
 
+    // Bounds on the residual sum of squares at order p (1..p_max) that a least-squares fit of the
+    // design's used columns gives (solved by Gauss-Jordan, residuals summed row by row); none when
+    // a regime holds fewer than min_obs rows or the bounds cannot judge it (steps 3 and 4 above).
+    std::optional<SsrBounds> ssr_bounds(const RegimeBounds& r, int R, int p);
+
 private:
     struct Column {
         int v;             // base variable: 0 the constant, k the lag x[t - k]
@@ -75,6 +86,11 @@ private:
         double magnitude;  // sum over the rows of (|alpha| + |beta| |z|)^2 w_v^2
     };
 
+    // Steps 2 to 4 for orders up to p_last, the bounds of orders p_first..p_last: the highest
+    // order judged, or -1 when a regime is too small.
+    int factor(const RegimeBounds& r, int R, int p_first, int p_last);
+    // Back substitution for the coefficients of the leading np columns.
+    void solve_order(int np);
     double run_sum(int pair, int a, int lo, int hi) const;
     int pair_index(int i, int j) const;
 
@@ -88,6 +104,7 @@ private:
     std::vector<double> sq0_, sq1_, sq2_;  // per base variable: sum w^2, |z| w^2, z^2 w^2
     // Scratch of one candidate.
     std::vector<Column> columns_;
+    int n0_ = 0, nu_ = 0;
     std::vector<double> chol_, xty_, w_, beta_, ssr_, bound_;
 };
 
