@@ -41,11 +41,13 @@ const char* const kUsage =
     "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
     "                    t values and p-values are always in it\n"
-    "  --plain           search on the plain path (every fit from scratch, no cache): slower, the\n"
-    "                    reference that the default fast path equals to the last bit\n"
+    "  --plain           search on the plain path (every fit from scratch, no cache; the\n"
+    "                    linearity test fits every candidate): slower, the reference that the\n"
+    "                    default fast path equals to the last bit\n"
     "  --standard-errors print the standard errors, t values and p-values of the coefficients\n"
     "                    (conditional on the thresholds), the thresholds' standard errors and\n"
-    "                    the coefficients' standard errors joint with the thresholds\n"
+    "                    the coefficients' standard errors joint with the thresholds, and the\n"
+    "                    thresholds' profile likelihood intervals\n"
     "  --forecast H      forecast the H (1 to 100) values after the last value read, with 80 %\n"
     "                    and 95 % intervals\n"
     "  --forecast-paths M  simulated paths of the forecast (1 to 1000000, default 2000)\n"
@@ -620,7 +622,7 @@ int main(const std::vector<std::string>& args) {
     if (outcome.model && options->linearity_replications) {
         const bool show = isatty(STDERR_FILENO) != 0;
         const LinearityTest test = linearity_test_published(
-            *outcome.model, *options->linearity_replications, seed, [show](int done, int total) {
+            *outcome.model, *options->linearity_replications, seed, ctx.plain_path, [show](int done, int total) {
                 if (show) {
                     std::fprintf(stderr, "\rLinearity test: replication %d of %d", done, total);
                     if (done == total) std::fputs("\n", stderr);

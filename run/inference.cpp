@@ -32,8 +32,9 @@ std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(cons
 }
 
 LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
-                                       const LinearityProgress& progress) {
+                                       bool plain, const LinearityProgress& progress) {
     LinearityInput in;
+    in.plain = plain;
     in.fit = model.fit_input;
     in.replications = replications;
     in.seed = seed;

@@ -227,7 +227,7 @@ void ChartsWindow::start_linearity_test() {
     job->total = replications;
     LinearityJob* j = job.get();
     job->thread = std::thread([j, model = *model_, replications, seed = seed_] {
-        j->result = linearity_test_published(model, replications, seed, [j](int done, int total) {
+        j->result = linearity_test_published(model, replications, seed, false, [j](int done, int total) {
             j->done = done;
             j->total = total;
             return !j->cancel.load();
