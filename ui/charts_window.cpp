@@ -187,11 +187,13 @@ void ChartsWindow::show_model(const PublishedModel& model, const Settings& run_s
     linearity_.reset();
     linearity_status_->clear();
     model_ = model;
+    // The thresholds' profile intervals, for the report and the lag plot.
+    model_->inference.threshold_intervals = threshold_intervals_published(*model_);
     settings_ = run_settings;
     seed_ = statistics_seed;
     const ChartSettings s = chart_settings(run_settings);
-    QChart* charts[kCharts] = {series_chart(model, s), regime_chart(model, s), coefficient_chart(model, s),
-                               residual_acf_chart(model, s)};
+    QChart* charts[kCharts] = {series_chart(*model_, s), regime_chart(*model_, s), coefficient_chart(*model_, s),
+                               residual_acf_chart(*model_, s)};
     for (int i = 0; i < kCharts; ++i) {
         QChart* old = views_[i]->chart();
         views_[i]->setChart(charts[i]);  // the view owns the new chart; the old one is ours to delete
