@@ -56,6 +56,11 @@ std::vector<Candidate> exhaustive_candidates(std::span<const int> sort_order, in
     return out;
 }
 
+double three_threshold_bound(int n, int min_obs) {
+    const double L = n - 4.0 * std::max(min_obs, 1) + 1.0;
+    return L <= 0.0 ? 0.0 : (L + 2.0) * (L + 1.0) * L / 6.0;
+}
+
 void candidate_genes(const Candidate& c, std::span<int> genes) {
     std::fill(genes.begin(), genes.end(), 0);
     genes.front() = 1;
@@ -286,8 +291,15 @@ void exhaustive_search(Context& ctx, std::span<const double> series, std::span<c
     const ModelParameters& mp = ctx.model();
     const int N = mp.n_observations;
 
+    int max_regimes = mp.max_regimes;
+    if (max_regimes >= 4 && three_threshold_bound(N, mp.min_obs) > kExhaustiveMaxCandidates) {
+        max_regimes = 3;
+        ctx.message(format("The exhaustive search tries at most two thresholds here: three would give about %d "
+                           "million candidates, more than it can hold.",
+                           static_cast<int>(three_threshold_bound(N, mp.min_obs) / 1e6)));
+    }
     const std::vector<Candidate> candidates =
-        exhaustive_candidates(sort_order, N, mp.max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
+        exhaustive_candidates(sort_order, N, max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
     if (candidates.size() == 1 && mp.max_regimes >= 2)
         ctx.message("No threshold model fits these settings: only the single-regime model is scored.");
     const std::size_t total = candidates.size();

@@ -51,6 +51,9 @@ namespace gorva {
 
 // The exhaustive road tries at most this many thresholds.
 inline constexpr int kExhaustiveMaxThresholds = 3;
+// Three thresholds are searched only when their candidates are at most this many (about 30 bytes
+// each); beyond it the search tries at most two thresholds and says so.
+inline constexpr double kExhaustiveMaxCandidates = 40e6;
 // Worker threads that score the candidates.
 inline constexpr int kExhaustiveWorkers = 2;
 
@@ -65,6 +68,10 @@ struct Candidate {
 // Every candidate with at most min(max_regimes - 1, 3) thresholds, in the fixed order above.
 std::vector<Candidate> exhaustive_candidates(std::span<const int> sort_order, int n, int max_regimes, int min_obs,
                                              int max_ar_order, int delay);
+
+// An upper bound on the three-threshold candidates of n sorted positions: triples with gaps of at
+// least min_obs, min_obs from either end (exact when every position counts).
+double three_threshold_bound(int n, int min_obs);
 
 // The genes of a candidate (boundary genes and its inner ones set) in `genes` (n entries).
 void candidate_genes(const Candidate& c, std::span<int> genes);

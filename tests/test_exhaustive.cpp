@@ -131,6 +131,9 @@ TEST(ExhaustiveCandidates, AreEveryChromosomeTheSearchAccepts) {
         if (c.max_regimes >= 3) {
             EXPECT_EQ(got.back().k, c.max_regimes - 1);  // models with that many thresholds exist here
         }
+        // The bound on the three-threshold candidates holds.
+        const auto three = std::count_if(got.begin(), got.end(), [](const Candidate& k) { return k.k == 3; });
+        EXPECT_LE(static_cast<double>(three), three_threshold_bound(c.n, c.min_obs));
     }
 }
 
@@ -416,4 +419,27 @@ TEST(ExhaustiveSearch, StopPublishesTheBestSoFar) {
     EXPECT_EQ(toolkit.messages.size(), 1u);
     EXPECT_EQ(toolkit.messages.back().rfind("The exhaustive search was stopped after ", 0), 0u);
     EXPECT_EQ(ctx.texts.iteration_text, std::to_string(*outcome.candidates));
+}
+
+// Where three thresholds would give more candidates than the search can hold, it tries two and
+// says so (stopped at once here: only the message matters).
+TEST(ExhaustiveSearch, TooManyThreeThresholdCandidatesFallBackToTwo) {
+    EXPECT_GT(three_threshold_bound(1000, 20), kExhaustiveMaxCandidates);
+    EXPECT_LT(three_threshold_bound(450, 30), kExhaustiveMaxCandidates);
+    test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
+    StoppingToolkit toolkit;
+    Context ctx = test::make_context(1000, 50);
+    ctx.work_dir = dir.path();
+    ctx.toolkit = &toolkit;
+    ctx.settings.model.min_obs = 20;
+    ctx.settings.model.max_regimes = 4;
+    ctx.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
+    estimation_run(ctx);
+    ASSERT_FALSE(toolkit.messages.empty());
+    EXPECT_EQ(toolkit.messages.front(),
+              "The exhaustive search tries at most two thresholds here: three would give about 130 million "
+              "candidates, more than it can hold.");
+    ASSERT_FALSE(toolkit.calls.empty());
+    EXPECT_LT(toolkit.calls.front().second, 1000 * 1000 / 2);  // two thresholds at most
 }
