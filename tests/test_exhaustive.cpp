@@ -395,20 +395,31 @@ public:
     std::vector<std::pair<int, int>> calls;
 };
 
+// An exhaustive run on the first n values of ExchangeRate, up to four regimes, stopped at the
+// first look at the Stop request.
+struct StoppedRun {
+    test::TempDir dir;
+    StoppingToolkit toolkit;
+    Context ctx;
+    StoppedRun(int n, int min_obs) {
+        std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
+        ctx = test::make_context(n, 50);
+        ctx.work_dir = dir.path();
+        ctx.toolkit = &toolkit;
+        ctx.settings.model.min_obs = min_obs;
+        ctx.settings.model.max_regimes = 4;
+        ctx.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
+    }
+};
+
 }  // namespace
 
 // Up to three thresholds on the default sample are about 6 million candidates, many seconds of
 // work; the first look at the Stop request comes after a tenth of a second.
 TEST(ExhaustiveSearch, StopPublishesTheBestSoFar) {
-    test::TempDir dir;
-    std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
-    StoppingToolkit toolkit;
-    Context ctx = test::make_context(450, 50);
-    ctx.work_dir = dir.path();
-    ctx.toolkit = &toolkit;
-    ctx.settings.model.max_regimes = 4;
-    ctx.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
-    const RunOutcome outcome = estimation_run(ctx);
+    StoppedRun run(450, 30);
+    const StoppingToolkit& toolkit = run.toolkit;
+    const RunOutcome outcome = estimation_run(run.ctx);
     ASSERT_FALSE(toolkit.calls.empty());
     const int total = toolkit.calls.front().second;
     ASSERT_TRUE(outcome.candidates.has_value());
@@ -418,7 +429,7 @@ TEST(ExhaustiveSearch, StopPublishesTheBestSoFar) {
     EXPECT_EQ(outcome.model->fitness, *outcome.best_fitness);
     EXPECT_EQ(toolkit.messages.size(), 1u);
     EXPECT_EQ(toolkit.messages.back().rfind("The exhaustive search was stopped after ", 0), 0u);
-    EXPECT_EQ(ctx.texts.iteration_text, std::to_string(*outcome.candidates));
+    EXPECT_EQ(run.ctx.texts.iteration_text, std::to_string(*outcome.candidates));
 }
 
 // Where three thresholds would give more candidates than the search can hold, it tries two and
@@ -426,16 +437,9 @@ TEST(ExhaustiveSearch, StopPublishesTheBestSoFar) {
 TEST(ExhaustiveSearch, TooManyThreeThresholdCandidatesFallBackToTwo) {
     EXPECT_GT(three_threshold_bound(1000, 20), kExhaustiveMaxCandidates);
     EXPECT_LT(three_threshold_bound(450, 30), kExhaustiveMaxCandidates);
-    test::TempDir dir;
-    std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
-    StoppingToolkit toolkit;
-    Context ctx = test::make_context(1000, 50);
-    ctx.work_dir = dir.path();
-    ctx.toolkit = &toolkit;
-    ctx.settings.model.min_obs = 20;
-    ctx.settings.model.max_regimes = 4;
-    ctx.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
-    estimation_run(ctx);
+    StoppedRun run(1000, 20);
+    const StoppingToolkit& toolkit = run.toolkit;
+    estimation_run(run.ctx);
     ASSERT_FALSE(toolkit.messages.empty());
     EXPECT_EQ(toolkit.messages.front(),
               "The exhaustive search tries at most two thresholds here: three would give about 130 million "
