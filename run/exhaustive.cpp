@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "base/error.hpp"
-#include "ga/chromosome.hpp"
 #include "model/bounds.hpp"
 #include "numeric/format.hpp"
 #include "run/evaluate.hpp"
