@@ -49,7 +49,7 @@ enum class ConstantOption { RemoveMean = -1, None = 0, Unique = 1, Distinct = 2 
 enum class Criterion { Absolute = 0, Relative = 1 };
 enum class FitnessKind { Aic = 0, Mse = 1 };
 // Where the thresholds come from: typed by the user, the genetic search, or every candidate with
-// at most two thresholds.
+// at most three thresholds.
 enum class ModelSelection { UserThresholds = 0, GeneticSearch = 1, Exhaustive = 2 };
 
 inline ConstantOption constant_option_of(const ModelParameters& m) {

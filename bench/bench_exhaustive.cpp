@@ -15,6 +15,7 @@
 
 #include "run/estimation.hpp"
 #include "run/exhaustive.hpp"
+#include "run/model_statistics.hpp"
 
 namespace {
 
@@ -51,7 +52,8 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
 }
 
-// max_regimes 2: one threshold (392 candidates); 3: up to two (65,665 candidates).
+// max_regimes 2: one threshold (392 candidates); 3: up to two (65,665 candidates); 4: up to three
+// (6,143,948 candidates).
 void ExhaustiveAgainstGenetic(benchmark::State& state) {
     const int max_regimes = static_cast<int>(state.range(0));
     Context genetic = default_run(ModelSelection::GeneticSearch, 4);
@@ -73,5 +75,42 @@ void ExhaustiveAgainstGenetic(benchmark::State& state) {
 }
 BENCHMARK(ExhaustiveAgainstGenetic)->Arg(2)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ExhaustiveAgainstGenetic)->Arg(3)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ExhaustiveAgainstGenetic)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The linearity test with B = 499 on the model of the default genetic run, screened and plain,
+// against that run: the three alternate in each iteration; the ratios are of medians. The
+// screened test must give the plain one's statistic and p-value.
+void LinearityTestAgainstDefaultRun(benchmark::State& state) {
+    Context genetic = default_run(ModelSelection::GeneticSearch, 4);
+    std::vector<double> genetic_s, screened_s, plain_s;
+    for (auto _ : state) {
+        genetic.texts = {};
+        auto start = std::chrono::steady_clock::now();
+        const RunOutcome outcome = estimation_run(genetic);
+        genetic_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!outcome.model) {
+            state.SkipWithError("no model");
+            return;
+        }
+        start = std::chrono::steady_clock::now();
+        const LinearityTest screened = linearity_test_published(*outcome.model, 499, 1);
+        screened_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        start = std::chrono::steady_clock::now();
+        const LinearityTest plain = linearity_test_published(*outcome.model, 499, 1, true);
+        plain_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(screened_s.back());
+        if (screened.statistic != plain.statistic || screened.p_value != plain.p_value) {
+            state.SkipWithError("the screened test differs from the plain one");
+            return;
+        }
+        state.counters["p_value"] = plain.p_value;
+    }
+    state.counters["genetic_s"] = median(genetic_s);
+    state.counters["screened_s"] = median(screened_s);
+    state.counters["plain_s"] = median(plain_s);
+    state.counters["ratio"] = median(screened_s) / median(genetic_s);
+    state.counters["plain_ratio"] = median(plain_s) / median(genetic_s);
+}
+BENCHMARK(LinearityTestAgainstDefaultRun)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # How often the genetic search finds the best model: for each setting, runs gorva-batch
-# --exhaustive once (the optimum over every candidate with at most two thresholds) and the genetic
+# --exhaustive once (the optimum over every candidate with at most max_regimes - 1 thresholds, up
+# to three) and the genetic
 # search with SEEDS seeds at its default generations, and prints how many seeds reached the
 # optimum (the same fitness to the last bit), the largest fitness gap, that gap in the criterion
 # the fitness is made of (NAIC = -100 ln(fitness) with the default adjusting constant 100, or
 # MSE = -ln(fitness) - 1 under fitness MSE) and the thresholds found.
-# Every setting keeps max_regimes at 3 or below, where the exhaustive optimum bounds the search.
+# The genetic search runs with the same max_regimes, so the exhaustive optimum bounds it.
 # The seeds are 1000, 2000, ...: the first generation restarts the generator at seed + 1, seed + 2,
 # ... for its draws, so neighbouring seeds would share most of their first generation.
 #   usage: bench/search_quality.sh [GORVA_BATCH] [SEEDS]
@@ -23,9 +24,11 @@ lynx="$lynx --set delay=2 --set max_ar_order=2"
 settings=(
   "ExchangeRate, max_regimes 2|NAIC|--set max_regimes=2"
   "ExchangeRate, max_regimes 3|NAIC|--set max_regimes=3"
+  "ExchangeRate, max_regimes 4|NAIC|--set max_regimes=4"
   "ExchangeRate, max_regimes 2, fitness MSE|MSE|--set max_regimes=2 --set fitness_kind=1"
   "Lynx, max_regimes 2|NAIC|$lynx --set max_regimes=2"
   "Lynx, max_regimes 3|NAIC|$lynx --set max_regimes=3"
+  "Lynx, max_regimes 4|NAIC|$lynx --set max_regimes=4"
 )
 
 # The value of the first "key": line of a gorva-batch --json output on standard input.
@@ -36,6 +39,7 @@ run() {  # arguments for gorva-batch; prints its JSON
   (cd "$work" && "$batch" --json "$@")
 }
 
+uptime
 printf '%-42s %10s %20s %-26s %7s %10s %s\n' setting candidates optimum thresholds reached "max gap" "in criterion"
 for s in "${settings[@]}"; do
   name=${s%%|*}
@@ -63,7 +67,8 @@ for s in "${settings[@]}"; do
   done
   scale=$([ "$criterion" = NAIC ] && echo 100 || echo 1)
   in_criterion=$(awk -v o="$optimum" -v g="$gap" -v s="$scale" 'BEGIN { printf "%.3g", s * (log(o) - log(o - g)) }')
-  printf '%-42s %10s %20s %-26s %4d/%-2d %10.3g %s %s\n' "$name" "$candidates" "$optimum" "$thresholds" \
+  uptime
+printf '%-42s %10s %20s %-26s %4d/%-2d %10.3g %s %s\n' "$name" "$candidates" "$optimum" "$thresholds" \
     "$reached" "$seeds" "$gap" "$in_criterion" "$criterion"
   printf '  thresholds found by the genetic search: %s\n' "$(printf '%s\n' "${found[@]}" | sort | uniq -c |
     sort -rn | awk '{ c = $1; $1 = ""; printf "%s%s x%d", (NR > 1 ? ", " : ""), substr($0, 2), c }')"

@@ -8,6 +8,10 @@
 //   stats_check power [S] [B]    the same on a clear continuous two-regime model
 //   stats_check time [B]         seconds of one linearity test (default B = 499) on the first 450
 //                                values of ExchangeRate.txt with the opening settings
+//   stats_check threshold [S] [N]  coverage of the true threshold by the Wald interval
+//                                (threshold +- 1.96 s.e.) and by the profile interval, over S
+//                                (default 200) continuous two-regime series of N (default 450)
+//                                values, the threshold found by the exhaustive search
 //
 // Series come from std::mt19937_64 with fixed seeds and Gaussian shocks.
 
@@ -24,6 +28,8 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/one_step.hpp"
+#include "model/coefficient_inference.hpp"
+#include "run/exhaustive.hpp"
 #include "run/series.hpp"
 
 namespace {
@@ -143,6 +149,68 @@ int timing(int B) {
     return 0;
 }
 
+// x[t] = 0.1 + (0.3 - 0.6 (x[t-1] - 0.5)^+) x[t-1] + e[t], e ~ N(0, 1): threshold 0.5.
+std::vector<double> hinge_at_half(int length, std::mt19937_64& rng) {
+    std::normal_distribution<double> e(0.0, 1.0);
+    std::vector<double> x{0.0};
+    for (int t = 1; t < length + 100; ++t) {
+        const double z = x.back();
+        x.push_back(0.1 + (0.3 - 0.6 * std::max(z - 0.5, 0.0)) * z + e(rng));
+    }
+    return {x.end() - length, x.end()};
+}
+
+int threshold_coverage(int S, int n) {
+    constexpr double truth = 0.5;
+    int done = 0, wald = 0, profile = 0, no_wald = 0;
+    double wald_width = 0.0, profile_width = 0.0;
+    for (int s = 0; s < S; ++s) {
+        std::mt19937_64 rng(20000 + s);
+        const std::vector<double> x = hinge_at_half(n, rng);
+        std::vector<int> order(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return x[a] < x[b]; });
+        FitInput fit = input(n, 1, ConstantOption::Unique);
+        fit.min_obs = 30;
+        AssessInput assess;
+        assess.n = n;
+        assess.t0 = 1;
+        assess.delay = 1;
+        const std::vector<Candidate> candidates = exhaustive_candidates(order, n, 2, fit.min_obs, 1, 1);
+        const ScoringInput in{x, order, n, fit, assess, false, true};
+        const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers);
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < candidates.size(); ++i)
+            if (scores.fitness[i] > scores.fitness[best]) best = i;
+        if (candidates[best].k != 1) continue;
+        std::vector<int> genes(static_cast<std::size_t>(n));
+        candidate_genes(candidates[best], genes);
+        const ModelBounds bounds = bounds_from_chromosome(x, genes, order, n);
+        const FitResult model = fit_threshold_model(x, bounds, fit);
+        if (!model.fitted()) continue;
+        ++done;
+        const double r = bounds.bounds[1];
+        const auto se = coefficient_inference(x, bounds, model, fit).threshold_standard_errors[0];
+        if (se) {
+            wald += std::fabs(r - truth) <= 1.96 * *se;
+            wald_width += 2 * 1.96 * *se;
+        } else {
+            ++no_wald;
+        }
+        const auto interval = threshold_profile_intervals(x, bounds.bounds, 2, fit, model.order)[0];
+        if (interval) {
+            profile += interval->lower <= truth && truth <= interval->upper;
+            profile_width += interval->upper - interval->lower;
+        }
+    }
+    std::printf("threshold intervals: %d series of %d values (threshold 0.5, Unique Constant, p 1, d 1, min_obs 30, "
+                "exhaustive search): Wald +- 1.96 s.e. covers %.1f %% (mean width %.3f, %d without s.e.), profile "
+                "95 %% covers %.1f %% (mean width %.3f)\n",
+                done, n, 100.0 * wald / done, wald_width / std::max(done - no_wald, 1), no_wald,
+                100.0 * profile / done, profile_width / done);
+    return 0;
+}
+
 int argument(int argc, char** argv, int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; }
 
 }  // namespace
@@ -153,6 +221,8 @@ int main(int argc, char** argv) {
     if (mode == "size") return rejections(true, argument(argc, argv, 2, 300), argument(argc, argv, 3, 199));
     if (mode == "power") return rejections(false, argument(argc, argv, 2, 300), argument(argc, argv, 3, 199));
     if (mode == "time") return timing(argument(argc, argv, 2, 499));
-    std::fputs("usage: stats_check calibration [S] | size [S] [B] | power [S] [B] | time [B]\n", stderr);
+    if (mode == "threshold") return threshold_coverage(argument(argc, argv, 2, 200), argument(argc, argv, 3, 450));
+    std::fputs("usage: stats_check calibration [S] | size [S] [B] | power [S] [B] | time [B] | threshold [S] [N]\n",
+               stderr);
     return 2;
 }

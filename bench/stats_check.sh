@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the checks of the forecast and the linearity test (fixed seeds) and prints the machine load
+# Runs the checks of the forecast, the linearity test and the threshold intervals (fixed seeds) and prints the machine load
 # beside them. BUILD_DIR chooses the build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,4 +10,6 @@ uptime
 "$build/bench/stats_check" calibration 1000
 "$build/bench/stats_check" size 300 199
 "$build/bench/stats_check" power 300 199
+"$build/bench/stats_check" threshold 200 450
+"$build/bench/stats_check" threshold 200 1000
 uptime

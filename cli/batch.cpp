@@ -32,16 +32,18 @@ const char* const kUsage =
     "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
     "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
-    "  --exhaustive      score every model with at most two thresholds instead of the genetic\n"
+    "  --exhaustive      score every model with at most three thresholds instead of the genetic\n"
     "                    search (the same as --set select_model=2)\n"
     "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
     "                    t values and p-values are always in it\n"
-    "  --plain           search on the plain path (every fit from scratch, no cache): slower, the\n"
-    "                    reference that the default fast path equals to the last bit\n"
+    "  --plain           search on the plain path (every fit from scratch, no cache; the\n"
+    "                    linearity test fits every candidate): slower, the reference that the\n"
+    "                    default fast path equals to the last bit\n"
     "  --standard-errors print the standard errors, t values and p-values of the coefficients\n"
     "                    (conditional on the thresholds), the thresholds' standard errors and\n"
-    "                    the coefficients' standard errors joint with the thresholds\n"
+    "                    the coefficients' standard errors joint with the thresholds, and the\n"
+    "                    thresholds' profile likelihood intervals\n"
     "  --forecast H      forecast the H (1 to 100) values after the last value read, with 80 %\n"
     "                    and 95 % intervals\n"
     "  --forecast-paths M  simulated paths of the forecast (1 to 1000000, default 2000)\n"
@@ -197,6 +199,8 @@ int run_batch(const Options& options, const RunFunction& run) {
     report.best_fitness = outcome.best_fitness;
     report.candidates = outcome.candidates;
     report.model = outcome.model;
+    if (report.model && options.standard_errors)
+        report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
     for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
 
     // The statistics asked for, from a generator of their own.
@@ -223,7 +227,7 @@ int run_batch(const Options& options, const RunFunction& run) {
                                          options.forecast_paths.value_or(kDefaultForecastPaths), st.seed,
                                          progress_line("Forecast: step"));
     if (outcome.model && options.linearity_replications) {
-        const LinearityTest test = linearity_test_published(*outcome.model, *options.linearity_replications, st.seed,
+        const LinearityTest test = linearity_test_published(*outcome.model, *options.linearity_replications, st.seed, ctx.plain_path,
                                                             progress_line("Linearity test: replication"));
         if (const char* failure = linearity_failure_message(test.failure))
             toolkit.messages.emplace_back(failure);

@@ -1,9 +1,12 @@
 #include "model/coefficient_inference.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/design.hpp"
 #include "model/least_squares.hpp"
+#include "model/regime_rules.hpp"
 #include "numeric/student_t.hpp"
 
 namespace gorva {
@@ -149,6 +152,70 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
             for (int m = 0; m < n_thresholds; ++m) lJ[k + m] = g.r[static_cast<std::size_t>(m)];
             out.standard_errors_joint[i][col] = std::sqrt(sJ2 * quadratic_form(lJ, joint_inverse));
         }
+    }
+    return out;
+}
+
+std::optional<double> fixed_order_ssr(std::span<const double> series, const RegimeBounds& r, int R,
+                                      const FitInput& in, int p) {
+    const int K = R + 1;
+    const int columns = (p + 1) * K;
+    const int rows = in.n - in.first_t;
+    if (rows <= 0 || R < 1) return std::nullopt;
+    std::array<int, kBoundsCapacity> counts{};
+    for (int t = in.first_t; t < in.n; ++t) ++counts[regime_by_value(series[t - in.delay], r, R)];
+    for (int i = 0; i < R; ++i)
+        if (counts[i] < in.min_obs) return std::nullopt;
+    std::vector<int> used;
+    for (int c = 0; c < columns; ++c)
+        if (design_column_used(c, K, in.constant_option)) used.push_back(c);
+    const int k = static_cast<int>(used.size());
+    dmatrix X(0, rows - 1, 0, k - 1);
+    dvector y(0, rows - 1);
+    std::vector<double> full(static_cast<std::size_t>(columns));
+    for (int row = 0; row < rows; ++row) {
+        const int t = in.first_t + row;
+        fill_design_row(full, series, t, in.delay, p, r, R, in.constant_option);
+        for (int u = 0; u < k; ++u) X[row][u] = full[used[u]];
+        y[row] = series[t];
+    }
+    dvector beta(0, k - 1);
+    dmatrix inverse(0, k - 1, 0, k - 1);
+    if (least_squares(X, y, rows, k, beta, inverse) == 0) return std::nullopt;
+    double ssr = 0.0;
+    for (int row = 0; row < rows; ++row) {
+        double fitted = 0.0;
+        for (int u = 0; u < k; ++u) fitted += beta[u] * X[row][u];
+        const double e = y[row] - fitted;
+        ssr += e * e;
+    }
+    return ssr;
+}
+
+std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(std::span<const double> series,
+                                                                          const RegimeBounds& r, int R,
+                                                                          const FitInput& in, int p,
+                                                                          double critical) {
+    std::vector<double> values(series.begin(), series.begin() + in.n);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    const int rows = in.n - in.first_t;
+    std::vector<std::optional<ThresholdInterval>> out(static_cast<std::size_t>(std::max(R - 1, 0)));
+    const auto at_estimate = fixed_order_ssr(series, r, R, in, p);
+    if (!at_estimate || !(*at_estimate > 0.0)) return out;
+    for (int m = 1; m < R; ++m) {
+        ThresholdInterval interval{r[m], r[m]};
+        RegimeBounds moved = r;
+        const auto first = std::upper_bound(values.begin(), values.end(), r[m - 1]);
+        const auto last = std::lower_bound(values.begin(), values.end(), r[m + 1]);
+        for (auto v = first; v < last; ++v) {
+            moved[m] = *v;
+            const auto ssr = fixed_order_ssr(series, moved, R, in, p);
+            if (!ssr || rows * std::log(*ssr / *at_estimate) > critical) continue;
+            interval.lower = std::min(interval.lower, *v);
+            interval.upper = std::max(interval.upper, *v);
+        }
+        out[static_cast<std::size_t>(m - 1)] = interval;
     }
     return out;
 }

@@ -29,6 +29,12 @@ namespace gorva {
 // empty where the entry is not estimated.
 using StatisticsTable = std::vector<std::vector<std::optional<double>>>;
 
+// A profile likelihood interval of one threshold.
+struct ThresholdInterval {
+    double lower = 0.0;
+    double upper = 0.0;
+};
+
 struct CoefficientInference {
     double ssr = 0.0;             // sum of squared residuals of the least-squares fit
     int degrees_of_freedom = 0;   // N_eff - k
@@ -39,10 +45,32 @@ struct CoefficientInference {
     int joint_degrees_of_freedom = 0;
     std::vector<std::optional<double>> threshold_standard_errors;  // r_1 .. r_{R-1}
     StatisticsTable standard_errors_joint;
+    // The profile intervals of r_1 .. r_{R-1} (threshold_profile_intervals), when a front end asked
+    // for them (threshold_intervals_published); empty otherwise.
+    std::vector<std::optional<ThresholdInterval>> threshold_intervals;
 };
 
 // For a fitted model (fit.fitted()), with the bounds and the input it was fitted with.
 CoefficientInference coefficient_inference(std::span<const double> series, const ModelBounds& bounds,
                                            const FitResult& fit, const FitInput& in);
+
+// The 95 % quantile of chi-square with one degree of freedom.
+inline constexpr double kChiSquare1Quantile95 = 3.841458820694124;
+
+// Residual sum of squares of the fit's design at order p (the used columns of the constant
+// option) with bounds r_0..r_R over the fit's rows, or none when a regime holds fewer than
+// min_obs rows or X'X is singular.
+std::optional<double> fixed_order_ssr(std::span<const double> series, const RegimeBounds& r, int R,
+                                      const FitInput& in, int p);
+
+// The profile interval of each threshold r_m (m = 1..R-1) of a model of order p: holding the
+// other thresholds and the order, the candidate values r are the distinct values of x[0..n-1]
+// strictly between r_{m-1} and r_{m+1} whose model fits (every regime at least min_obs rows,
+// X'X regular); the interval is the smallest one holding r_m and every candidate with
+// N_eff ln(SSR(r) / SSR(r_m)) <= `critical` (the likelihood ratio; 3.8415 for 95 %).
+// None for a threshold whose own model does not fit at order p.
+std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(
+    std::span<const double> series, const RegimeBounds& r, int R, const FitInput& in, int p,
+    double critical = kChiSquare1Quantile95);
 
 }  // namespace gorva

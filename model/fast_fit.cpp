@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "model/aic.hpp"
 #include "model/design.hpp"
 #include "model/one_step.hpp"
 #include "model/regime_rules.hpp"
@@ -166,7 +167,7 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
         }
     }
 
-    double best_aic = 3.37e38;
+    double best_aic = kAicStart;
     int best_order = 0;
     int built = 0;  // columns whose cross-products are known
     for (int p = 1; p <= p_max; ++p) {
@@ -228,7 +229,7 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
             const double e = y_[row] - fitted;
             ssr += e * e;
         }
-        const double aic = ssr == 0.0 ? 0.0 : rows * std::log(ssr / rows) + 2.0 * columns;
+        const double aic = order_aic(ssr, rows, columns);
 
         if (aic < best_aic) {
             best_aic = aic;

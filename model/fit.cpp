@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/aic.hpp"
 #include "model/design.hpp"
 #include "model/least_squares.hpp"
 #include "model/regime_rules.hpp"
@@ -72,7 +73,7 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
     dmatrix inverse(0, u, 0, u);
     ivector column_used(0, u);
 
-    double best_aic = 3.37e38;
+    double best_aic = kAicStart;
     int best_order = 0;
     std::vector<double> best(static_cast<std::size_t>((p_max + 1) * K), 0.0);
 
@@ -126,7 +127,7 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
             const double e = y[row] - fitted;
             ssr += e * e;
         }
-        const double aic = ssr == 0.0 ? 0.0 : rows * std::log(ssr / rows) + 2.0 * columns;
+        const double aic = order_aic(ssr, rows, columns);
 
         if (aic < best_aic) {
             best_aic = aic;

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "model/aic.hpp"
 #include "model/design.hpp"
+#include "model/coefficient_inference.hpp"
 #include "model/least_squares.hpp"
+#include "model/screen.hpp"
 #include "model/statistics_random.hpp"
 
 namespace gorva {
@@ -35,6 +38,14 @@ std::optional<std::vector<double>> solve(const dmatrix& X, const dvector& y, int
         ssr += residuals[row] * residuals[row];
     }
     return b;
+}
+
+// Columns solved for by the two-regime model at order p.
+int threshold_columns(const FitInput& in, int p) {
+    constexpr int K = 3;
+    int cols = 0;
+    for (int c = 0; c < (p + 1) * K; ++c) cols += design_column_used(c, K, in.constant_option) ? 1 : 0;
+    return cols;
 }
 
 RegimeBounds sample_range_with(std::span<const double> series, int n, double r) {
@@ -84,13 +95,13 @@ std::optional<LinearFit> fit_linear_order(std::span<const double> series, const 
 
 std::optional<LinearModel> fit_linear_model(std::span<const double> series, const FitInput& in) {
     const int rows = in.n - in.first_t;
-    double best_aic = 3.37e38;
+    double best_aic = kAicStart;
     std::optional<LinearModel> best;
     for (int p = 1; p <= in.p_max; ++p) {
         auto fit = fit_linear_order(series, in, p);
         if (!fit) break;
         // The fit's AIC: every column of the order counted, the constant's slot included.
-        const double aic = fit->ssr == 0.0 ? 0.0 : rows * std::log(fit->ssr / rows) + 2.0 * (p + 1);
+        const double aic = order_aic(fit->ssr, rows, p + 1);
         if (aic < best_aic) {
             best_aic = aic;
             best = LinearModel{p, std::move(*fit)};
@@ -103,29 +114,12 @@ std::optional<LinearModel> fit_linear_model(std::span<const double> series, cons
 
 std::optional<ThresholdFit> fit_threshold_order(std::span<const double> series, const FitInput& in, int p,
                                                 double r) {
-    constexpr int R = 2, K = R + 1;
-    const int rows = in.n - in.first_t;
-    const int columns = (p + 1) * K;
-    const RegimeBounds bounds = sample_range_with(series, in.n, r);
-    std::vector<int> used;
-    for (int c = 0; c < columns; ++c)
-        if (design_column_used(c, K, in.constant_option)) used.push_back(c);
-    const int cols = static_cast<int>(used.size());
-    if (rows <= 0) return std::nullopt;
-    dmatrix X(0, rows - 1, 0, cols - 1);
-    dvector y(0, rows - 1);
-    std::vector<double> full(static_cast<std::size_t>(columns));
-    for (int row = 0; row < rows; ++row) {
-        const int t = in.first_t + row;
-        fill_design_row(full, series, t, in.delay, p, bounds, R, in.constant_option);
-        for (int u = 0; u < cols; ++u) X[row][u] = full[used[u]];
-        y[row] = series[t];
-    }
-    ThresholdFit fit;
-    std::vector<double> residuals;
-    if (!solve(X, y, rows, cols, residuals, fit.ssr)) return std::nullopt;
-    fit.columns = cols;
-    return fit;
+    constexpr int R = 2;
+    FitInput any = in;
+    any.min_obs = 0;  // every candidate is fitted, however few rows a regime holds
+    const auto ssr = fixed_order_ssr(series, sample_range_with(series, in.n, r), R, any, p);
+    if (!ssr) return std::nullopt;
+    return ThresholdFit{*ssr, threshold_columns(in, p)};
 }
 
 std::vector<double> threshold_candidates(std::span<const double> series, const FitInput& in, double trim) {
@@ -141,27 +135,136 @@ std::vector<double> threshold_candidates(std::span<const double> series, const F
     return out;
 }
 
+namespace {
+
+// F(r) of a candidate: the two-regime SSR at its bounds, against the linear SSR.
+double f_statistic(double ssr0, double ssr1, int q, int df) { return (ssr0 - ssr1) / (q * (ssr1 / df)); }
+
+// The screen of a series' candidates: bounds on F(r), widened for the rounding of F's own
+// formula (a few operations on SSRs no larger than ssr0).
+class FScreen {
+public:
+    FScreen(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0)
+        : in_(any_regime(in)), screen_(series, in_, AssessInput{}, 2), series_(series), p_(p), ssr0_(h0.ssr),
+          q_(threshold_columns(in, p) - h0.columns), df_(in.n - in.first_t - threshold_columns(in, p)) {}
+
+    // Lower and upper bound of F(r), or none when the screen cannot judge the candidate.
+    std::optional<SsrBounds> f_bounds(double r) {
+        const auto s = screen_.ssr_bounds(sample_range_with(series_, in_.n, r), 2, p_);
+        if (!s || q_ <= 0 || df_ <= 0) return std::nullopt;
+        const double lo = f_statistic(ssr0_, s->upper, q_, df_), hi = f_statistic(ssr0_, s->lower, q_, df_);
+        const double slack = kFSlack * (std::fabs(ssr0_) / (q_ * (s->lower / df_)) + std::fabs(lo) + std::fabs(hi));
+        if (!std::isfinite(lo) || !std::isfinite(hi)) return std::nullopt;
+        return SsrBounds{lo - slack, hi + slack};
+    }
+
+private:
+    static constexpr double kFSlack = 1e-12;
+    static FitInput any_regime(FitInput in) {
+        in.min_obs = 0;
+        return in;
+    }
+    FitInput in_;
+    FitnessScreen screen_;
+    std::span<const double> series_;
+    int p_;
+    double ssr0_;
+    int q_, df_;
+};
+
+// F(r) fitted as sup_f fits it; none when the fit is singular or F is not a number.
+struct ExactF {
+    double F = 0.0;
+    int added_columns = 0, degrees_of_freedom = 0;
+};
+std::optional<ExactF> exact_f(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
+                              double r) {
+    const auto h1 = fit_threshold_order(series, in, p, r);
+    if (!h1) return std::nullopt;
+    const int rows = in.n - in.first_t;
+    const int q = h1->columns - h0.columns;
+    const int df = rows - h1->columns;
+    const double F = f_statistic(h0.ssr, h1->ssr, q, df);
+    if (std::isnan(F)) return std::nullopt;
+    return ExactF{F, q, df};
+}
+
+}  // namespace
+
 SupF sup_f(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
            std::span<const double> candidates) {
-    const int rows = in.n - in.first_t;
     SupF out;
     out.statistic = -std::numeric_limits<double>::infinity();
     for (const double r : candidates) {
-        const auto h1 = fit_threshold_order(series, in, p, r);
-        if (!h1) continue;
-        const int q = h1->columns - h0.columns;
-        const int df = rows - h1->columns;
-        const double F = (h0.ssr - h1->ssr) / (q * (h1->ssr / df));
-        if (std::isnan(F)) continue;
+        const auto e = exact_f(series, in, p, h0, r);
+        if (!e) continue;
         ++out.fitted;
-        if (F > out.statistic) {
-            out.statistic = F;
+        if (e->F > out.statistic) {
+            out.statistic = e->F;
             out.threshold = r;
-            out.added_columns = q;
-            out.degrees_of_freedom = df;
+            out.added_columns = e->added_columns;
+            out.degrees_of_freedom = e->degrees_of_freedom;
         }
     }
     return out;
+}
+
+SupF sup_f_screened(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
+                    std::span<const double> candidates) {
+    FScreen screen(series, in, p, h0);
+    const std::size_t n = candidates.size();
+    std::vector<std::optional<SsrBounds>> bounds(n);
+    double level = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        bounds[i] = screen.f_bounds(candidates[i]);
+        if (bounds[i]) level = std::max(level, bounds[i]->lower);
+    }
+    // Fit every candidate the bounds cannot judge or whose upper bound reaches the level, until
+    // the best fitted F is at least the level; every other candidate is then below it.
+    std::vector<char> tried(n, 0);
+    std::vector<std::optional<ExactF>> exact(n);
+    double best = -std::numeric_limits<double>::infinity();
+    for (;;) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (tried[i] || (bounds[i] && bounds[i]->upper < level)) continue;
+            tried[i] = 1;
+            exact[i] = exact_f(series, in, p, h0, candidates[i]);
+            if (exact[i]) best = std::max(best, exact[i]->F);
+        }
+        if (best >= level) break;
+        level = best;
+    }
+    SupF out;
+    out.statistic = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!tried[i]) {
+            ++out.fitted;  // bounded: a regular fit with a finite F below the sup
+            continue;
+        }
+        if (!exact[i]) continue;
+        ++out.fitted;
+        if (exact[i]->F > out.statistic) {
+            out.statistic = exact[i]->F;
+            out.threshold = candidates[i];
+            out.added_columns = exact[i]->added_columns;
+            out.degrees_of_freedom = exact[i]->degrees_of_freedom;
+        }
+    }
+    return out;
+}
+
+bool sup_f_reaches(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
+                   std::span<const double> candidates, double level) {
+    FScreen screen(series, in, p, h0);
+    std::vector<double> pending;
+    for (const double r : candidates) {
+        const auto b = screen.f_bounds(r);
+        if (b && b->lower >= level) return true;
+        if (!b || b->upper >= level) pending.push_back(r);
+    }
+    for (const double r : pending)
+        if (const auto e = exact_f(series, in, p, h0, r); e && e->F >= level) return true;
+    return false;
 }
 
 LinearityTest linearity_test(std::span<const double> series, const LinearityInput& in,
@@ -178,7 +281,8 @@ LinearityTest linearity_test(std::span<const double> series, const LinearityInpu
     out.order = p;
     const std::vector<double> candidates = threshold_candidates(series, in.fit, in.trim);
     out.candidates = static_cast<int>(candidates.size());
-    const SupF observed = sup_f(series, in.fit, p, h0->fit, candidates);
+    const SupF observed = in.plain ? sup_f(series, in.fit, p, h0->fit, candidates)
+                                   : sup_f_screened(series, in.fit, p, h0->fit, candidates);
     if (observed.fitted == 0) {
         out.failure = LinearityFailure::NoCandidate;
         return out;
@@ -200,9 +304,15 @@ LinearityTest linearity_test(std::span<const double> series, const LinearityInpu
         simulate_linear(series, in.fit, p, h0->fit, shocks, rng, simulated);
         // A replication whose linear fit or every two-regime fit is singular counts as not exceeding.
         if (const auto h0_star = fit_linear_order(simulated, in.fit, p)) {
-            const SupF star =
-                sup_f(simulated, in.fit, p, *h0_star, threshold_candidates(simulated, in.fit, in.trim));
-            if (star.fitted > 0 && star.statistic >= out.statistic) ++out.exceedances;
+            const std::vector<double> star_candidates = threshold_candidates(simulated, in.fit, in.trim);
+            bool exceeds = false;
+            if (in.plain) {
+                const SupF star = sup_f(simulated, in.fit, p, *h0_star, star_candidates);
+                exceeds = star.fitted > 0 && star.statistic >= out.statistic;
+            } else {
+                exceeds = sup_f_reaches(simulated, in.fit, p, *h0_star, star_candidates, out.statistic);
+            }
+            if (exceeds) ++out.exceedances;
         }
         out.completed = b + 1;
         if (progress && !progress(out.completed, in.replications)) {

@@ -14,6 +14,16 @@
 // (the first first_t values as observed, then the centred residuals drawn with replacement),
 // sup F recomputed on each with the same order, p = (1 + #{sup F* >= sup F}) / (B + 1).
 // The draws come from a std::mt19937_64 of its own, seeded from `seed`.
+//
+// By default the two-regime fits are screened (model/screen.hpp): the sufficient statistics of
+// the threshold variable bound SSR_1(r), so F(r), for every candidate without a fit. On the data,
+// only the candidates whose upper bound of F reaches the highest lower bound are fitted (then,
+// should the best fitted F fall below that level, those reaching it, and so on); the sup F and
+// its threshold are the fitted ones, so the same doubles as fitting every candidate. In a
+// replication only whether sup F* >= sup F counts: a lower bound of some F* at or above it
+// answers yes, else the candidates whose upper bound reaches it are fitted until one does. The
+// plain computation (`plain`) fits every candidate; both give the same statistic, threshold and
+// p-value to the last bit.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +43,7 @@ struct LinearityInput {
     int replications = kDefaultLinearityReplications;  // B
     double trim = kLinearityTrim;
     std::uint64_t seed = 0;
+    bool plain = false;  // fit every candidate threshold (the reference of the screened path)
 };
 
 enum class LinearityFailure {
@@ -106,5 +117,11 @@ struct SupF {
 // sup F over `candidates` against the linear fit `h0` of order p.
 SupF sup_f(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
            std::span<const double> candidates);
+// The same, fitting only the candidates the screen's bounds cannot rule out (the same doubles).
+SupF sup_f_screened(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
+                    std::span<const double> candidates);
+// Whether sup_f(...) fits some candidate and its statistic is >= level, screened.
+bool sup_f_reaches(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
+                   std::span<const double> candidates, double level);
 
 }  // namespace gorva

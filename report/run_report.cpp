@@ -65,6 +65,15 @@ std::string optional_array(const std::vector<std::optional<double>>& values) {
     return json::array(items);
 }
 
+// [lower, upper] per threshold (null where none); null when not computed.
+std::string intervals_json(const std::vector<std::optional<ThresholdInterval>>& intervals, bool computed) {
+    if (!computed) return "null";
+    std::vector<std::string> items;
+    for (const auto& v : intervals)
+        items.push_back(v ? json::array(std::vector<double>{v->lower, v->upper}) : "null");
+    return json::array(items);
+}
+
 std::string table_json(const StatisticsTable& table) {
     std::vector<std::string> rows;
     for (const auto& row : table) rows.push_back(optional_array(row));
@@ -95,6 +104,9 @@ std::string model_json(const PublishedModel& m) {
         .add("p_values", table_json(inf.p_values))
         .add("joint_degrees_of_freedom", json::number(inf.joint_degrees_of_freedom))
         .add("threshold_standard_errors", optional_array(inf.threshold_standard_errors))
+        .add("threshold_intervals",
+             intervals_json(inf.threshold_intervals, inf.threshold_intervals.size() == m.thresholds.size() &&
+                                                         !m.thresholds.empty()))
         .add("standard_errors_joint", table_json(inf.standard_errors_joint))
         .add("standard_errors_note", json::string(kStandardErrorsNote))
         .str(2);

@@ -51,13 +51,23 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
                     inf.joint_degrees_of_freedom);
     else
         out += format("Threshold standard errors\n");
-    for (std::size_t j = 0; j < m.thresholds.size(); ++j)
-        out += format("  r%zu %14.6g %14s\n", j + 1, m.thresholds[j],
+    const bool intervals = inf.threshold_intervals.size() == m.thresholds.size();
+    for (std::size_t j = 0; j < m.thresholds.size(); ++j) {
+        out += format("  r%zu %14.6g %14s", j + 1, m.thresholds[j],
                     optional_text(inf.threshold_standard_errors[j], "%.6g").c_str());
+        if (intervals) {
+            const auto& v = inf.threshold_intervals[j];
+            out += v ? format("   profile 95 %% [%.6g, %.6g]", v->lower, v->upper) : std::string("   profile 95 % -");
+        }
+        out += "\n";
+    }
     if (inf.joint_degrees_of_freedom == 0)
         out += format("  none: %s\n", m.fit_input.constant_option == ConstantOption::Distinct
                                         ? "the regime constants of Distinct Constant jump at the thresholds"
                                         : "the joint cross-products matrix is singular");
+    if (intervals)
+        out += "  (profile interval: the thresholds r with N_eff ln(SSR(r) / SSR) <= 3.8415, the others and the "
+               "order held)\n";
     return out;
 }
 

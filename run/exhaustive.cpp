@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "base/error.hpp"
-#include "ga/chromosome.hpp"
 #include "model/bounds.hpp"
 #include "numeric/format.hpp"
 
@@ -19,34 +18,45 @@ std::vector<Candidate> exhaustive_candidates(std::span<const int> sort_order, in
                                              int max_ar_order, int delay) {
     std::vector<Candidate> out{Candidate{}};
     const int k_max = std::min(max_regimes - 1, kExhaustiveMaxThresholds);
-    std::vector<int> genes(static_cast<std::size_t>(n), 0);
-    const auto feasible = [&] {
-        return check_chromosome(genes, sort_order, n, max_regimes, min_obs, max_ar_order, delay) ==
-               ChromosomeCheck::Feasible;
-    };
-    if (k_max >= 1) {
-        for (int q = 1; q <= n - 2; ++q) {
-            genes[q] = 1;
-            if (feasible()) out.push_back({1, {q, 0}});
-            genes[q] = 0;
-        }
+    // The feasibility test with its per-regime counts from a prefix count: counted[h] is the
+    // number of sorted positions below h whose value's time index plus d lies in
+    // [max_ar_order - 1, n - 1]. The same verdicts as check_chromosome, without a pass over the
+    // genes per candidate.
+    const int d = delay, m = min_obs;
+    if (k_max < 1 || n - d < d + 1) return out;
+    std::vector<int> counted(static_cast<std::size_t>(n) + 1, 0);
+    for (int h = 0; h < n; ++h) {
+        const int t = sort_order[h] + d;
+        counted[h + 1] = counted[h] + (max_ar_order - 1 <= t && t <= n - 1 ? 1 : 0);
     }
-    if (k_max >= 2) {
-        // Pairs that fail the feasibility test's span rule (a first threshold closer than min_obs
-        // to either end, or a second one closer than min_obs to the first) are not even tried.
-        const int gap = std::max(min_obs, 1);
-        for (int q1 = 1; q1 <= n - 2; ++q1) {
-            if (q1 < min_obs || n - q1 < min_obs) continue;
-            genes[q1] = 1;
-            for (int q2 = q1 + gap; q2 <= n - 2; ++q2) {
-                genes[q2] = 1;
-                if (feasible()) out.push_back({2, {q1, q2}});
-                genes[q2] = 0;
-            }
-            genes[q1] = 0;
+    const auto holds = [&](int start, int end) { return counted[end] - counted[start] >= m; };
+    // First thresholds: not closer than min_obs to either end, and the lowest regime counted full.
+    const auto first_ok = [&](int q1) { return q1 >= m && n - q1 >= m && holds(0, q1); };
+
+    for (int q = 1; q <= n - 2; ++q)
+        if (first_ok(q) && holds(q, n)) out.push_back({1, {q, 0, 0}});
+    if (k_max < 2) return out;
+    const int gap = std::max(m, 1);
+    for (int q1 = 1; q1 <= n - 2; ++q1) {
+        if (!first_ok(q1)) continue;
+        for (int q2 = q1 + gap; q2 <= n - 2; ++q2)
+            if (holds(q1, q2) && holds(q2, n)) out.push_back({2, {q1, q2, 0}});
+    }
+    if (k_max < 3) return out;
+    for (int q1 = 1; q1 <= n - 2; ++q1) {
+        if (!first_ok(q1)) continue;
+        for (int q2 = q1 + gap; q2 <= n - 2; ++q2) {
+            if (!holds(q1, q2)) continue;
+            for (int q3 = q2 + gap; q3 <= n - 2; ++q3)
+                if (holds(q2, q3) && holds(q3, n)) out.push_back({3, {q1, q2, q3}});
         }
     }
     return out;
+}
+
+double three_threshold_bound(int n, int min_obs) {
+    const double L = n - 4.0 * std::max(min_obs, 1) + 1.0;
+    return L <= 0.0 ? 0.0 : (L + 2.0) * (L + 1.0) * L / 6.0;
 }
 
 void candidate_genes(const Candidate& c, std::span<int> genes) {
@@ -58,7 +68,19 @@ void candidate_genes(const Candidate& c, std::span<int> genes) {
 
 CandidateScorer::CandidateScorer(const ScoringInput& in)
     : in_(in), genes_(static_cast<std::size_t>(in.n)),
-      workspace_(in.n, in.fit.p_max, kExhaustiveMaxThresholds + 1) {}
+      workspace_(in.n, in.fit.p_max, kExhaustiveMaxThresholds + 1) {
+    if (in.screen && !in.plain && FitnessScreen::applies(in.fit, in.assess))
+        screen_.emplace(in.series, in.fit, in.assess, kExhaustiveMaxThresholds + 1);
+}
+
+ScreenResult CandidateScorer::screen(const Candidate& c) {
+    // The bounds bounds_from_chromosome gives the candidate's genes.
+    RegimeBounds r{};
+    r[0] = in_.series[in_.sort_order[0]];
+    for (int j = 0; j < c.k; ++j) r[j + 1] = in_.series[in_.sort_order[c.positions[j]]];
+    r[c.k + 1] = in_.series[in_.sort_order[in_.n - 1]];
+    return screen_->screen(r, c.k + 1);
+}
 
 CandidateScore CandidateScorer::score(const Candidate& c) {
     candidate_genes(c, genes_);
@@ -89,6 +111,64 @@ void lower_to(std::atomic<std::size_t>& limit, std::size_t value) {
     }
 }
 
+// Fits the candidates at `indices` with `workers` threads; the first error by candidate order is
+// kept in `out`.
+void fit_exactly(const ScoringInput& in, std::span<const Candidate> candidates, std::span<const std::size_t> indices,
+                 int workers, ExhaustiveScores& out) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> errors(indices.size());
+    const auto work = [&] {
+        CandidateScorer scorer(in);
+        for (std::size_t j = next.fetch_add(1); j < indices.size(); j = next.fetch_add(1)) {
+            const std::size_t i = indices[j];
+            try {
+                const CandidateScore s = scorer.score(candidates[i]);
+                out.fitness[i] = s.fitness;
+                out.rejection[i] = s.rejection;
+                out.exact[i] = 1;
+            } catch (...) {
+                errors[j] = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int w = 1; w < workers; ++w) threads.emplace_back(work);
+        work();
+    }
+    for (std::size_t j = 0; j < indices.size(); ++j)
+        if (errors[j] && (!out.error || indices[j] < out.error_candidate)) {
+            out.error = errors[j];
+            out.error_candidate = indices[j];
+        }
+}
+
+// Fits the screened candidates that can be the best: those whose upper bound reaches `level`
+// (at first the highest lower bound), until the best exact fitness is at least the level. Then
+// every candidate left has an upper bound below the best exact fitness.
+void fit_screened(const ScoringInput& in, std::span<const Candidate> candidates, int workers, double level,
+                  ExhaustiveScores& out) {
+    const std::size_t total = candidates.size();
+    const auto best_exact = [&] {
+        double best = 0.0;
+        for (std::size_t i = 0; i < total; ++i)
+            if (out.scored[i] && out.exact[i]) best = std::max(best, out.fitness[i]);
+        return best;
+    };
+    level = std::max(level, best_exact());
+    std::vector<std::size_t> indices;
+    for (;;) {
+        indices.clear();
+        for (std::size_t i = 0; i < total; ++i)
+            if (out.scored[i] && out.exact[i] == 0 && out.fitness[i] >= level) indices.push_back(i);
+        fit_exactly(in, candidates, indices, workers, out);
+        if (out.error) return;
+        const double best = best_exact();
+        if (best >= level) return;
+        level = best;
+    }
+}
+
 }  // namespace
 
 ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candidate> candidates, int workers,
@@ -98,7 +178,10 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
     out.fitness.assign(total, 0.0);
     out.rejection.assign(total, FitRejection::None);
     out.scored.assign(total, 0);
+    out.exact.assign(total, 0);
     workers = std::max(workers, 1);
+    // Per worker: the highest lower bound of a screened candidate's fitness.
+    std::vector<double> lowest_best(static_cast<std::size_t>(workers), 0.0);
 
     // Chunks are handed out in ascending order, so once a candidate raises an error every
     // earlier one has been handed out and is finished before the workers end; later ones are
@@ -126,9 +209,20 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
             for (std::size_t i = begin; i < end && i < error_limit.load(); ++i) {
                 if (stop.load(std::memory_order_relaxed)) break;
                 try {
-                    const CandidateScore s = scorer.score(candidates[i]);
-                    out.fitness[i] = s.fitness;
-                    out.rejection[i] = s.rejection;
+                    const ScreenResult b =
+                        scorer.screening() ? scorer.screen(candidates[i]) : ScreenResult{};
+                    if (b.verdict == ScreenVerdict::Bounded) {
+                        out.fitness[i] = b.upper;
+                        lowest_best[w] = std::max(lowest_best[w], b.lower);
+                    } else if (b.verdict == ScreenVerdict::Rejected) {
+                        out.rejection[i] = FitRejection::RegimeTooSmall;
+                        out.exact[i] = 2;
+                    } else {
+                        const CandidateScore s = scorer.score(candidates[i]);
+                        out.fitness[i] = s.fitness;
+                        out.rejection[i] = s.rejection;
+                        out.exact[i] = 1;
+                    }
                     out.scored[i] = 1;
                 } catch (...) {
                     errors[w] = {i, std::current_exception()};
@@ -184,6 +278,8 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
             out.error = e.error;
             out.error_candidate = e.candidate;
         }
+    if (!out.error) fit_screened(in, candidates, workers, *std::max_element(lowest_best.begin(), lowest_best.end()), out);
+    out.n_fitted = static_cast<std::size_t>(std::count(out.exact.begin(), out.exact.end(), 1));
     return out;
 }
 
@@ -191,10 +287,15 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
     const ModelParameters& mp = plan.model();
     const int N = plan.n;
 
-    if (mp.max_regimes > kExhaustiveMaxThresholds + 1)
-        observer.message("The exhaustive search tries at most two thresholds: models with more regimes are not searched.");
+    int max_regimes = mp.max_regimes;
+    if (max_regimes >= 4 && three_threshold_bound(N, mp.min_obs) > kExhaustiveMaxCandidates) {
+        max_regimes = 3;
+        observer.message(format("The exhaustive search tries at most two thresholds here: three would give about %d "
+                           "million candidates, more than it can hold.",
+                           static_cast<int>(three_threshold_bound(N, mp.min_obs) / 1e6)));
+    }
     const std::vector<Candidate> candidates =
-        exhaustive_candidates(sample.order(), N, mp.max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
+        exhaustive_candidates(sample.order(), N, max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
     if (candidates.size() == 1 && mp.max_regimes >= 2)
         observer.message("No threshold model fits these settings: only the single-regime model is scored.");
     const std::size_t total = candidates.size();
@@ -208,7 +309,7 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
     const CandidateScore single = first.score(genes);
     if (const char* text = rejection_message(single.rejection)) observer.message(text);
 
-    const ScoringInput in{sample.series, sample.order(), N, plan.fit, plan.assess, plan.plain};
+    const ScoringInput in{sample.series, sample.order(), N, plan.fit, plan.assess, plan.plain, !plan.plain};
     const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers, [&](std::size_t done) {
         progress(done);
         return !observer.stop_requested();

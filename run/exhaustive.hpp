@@ -1,19 +1,28 @@
 #pragma once
 
-// The exhaustive search: instead of breeding chromosomes, score every one with at most two
+// The exhaustive search: instead of breeding chromosomes, score every one with at most three
 // thresholds.
 //
 // 1. Candidates, in a fixed order: the single-regime model first, then every one-threshold
 //    chromosome by ascending position, then every two-threshold chromosome by ascending first,
-//    then second position. A chromosome with thresholds is a candidate only when the search's
-//    own feasibility test (check_chromosome) accepts it; the single-regime model always is, as
-//    it always stands in the search's first generation.
+//    then second position, then every three-threshold one by ascending first, second, third
+//    position. A chromosome with thresholds is a candidate only when the search's own
+//    feasibility test (check_chromosome) accepts it; the single-regime model always is, as it
+//    always stands in the search's first generation.
 // 2. Scores: the fitness the genetic search gives the chromosome (the fit, then the fitness of
 //    the assessment, with the run's FitInput and AssessInput; a rejected fit scores 0), on the
-//    fast path unless the run asks for the plain one. The candidates are shared
-//    out in chunks between worker threads, each with its own scratch. Before them, the
-//    single-regime model goes once through the run's own scorer on the run's thread, as the
-//    search's first evaluation does, so a file or settings error shows before the long part.
+//    fast path unless the run asks for the plain one. The candidates are shared out in chunks
+//    between worker threads, each with its own scratch. Before them, the single-regime model
+//    goes once through the run's own scorer on the run's thread, as the search's first
+//    evaluation does, so a file or settings error shows before the long part.
+//    With screening (the fast path, fitness by AIC), each candidate first gets a lower and an
+//    upper bound of its fitness from sufficient statistics (model/screen.hpp), and only the
+//    candidates the bounds cannot rule out are fitted: first those whose upper bound reaches the
+//    highest lower bound, then, should the best exact fitness fall below that (a bound that did
+//    not hold), those whose upper bound reaches the best exact fitness, until the best exact
+//    fitness is at least the level used. Every candidate left unfitted then has an upper bound
+//    below the best exact fitness, so the best and its ties are the ones fitting every
+//    candidate gives.
 // 3. The best: the highest fitness, the earliest candidate among equals (so fewer thresholds,
 //    then lower positions). Scores are stored per candidate and merged in candidate order, so
 //    the result does not depend on the number of threads or on their timing.
@@ -24,6 +33,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +41,7 @@
 #include "model/assess.hpp"
 #include "model/fast_fit.hpp"
 #include "model/fit.hpp"
+#include "model/screen.hpp"
 #include "run/genetic_search.hpp"
 #include "run/plan.hpp"
 #include "run/score.hpp"
@@ -38,11 +49,14 @@
 namespace gorva {
 
 // The exhaustive road tries at most this many thresholds.
-inline constexpr int kExhaustiveMaxThresholds = 2;
+inline constexpr int kExhaustiveMaxThresholds = 3;
+// Three thresholds are searched only when their candidates are at most this many (about 30 bytes
+// each); beyond it the search tries at most two thresholds and says so.
+inline constexpr double kExhaustiveMaxCandidates = 40e6;
 // Worker threads that score the candidates.
 inline constexpr int kExhaustiveWorkers = 2;
 
-// One candidate: the sorted positions of its k inner ones, ascending (k = 0, 1 or 2).
+// One candidate: the sorted positions of its k inner ones, ascending (k = 0 to 3).
 struct Candidate {
     int k = 0;
     std::array<int, kExhaustiveMaxThresholds> positions{};
@@ -50,9 +64,13 @@ struct Candidate {
     bool operator==(const Candidate&) const = default;
 };
 
-// Every candidate with at most min(max_regimes - 1, 2) thresholds, in the fixed order above.
+// Every candidate with at most min(max_regimes - 1, 3) thresholds, in the fixed order above.
 std::vector<Candidate> exhaustive_candidates(std::span<const int> sort_order, int n, int max_regimes, int min_obs,
                                              int max_ar_order, int delay);
+
+// An upper bound on the three-threshold candidates of n sorted positions: triples with gaps of at
+// least min_obs, min_obs from either end (exact when every position counts).
+double three_threshold_bound(int n, int min_obs);
 
 // The genes of a candidate (boundary genes and its inner ones set) in `genes` (n entries).
 void candidate_genes(const Candidate& c, std::span<int> genes);
@@ -67,6 +85,9 @@ struct ScoringInput {
     // Score with fit_threshold_model and assess_model, every fit from scratch: the reference that
     // the default fast fit (model/fast_fit.hpp) equals to the last bit.
     bool plain = false;
+    // Bound the fitness from sufficient statistics first and fit only the candidates that can be
+    // the best (fast path with fitness by AIC only; elsewhere every candidate is fitted).
+    bool screen = false;
 };
 
 
@@ -77,19 +98,29 @@ class CandidateScorer {
 public:
     explicit CandidateScorer(const ScoringInput& in);
     CandidateScore score(const Candidate& c);
+    // Whether screen() bounds the fitness here (screening asked for and possible).
+    bool screening() const { return screen_.has_value(); }
+    ScreenResult screen(const Candidate& c);
 
 private:
     const ScoringInput& in_;
     std::vector<int> genes_;
     FitWorkspace workspace_;
+    std::optional<FitnessScreen> screen_;
 };
 
 // What scoring a list of candidates gave.
 struct ExhaustiveScores {
-    std::vector<double> fitness;         // per candidate; 0 when rejected or never scored
+    // Per candidate: the fitness (0 when rejected or never scored); for a candidate the screening
+    // ruled out (exact 0) an upper bound of it, below the best fitness.
+    std::vector<double> fitness;
     std::vector<FitRejection> rejection;  // per candidate
     std::vector<char> scored;            // per candidate: 1 once scored
+    // Per candidate: 1 when fitted, 2 when the screening found a regime too small (the fit's
+    // rejection), 0 when ruled out by its bounds.
+    std::vector<char> exact;
     std::size_t n_scored = 0;
+    std::size_t n_fitted = 0;            // candidates fitted (exact 1)
     bool stopped = false;  // `poll` asked to stop before every candidate was scored
     // The error of the earliest candidate that raised one; every earlier candidate was scored.
     std::exception_ptr error;

@@ -1,5 +1,7 @@
 #include "run/model_statistics.hpp"
 
+#include <algorithm>
+
 namespace gorva {
 
 Forecast forecast_published(const PublishedModel& model, int horizon, int paths, std::uint64_t seed,
@@ -16,9 +18,17 @@ Forecast forecast_published(const PublishedModel& model, int horizon, int paths,
     return forecast_model(one_step, model.series, residuals, ForecastInput{horizon, paths, seed}, progress);
 }
 
+std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(const PublishedModel& model) {
+    RegimeBounds r{};
+    std::copy(model.bounds.begin(), model.bounds.end(), r.begin());
+    return threshold_profile_intervals(model.observations(), r, static_cast<int>(model.bounds.size()) - 1,
+                                       model.fit_input, model.order);
+}
+
 LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
-                                       const LinearityProgress& progress) {
+                                       bool plain, const LinearityProgress& progress) {
     LinearityInput in;
+    in.plain = plain;
     in.fit = model.fit_input;
     in.replications = replications;
     in.seed = seed;

@@ -22,9 +22,13 @@ Forecast forecast_published(const PublishedModel& model, int horizon, int paths,
                             const ForecastProgress& progress = {});
 
 // The linearity test on the estimation sample, under the fit's order range, delay, first row,
-// constant option and criterion. `progress` may cancel it.
+// constant option and criterion; `plain` fits every candidate threshold (the same result).
+// `progress` may cancel it.
 LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
-                                       const LinearityProgress& progress = {});
+                                       bool plain = false, const LinearityProgress& progress = {});
+
+// The profile interval of each threshold of the model at its order (threshold_profile_intervals).
+std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(const PublishedModel& model);
 
 // The seed of the statistics: the search's seed when a search ran, else `fallback` (a seed the
 // user gave, or a clock reading).

@@ -469,8 +469,17 @@ TEST(Batch, ExhaustiveSearchReportsItsCandidates) {
     EXPECT_GT(std::stoi(candidates), 100);
     EXPECT_EQ(json_value(r.out, "iteration_text"), "\"" + candidates + "\"");
     EXPECT_EQ(json_value(r.out, "best_fitness"), json_value(r.out, "fitness"));
-    EXPECT_NE(r.out.find("The exhaustive search tries at most two thresholds"), std::string::npos);  // max_regimes 4
+    EXPECT_EQ(json_value(r.out, "messages"), "[]");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Residuals.txt"));
+
+    // max_regimes 4 (the default) adds the three-threshold candidates; the screened scoring gives
+    // the plain path's output to the byte.
+    const Result three = batch(dir.path(), lynx + "--exhaustive --set max_regimes=3");
+    ASSERT_EQ(three.exit_code, 0);
+    EXPECT_EQ(json_value(three.out, "candidates"), "840");
+    EXPECT_EQ(candidates, "2170");
+    const Result plain = batch(dir.path(), lynx + "--exhaustive --plain");
+    EXPECT_EQ(plain.out, r.out);
 
     // --exhaustive is select_model 2, and its best is at least as fit as the seeded search's.
     const Result same = batch(dir.path(), lynx + "--set select_model=2");
@@ -618,7 +627,7 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     ASSERT_EQ(text.exit_code, 0) << text.err;
     EXPECT_EQ(text.out.substr(0, plain.out.size()), plain.out);
     for (const char* section : {"Standard errors (conditional on the thresholds; Student's t with 90 degrees",
-                                "\nThreshold standard errors\n", "\nForecast (origin 114, 500 paths",
+                                "\nThreshold standard errors\n", "   profile 95 % [", "\nForecast (origin 114, 500 paths",
                                 "\nLinearity test (AR(", "9 bootstrap replications", "\nStatistics seed\n  7\n"})
         EXPECT_NE(text.out.find(section), std::string::npos) << section << "\n" << text.out;
 
@@ -627,9 +636,9 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     EXPECT_EQ(batch(dir.path(), user + "--json --seed 7" + stats).out, json.out);
     for (const char* key : {"\"seed\": null", "\"statistics_seed\": 7", "\"standard_errors\": [[",
                             "\"t_values\": [[", "\"p_values\": [[", "\"threshold_standard_errors\": [null]",
-                            "\"standard_errors_joint\": [[null", "\"forecast\": {", "\"origin\": 114",
-                            "\"paths\": 500", "\"diverged_paths\": 0", "\"cancelled\": false", "\"median\": ",
-                            "\"lower95\": ", "\"linearity\": {", "\"replications\": 9",
+                            "\"threshold_intervals\": [[", "\"standard_errors_joint\": [[null", "\"forecast\": {",
+                            "\"origin\": 114", "\"paths\": 500", "\"diverged_paths\": 0", "\"cancelled\": false",
+                            "\"median\": ", "\"lower95\": ", "\"linearity\": {", "\"replications\": 9",
                             "\"trim\": 0.15", "\"order\": "})
         EXPECT_NE(json.out.find(key), std::string::npos) << key;
     // Without a seed of the user's, the user road draws from the clock and says which reading.
@@ -642,6 +651,8 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     const Result unique = batch(dir.path(), user + "--json --set constant_option=1");
     ASSERT_EQ(unique.exit_code, 0) << unique.err;
     EXPECT_NE(unique.out.find("\"threshold_standard_errors\": [0."), std::string::npos) << unique.out;
+    // The profile intervals only with --standard-errors.
+    EXPECT_NE(unique.out.find("\"threshold_intervals\": null"), std::string::npos) << unique.out;
 }
 
 // Many series at once: scripts/run-many.sh runs each in a folder of its own with GNU parallel and

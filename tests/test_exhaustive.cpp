@@ -21,7 +21,7 @@ using namespace gorva;
 
 namespace {
 
-// Every chromosome with at most min(max_regimes - 1, 2) inner ones that check_chromosome accepts,
+// Every chromosome with at most min(max_regimes - 1, 3) inner ones that check_chromosome accepts,
 // found by trying all of them, after the single-regime model; fewer thresholds first, then by
 // ascending positions.
 std::vector<Candidate> all_feasible(std::span<const int> order, int n, int max_regimes, int min_obs, int p, int d) {
@@ -33,16 +33,24 @@ std::vector<Candidate> all_feasible(std::span<const int> order, int n, int max_r
     if (max_regimes >= 2)
         for (int q = 1; q <= n - 2; ++q) {
             genes[q] = 1;
-            if (accepted()) out.push_back({1, {q, 0}});
+            if (accepted()) out.push_back({1, {q, 0, 0}});
             genes[q] = 0;
         }
     if (max_regimes >= 3)
         for (int q1 = 1; q1 <= n - 2; ++q1)
             for (int q2 = q1 + 1; q2 <= n - 2; ++q2) {
                 genes[q1] = genes[q2] = 1;
-                if (accepted()) out.push_back({2, {q1, q2}});
+                if (accepted()) out.push_back({2, {q1, q2, 0}});
                 genes[q1] = genes[q2] = 0;
             }
+    if (max_regimes >= 4)
+        for (int q1 = 1; q1 <= n - 2; ++q1)
+            for (int q2 = q1 + 1; q2 <= n - 2; ++q2)
+                for (int q3 = q2 + 1; q3 <= n - 2; ++q3) {
+                    genes[q1] = genes[q2] = genes[q3] = 1;
+                    if (accepted()) out.push_back({3, {q1, q2, q3}});
+                    genes[q1] = genes[q2] = genes[q3] = 0;
+                }
     return out;
 }
 
@@ -123,6 +131,7 @@ TEST(ExhaustiveCandidates, AreEveryChromosomeTheSearchAccepts) {
     const Case cases[] = {
         {60, 0, 20, 2, 1},  {60, 1, 20, 2, 1},  {60, 2, 20, 2, 1},  {80, 2, 20, 4, 3},
         {80, 3, 20, 2, 2},  {90, 3, 25, 4, 3},  {90, 4, 20, 1, 1},  {120, 3, 30, 5, 4},
+        {110, 4, 20, 4, 3}, {100, 4, 22, 2, 2},
     };
     for (const Case& c : cases) {
         std::vector<int> order(static_cast<std::size_t>(c.n));
@@ -132,8 +141,11 @@ TEST(ExhaustiveCandidates, AreEveryChromosomeTheSearchAccepts) {
         EXPECT_EQ(got, all_feasible(order, c.n, c.max_regimes, c.min_obs, c.p, c.d))
             << "n " << c.n << " max_regimes " << c.max_regimes;
         if (c.max_regimes >= 3) {
-            EXPECT_EQ(got.back().k, 2);  // two-threshold models exist in these cases
+            EXPECT_EQ(got.back().k, c.max_regimes - 1);  // models with that many thresholds exist here
         }
+        // The bound on the three-threshold candidates holds.
+        const auto three = std::count_if(got.begin(), got.end(), [](const Candidate& k) { return k.k == 3; });
+        EXPECT_LE(static_cast<double>(three), three_threshold_bound(c.n, c.min_obs));
     }
 }
 
@@ -297,22 +309,83 @@ TEST(ExhaustiveSearch, TheEarliestCandidateRaisesTheError) {
     EXPECT_THROW(estimation_run(run.ctx), RunError);
 }
 
-TEST(ExhaustiveSearch, AboveThreeRegimesSearchesTwoThresholdsAndSaysSo) {
-    SmallRun three(80, 10, 3);
+// With max_regimes 4 the search tries three thresholds too, and screening gives the plain
+// path's result: the same best, fitness, texts and count of candidates scored.
+TEST(ExhaustiveSearch, FourRegimesSearchThreeThresholdsAsThePlainPathDoes) {
+    SmallRun three(120, 10, 3);
     const RunOutcome a = estimation_run(three.ctx);
-    SmallRun four(80, 10, 4);
+    SmallRun four(120, 10, 4);
     const RunOutcome b = estimation_run(four.ctx);
-    EXPECT_EQ(a.candidates, b.candidates);
-    EXPECT_EQ(a.best_fitness, b.best_fitness);
-    EXPECT_TRUE(three.toolkit.messages.empty());
-    EXPECT_EQ(four.toolkit.messages,
-              std::vector<std::string>{
-                  "The exhaustive search tries at most two thresholds: models with more regimes are not searched."});
+    SmallRun plain(120, 10, 4);
+    plain.ctx.plain_path = true;
+    const RunOutcome c = estimation_run(plain.ctx);
+    ASSERT_TRUE(a.candidates && b.candidates && c.candidates);
+    EXPECT_GT(*b.candidates, *a.candidates);
+    EXPECT_EQ(b.candidates, c.candidates);
+    EXPECT_EQ(b.best_fitness, c.best_fitness);
+    EXPECT_GE(*b.best_fitness, *a.best_fitness);
+    ASSERT_TRUE(b.model && c.model);
+    EXPECT_EQ(b.model->thresholds, c.model->thresholds);
+    EXPECT_EQ(b.model->fitness, c.model->fitness);
+    EXPECT_EQ(four.ctx.texts.iteration_text, plain.ctx.texts.iteration_text);
+    EXPECT_EQ(four.ctx.texts.fitness_text, plain.ctx.texts.fitness_text);
+    EXPECT_TRUE(four.toolkit.messages.empty());
     // Progress runs from 0 to every candidate.
     ASSERT_GE(four.toolkit.generations.size(), 2u);
     const int total = static_cast<int>(*b.candidates);
     EXPECT_EQ(four.toolkit.generations.front(), std::make_pair(0, total));
     EXPECT_EQ(four.toolkit.generations.back(), std::make_pair(total, total));
+}
+
+// Screening against fitting every candidate on the plain path: the same best candidate and
+// fitness, the same fitness for every candidate fitted, an upper bound below the best for every
+// other, under every constant option, both criteria and both fitness kinds (MSE is not screened:
+// every candidate fitted), on any number of threads. Few candidates are fitted where it screens.
+TEST(ExhaustiveSearch, ScreeningGivesThePlainBest) {
+    struct Case {
+        const char* name;
+        int constant_option, criterion, fitness_kind, delay;
+    };
+    const Case cases[] = {
+        {"distinct, relative, AIC", 2, 1, 0, 1}, {"unique, absolute, AIC", 1, 0, 0, 2},
+        {"none, relative, AIC", 0, 1, 0, 1},     {"remove mean, absolute, AIC", -1, 0, 0, 3},
+        {"unique, relative, MSE", 1, 1, 1, 1},
+    };
+    SmallRun run(110, 10, 4);
+    for (const Case& k : cases) {
+        Settings c = run.ctx.settings;
+        c.model.constant_option = k.constant_option;
+        c.model.delay = k.delay;
+        c.ga.criterion = k.criterion;
+        c.ga.fitness_kind = k.fitness_kind;
+        c.model.max_ar_order = 3;
+        const std::vector<Candidate> candidates = exhaustive_candidates(run.order, 110, 4, 20, 3, k.delay);
+        ASSERT_EQ(candidates.back().k, 3) << k.name;
+        ScoringInput in = run.scoring_input(c, true);
+        const ExhaustiveScores plain = score_candidates(in, candidates, 1);
+        const std::size_t best = best_of(plain.fitness);
+        ASSERT_GT(plain.fitness[best], 0.0) << k.name;
+        in.plain = false;
+        in.screen = true;
+        for (int workers : {1, 2}) {
+            const ExhaustiveScores fast = score_candidates(in, candidates, workers);
+            ASSERT_EQ(fast.n_scored, plain.n_scored) << k.name;
+            EXPECT_EQ(best_of(fast.fitness), best) << k.name << ", " << workers << " workers";
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                if (fast.exact[i]) {
+                    ASSERT_EQ(fast.fitness[i], plain.fitness[i]) << k.name << ", candidate " << i;
+                    ASSERT_EQ(fast.rejection[i], plain.rejection[i]) << k.name << ", candidate " << i;
+                } else {
+                    ASSERT_GE(fast.fitness[i], plain.fitness[i]) << k.name << ", candidate " << i;
+                    ASSERT_LT(fast.fitness[i], plain.fitness[best]) << k.name << ", candidate " << i;
+                }
+            }
+            if (k.fitness_kind == 0)
+                EXPECT_LT(fast.n_fitted * 10, candidates.size()) << k.name;
+            else
+                EXPECT_EQ(fast.n_fitted, candidates.size()) << k.name;
+        }
+    }
 }
 
 namespace {
@@ -328,20 +401,31 @@ public:
     std::vector<std::pair<int, int>> calls;
 };
 
+// An exhaustive run on the first n values of ExchangeRate, up to four regimes, stopped at the
+// first look at the Stop request.
+struct StoppedRun {
+    test::TempDir dir;
+    StoppingToolkit toolkit;
+    Context ctx;
+    StoppedRun(int n, int min_obs) {
+        std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
+        ctx = test::make_context(n, 50);
+        ctx.work_dir = dir.path();
+        ctx.toolkit = &toolkit;
+        ctx.settings.model.min_obs = min_obs;
+        ctx.settings.model.max_regimes = 4;
+        ctx.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
+    }
+};
+
 }  // namespace
 
-// Two thresholds on the default sample are about 65,000 candidates, several seconds of work;
-// the first look at the Stop request comes after a tenth of a second.
+// Up to three thresholds on the default sample are about 6 million candidates, many seconds of
+// work; the first look at the Stop request comes after a tenth of a second.
 TEST(ExhaustiveSearch, StopPublishesTheBestSoFar) {
-    test::TempDir dir;
-    std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
-    StoppingToolkit toolkit;
-    Context ctx = test::make_context(450, 50);
-    ctx.work_dir = dir.path();
-    ctx.toolkit = &toolkit;
-    ctx.settings.model.max_regimes = 3;
-    ctx.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
-    const RunOutcome outcome = estimation_run(ctx);
+    StoppedRun run(450, 30);
+    const StoppingToolkit& toolkit = run.toolkit;
+    const RunOutcome outcome = estimation_run(run.ctx);
     ASSERT_FALSE(toolkit.calls.empty());
     const int total = toolkit.calls.front().second;
     ASSERT_TRUE(outcome.candidates.has_value());
@@ -351,5 +435,21 @@ TEST(ExhaustiveSearch, StopPublishesTheBestSoFar) {
     EXPECT_EQ(outcome.model->fitness, *outcome.best_fitness);
     EXPECT_EQ(toolkit.messages.size(), 1u);
     EXPECT_EQ(toolkit.messages.back().rfind("The exhaustive search was stopped after ", 0), 0u);
-    EXPECT_EQ(ctx.texts.iteration_text, std::to_string(*outcome.candidates));
+    EXPECT_EQ(run.ctx.texts.iteration_text, std::to_string(*outcome.candidates));
+}
+
+// Where three thresholds would give more candidates than the search can hold, it tries two and
+// says so (stopped at once here: only the message matters).
+TEST(ExhaustiveSearch, TooManyThreeThresholdCandidatesFallBackToTwo) {
+    EXPECT_GT(three_threshold_bound(1000, 20), kExhaustiveMaxCandidates);
+    EXPECT_LT(three_threshold_bound(450, 30), kExhaustiveMaxCandidates);
+    StoppedRun run(1000, 20);
+    const StoppingToolkit& toolkit = run.toolkit;
+    estimation_run(run.ctx);
+    ASSERT_FALSE(toolkit.messages.empty());
+    EXPECT_EQ(toolkit.messages.front(),
+              "The exhaustive search tries at most two thresholds here: three would give about 130 million "
+              "candidates, more than it can hold.");
+    ASSERT_FALSE(toolkit.calls.empty());
+    EXPECT_LT(toolkit.calls.front().second, 1000 * 1000 / 2);  // two thresholds at most
 }

@@ -271,3 +271,94 @@ TEST(SpecialFunctions, StudentTTailProbabilities) {
     EXPECT_TRUE(std::isnan(student_t_two_sided_p(NAN, 5.0)));
     EXPECT_TRUE(std::isnan(student_t_two_sided_p(1.0, 0.0)));
 }
+
+// The profile interval of a threshold: every candidate value inside it that fits has a likelihood
+// ratio at most the critical value at the hull's ends, the nearest fitting candidates outside have
+// more; the SSR at fixed order is the fit's own; the interval is the hull of the estimate and the
+// fitting candidates between the neighbouring bounds whose ratio is at most the critical value.
+TEST(Inference, ProfileIntervalsOfTheThresholds) {
+    constexpr int n = 200;
+    const std::vector<double> x = test::two_regime_series(n, 9);
+    std::vector<double> values(x.begin(), x.end());
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    FitInput in;
+    in.n = n;
+    in.p_max = 1;
+    in.delay = 1;
+    in.min_obs = 20;
+    in.first_t = 1;
+    in.constant_option = ConstantOption::Unique;
+    const auto at = [&](double v) {
+        return static_cast<int>(std::lower_bound(values.begin(), values.end(), v) - values.begin());
+    };
+
+    // One threshold near the true one (0), and two thresholds.
+    struct Case {
+        std::vector<double> thresholds;
+    };
+    const std::size_t V = values.size();
+    const Case cases[] = {{{values[at(0.0)]}}, {{values[V * 3 / 10], values[V * 13 / 20]}}};
+    for (const Case& c : cases) {
+        const int R = static_cast<int>(c.thresholds.size()) + 1;
+        RegimeBounds r{};
+        r[0] = values.front();
+        for (int m = 1; m < R; ++m) r[m] = c.thresholds[m - 1];
+        r[R] = values.back();
+        ModelBounds b;
+        b.bounds = r;
+        b.n_regimes = R;
+        const FitResult fit = fit_threshold_model(x, b, in);
+        ASSERT_TRUE(fit.fitted());
+        const double ssr = *fixed_order_ssr(x, r, R, in, 1);
+        EXPECT_NEAR(ssr, coefficient_inference(x, b, fit, in).ssr, 1e-12 * ssr);
+
+        const auto intervals = threshold_profile_intervals(x, r, R, in, 1);
+        ASSERT_EQ(intervals.size(), static_cast<std::size_t>(R - 1));
+        for (int m = 1; m < R; ++m) {
+            ASSERT_TRUE(intervals[m - 1].has_value());
+            const ThresholdInterval v = *intervals[m - 1];
+            EXPECT_LE(v.lower, r[m]);
+            EXPECT_GE(v.upper, r[m]);
+            EXPECT_GT(v.lower, r[m - 1]);
+            EXPECT_LT(v.upper, r[m + 1]);
+            const auto ratio = [&](double value) -> std::optional<double> {
+                RegimeBounds moved = r;
+                moved[m] = value;
+                const auto s = fixed_order_ssr(x, moved, R, in, 1);
+                if (!s) return std::nullopt;
+                return (n - 1) * std::log(*s / ssr);
+            };
+            EXPECT_LE(*ratio(v.lower), kChiSquare1Quantile95);
+            EXPECT_LE(*ratio(v.upper), kChiSquare1Quantile95);
+            for (int j = at(v.lower) - 1; j >= 0 && values[j] > r[m - 1]; --j)
+                if (const auto q = ratio(values[j])) {
+                    EXPECT_GT(*q, kChiSquare1Quantile95);
+                    break;
+                }
+            for (int j = at(v.upper) + 1; j < static_cast<int>(values.size()) && values[j] < r[m + 1]; ++j)
+                if (const auto q = ratio(values[j])) {
+                    EXPECT_GT(*q, kChiSquare1Quantile95);
+                    break;
+                }
+
+            // The hull of the estimate and the fitting candidates with a ratio up to the critical value.
+            const auto hull = [&](double critical) {
+                ThresholdInterval h{r[m], r[m]};
+                for (double value : values)
+                    if (value > r[m - 1] && value < r[m + 1])
+                        if (const auto q = ratio(value); q && *q <= critical) {
+                            h.lower = std::min(h.lower, value);
+                            h.upper = std::max(h.upper, value);
+                        }
+                return h;
+            };
+            for (double critical : {0.0, kChiSquare1Quantile95, 1e300}) {
+                const ThresholdInterval got = *threshold_profile_intervals(x, r, R, in, 1, critical)[m - 1];
+                const ThresholdInterval want = hull(critical);
+                EXPECT_EQ(got.lower, want.lower) << critical;
+                EXPECT_EQ(got.upper, want.upper) << critical;
+            }
+        }
+    }
+}

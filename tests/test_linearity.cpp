@@ -137,3 +137,58 @@ TEST(Linearity, BootstrapPValueSeedAndCancel) {
     EXPECT_TRUE(std::isnan(stopped.p_value));
     EXPECT_EQ(stopped.statistic, a.statistic);
 }
+
+// The screened test against the plain one, to the last bit: sup F, its threshold, columns and
+// degrees of freedom, the count of fitted candidates, the exceedances and the p-value; on a bent
+// series, a linear one, one rounded to a tenth (many ties) and one shifted far from zero (wide
+// bounds), under every constant option. In between, the screened pieces alone: sup F over the
+// data's candidates, and whether sup F reaches levels at, just above and just below it.
+TEST(Linearity, ScreenedEqualsPlainToTheLastBit) {
+    constexpr int n = 160;
+    std::vector<double> bent = bent_series(n, 21), linear(n), rounded = bent, shifted = bent;
+    test::Noise noise(5);
+    linear[0] = 0.0;
+    for (int t = 1; t < n; ++t) linear[t] = 0.3 + 0.4 * linear[t - 1] + noise.next();
+    for (double& v : rounded) v = std::round(v * 10.0) / 10.0;
+    for (double& v : shifted) v = 500.0 + 40.0 * v;
+    const struct {
+        const char* name;
+        const std::vector<double>& x;
+    } series[] = {{"bent", bent}, {"linear", linear}, {"rounded", rounded}, {"shifted", shifted}};
+    const ConstantOption options[] = {ConstantOption::Distinct, ConstantOption::Unique, ConstantOption::None,
+                                      ConstantOption::RemoveMean};
+    for (const auto& s : series)
+        for (const ConstantOption option : options) {
+            LinearityInput in;
+            in.fit = input(n, 3, 1 + static_cast<int>(option == ConstantOption::None), option);
+            in.replications = 39;
+            in.seed = 17;
+            const auto h0 = fit_linear_model(s.x, in.fit);
+            ASSERT_TRUE(h0) << s.name;
+            const std::vector<double> candidates = threshold_candidates(s.x, in.fit, in.trim);
+            const SupF plain = sup_f(s.x, in.fit, h0->order, h0->fit, candidates);
+            const SupF fast = sup_f_screened(s.x, in.fit, h0->order, h0->fit, candidates);
+            const auto where = std::string(s.name) + ", option " + std::to_string(static_cast<int>(option));
+            ASSERT_GT(plain.fitted, 0) << where;
+            EXPECT_EQ(fast.statistic, plain.statistic) << where;
+            EXPECT_EQ(fast.threshold, plain.threshold) << where;
+            EXPECT_EQ(fast.added_columns, plain.added_columns) << where;
+            EXPECT_EQ(fast.degrees_of_freedom, plain.degrees_of_freedom) << where;
+            EXPECT_EQ(fast.fitted, plain.fitted) << where;
+            for (const double level : {plain.statistic, std::nextafter(plain.statistic, 1e300),
+                                       std::nextafter(plain.statistic, -1e300), 0.5 * plain.statistic})
+                EXPECT_EQ(sup_f_reaches(s.x, in.fit, h0->order, h0->fit, candidates, level),
+                          plain.statistic >= level)
+                    << where << ", level " << level;
+
+            const LinearityTest screened = linearity_test(s.x, in);
+            in.plain = true;
+            const LinearityTest reference = linearity_test(s.x, in);
+            ASSERT_EQ(reference.failure, LinearityFailure::None) << where;
+            EXPECT_EQ(screened.statistic, reference.statistic) << where;
+            EXPECT_EQ(screened.threshold, reference.threshold) << where;
+            EXPECT_EQ(screened.exceedances, reference.exceedances) << where;
+            EXPECT_EQ(screened.p_value, reference.p_value) << where;
+            EXPECT_EQ(screened.order, reference.order) << where;
+        }
+}

@@ -132,6 +132,20 @@ QLineSeries* threshold_line(const PublishedModel& m, int j, double lo, double hi
     return line;
 }
 
+// The profile interval of threshold j as a thick horizontal segment at height y.
+QLineSeries* interval_line(const PublishedModel& m, int j, double y) {
+    const ThresholdInterval& v = *m.inference.threshold_intervals[static_cast<std::size_t>(j)];
+    auto* line = new QLineSeries;
+    line->setName(QStringLiteral("threshold %1, 95 % profile interval: %2 to %3")
+                      .arg(j + 1)
+                      .arg(short_number(v.lower))
+                      .arg(short_number(v.upper)));
+    line->setPen(QPen(kThresholdColour, 4.0, Qt::SolidLine, Qt::FlatCap));
+    line->append(v.lower, y);
+    line->append(v.upper, y);
+    return line;
+}
+
 }  // namespace
 
 ChartSettings chart_settings(const PublishedModel& m) {
@@ -301,6 +315,13 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     for (auto* mark : marks) attach(*chart, mark, x_axis, y_axis);
     for (int j = 0; j < static_cast<int>(m.thresholds.size()); ++j)
         attach(*chart, threshold_line(m, j, y_axis->min(), y_axis->max()), x_axis, y_axis);
+    // The thresholds' profile intervals, when computed, near the bottom of the plot.
+    if (m.inference.threshold_intervals.size() == m.thresholds.size()) {
+        const double y = y_axis->min() + 0.03 * (y_axis->max() - y_axis->min());
+        for (int j = 0; j < static_cast<int>(m.thresholds.size()); ++j)
+            if (m.inference.threshold_intervals[static_cast<std::size_t>(j)])
+                attach(*chart, interval_line(m, j, y), x_axis, y_axis);
+    }
     return chart;
 }
 

@@ -191,10 +191,12 @@ void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statist
     linearity_.reset();
     linearity_status_->clear();
     model_ = model;
+    // The thresholds' profile intervals, for the report and the lag plot.
+    model_->inference.threshold_intervals = threshold_intervals_published(*model_);
     seed_ = statistics_seed;
-    const ChartSettings s = chart_settings(model);
-    QChart* charts[kCharts] = {series_chart(model, s), regime_chart(model, s), coefficient_chart(model, s),
-                               residual_acf_chart(model, s)};
+    const ChartSettings s = chart_settings(*model_);
+    QChart* charts[kCharts] = {series_chart(*model_, s), regime_chart(*model_, s), coefficient_chart(*model_, s),
+                               residual_acf_chart(*model_, s)};
     for (int i = 0; i < kCharts; ++i) {
         QChart* old = views_[i]->chart();
         views_[i]->setChart(charts[i]);  // the view owns the new chart; the old one is ours to delete
@@ -231,7 +233,7 @@ void ChartsWindow::start_linearity_test() {
     job->total = replications;
     LinearityJob* j = job.get();
     job->thread = std::thread([j, model = *model_, replications, seed = seed_] {
-        j->result = linearity_test_published(model, replications, seed, [j](int done, int total) {
+        j->result = linearity_test_published(model, replications, seed, false, [j](int done, int total) {
             j->done = done;
             j->total = total;
             return !j->cancel.load();

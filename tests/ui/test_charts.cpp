@@ -383,9 +383,21 @@ void Charts::report_lists_the_standard_errors() {
     }
     QVERIFY(estimated > 0);
     QVERIFY(report.contains(QStringLiteral("Threshold standard errors")));
-    for (std::size_t j = 0; j < m.thresholds.size(); ++j)
+    // Each threshold's profile interval beside its standard error, and drawn on the lag plot.
+    const auto intervals = threshold_intervals_published(m);
+    QCOMPARE(intervals.size(), m.thresholds.size());
+    for (std::size_t j = 0; j < m.thresholds.size(); ++j) {
+        QVERIFY(intervals[j].has_value());
         QVERIFY(has_row({QString("r%1").arg(j + 1), QString::number(m.thresholds[j], 'g', 6),
-                         text(m.inference.threshold_standard_errors[j], 'g', 6)}));
+                         text(m.inference.threshold_standard_errors[j], 'g', 6), "profile", "95", "%",
+                         QString("[%1,").arg(QString::number(intervals[j]->lower, 'g', 6)),
+                         QString("%1]").arg(QString::number(intervals[j]->upper, 'g', 6))}));
+        const QLineSeries* line =
+            line_named(w.chart(ChartsWindow::Regimes), QString("threshold %1, 95 % profile").arg(j + 1));
+        QVERIFY(line);
+        QCOMPARE(line->at(0).x(), intervals[j]->lower);
+        QCOMPARE(line->at(1).x(), intervals[j]->upper);
+    }
     if (m.inference.joint_degrees_of_freedom == 0) QVERIFY(report.contains(QStringLiteral("  none: ")));
 }
 

@@ -1,0 +1,255 @@
+#include "model/screen.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+#include "model/aic.hpp"
+#include "model/design.hpp"
+
+namespace gorva {
+
+namespace {
+
+constexpr double kUnitRoundoff = 0x1p-53;
+constexpr double kSafety = 64.0;
+constexpr double kPivotFloor = 1e-10;
+constexpr double kNonzeroCut = 1e-6;
+// Coefficients this near the nonzero cut (a factor 100 either way) are judged by the exact fit.
+constexpr double kCutBandLow = 1e-8;
+constexpr double kCutBandHigh = 1e-4;
+constexpr double kTranscendentalSlack = 1e-12;
+
+}  // namespace
+
+bool FitnessScreen::applies(const FitInput& fit, const AssessInput& assess) {
+    return assess.fitness_kind == FitnessKind::Aic && fit.n - fit.first_t > 0 && fit.p_max >= 1 &&
+           assess.n - assess.t0 > 0;
+}
+
+int FitnessScreen::pair_index(int i, int j) const {
+    if (i > j) std::swap(i, j);
+    return i * n_vars_ - i * (i - 1) / 2 + (j - i);
+}
+
+double FitnessScreen::run_sum(int pair, int a, int lo, int hi) const {
+    const std::size_t q = static_cast<std::size_t>(pair) * 3 + static_cast<std::size_t>(a);
+    return prefix_[static_cast<std::size_t>(hi) * width_ + q] - prefix_[static_cast<std::size_t>(lo) * width_ + q];
+}
+
+FitnessScreen::FitnessScreen(std::span<const double> series, const FitInput& fit, const AssessInput& assess,
+                             int max_regimes)
+    : fit_(fit), assess_(assess) {
+    rows_ = std::max(fit.n - fit.first_t, 0);
+    const int P = std::max(fit.p_max, 0);
+    n_vars_ = P + 2;
+    width_ = 3 * n_vars_ * (n_vars_ + 1) / 2;
+
+    std::vector<int> order(static_cast<std::size_t>(rows_));
+    std::iota(order.begin(), order.end(), fit.first_t);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return series[a - fit.delay] < series[b - fit.delay]; });
+    z_sorted_.resize(order.size());
+    prefix_.assign(static_cast<std::size_t>(rows_ + 1) * width_, 0.0);
+    sq0_.assign(static_cast<std::size_t>(n_vars_), 0.0);
+    sq1_ = sq0_;
+    sq2_ = sq0_;
+    std::vector<double> w(static_cast<std::size_t>(n_vars_));
+    for (int i = 0; i < rows_; ++i) {
+        const int t = order[i];
+        const double z = series[t - fit.delay];
+        z_sorted_[i] = z;
+        w[0] = 1.0;
+        for (int k = 1; k <= P; ++k) w[k] = series[t - k];
+        w[P + 1] = series[t];
+        const double* before = prefix_.data() + static_cast<std::size_t>(i) * width_;
+        double* after = prefix_.data() + static_cast<std::size_t>(i + 1) * width_;
+        for (int a = 0; a < n_vars_; ++a) {
+            for (int b = a; b < n_vars_; ++b) {
+                const int q = 3 * pair_index(a, b);
+                const double ww = w[a] * w[b];
+                after[q] = before[q] + ww;
+                after[q + 1] = before[q + 1] + z * ww;
+                after[q + 2] = before[q + 2] + z * z * ww;
+            }
+            const double ww = w[a] * w[a];
+            sq0_[a] += ww;
+            sq1_[a] += std::fabs(z) * ww;
+            sq2_[a] += z * z * ww;
+        }
+    }
+    const int u_max = (P + 1) * (std::max(max_regimes, 1) + 1);
+    columns_.reserve(static_cast<std::size_t>(u_max));
+    chol_.resize(static_cast<std::size_t>(u_max) * u_max);
+    xty_.resize(static_cast<std::size_t>(u_max));
+    w_.resize(static_cast<std::size_t>(u_max));
+    beta_.resize(static_cast<std::size_t>(u_max));
+    ssr_.resize(static_cast<std::size_t>(P) + 1);
+    bound_.resize(static_cast<std::size_t>(P) + 1);
+}
+
+int FitnessScreen::factor(const RegimeBounds& r, int R, int p_first, int p_last) {
+    const int K = R + 1;
+    const int rows = rows_;
+    const int y = n_vars_ - 1;
+
+    // Regimes as runs of sorted rows: regime s holds rows start[s]..start[s + 1] - 1.
+    std::array<int, kBoundsCapacity + 1> start{};
+    start[0] = 0;
+    for (int s = 1; s < R; ++s)
+        start[s] = static_cast<int>(std::upper_bound(z_sorted_.begin(), z_sorted_.end(), r[s]) - z_sorted_.begin());
+    start[R] = rows;
+    for (int s = 0; s < R; ++s)
+        if (start[s + 1] - start[s] < fit_.min_obs) return -1;
+
+    // The used columns in the fit's order; max(z - r_m, 0) equals z - r_m from the first row of
+    // regime m on (all rows for m = 0).
+    const auto magnitude = [&](int v, double alpha, double beta) {
+        const double a = std::fabs(alpha), b = std::fabs(beta);
+        return a * a * sq0_[v] + 2.0 * a * b * sq1_[v] + b * b * sq2_[v];
+    };
+    columns_.clear();
+    for (int c = 0; c < K; ++c) {
+        if (!design_column_used(c, K, fit_.constant_option)) continue;
+        if (fit_.constant_option == ConstantOption::Distinct)
+            columns_.push_back({0, start[c - 1], start[c], 1.0, 0.0, magnitude(0, 1.0, 0.0)});
+        else
+            columns_.push_back({0, 0, rows, 1.0, 0.0, magnitude(0, 1.0, 0.0)});
+    }
+    n0_ = static_cast<int>(columns_.size());
+    for (int k = 1; k <= p_last; ++k) {
+        columns_.push_back({k, 0, rows, 1.0, 0.0, magnitude(k, 1.0, 0.0)});
+        for (int m = 0; m < R; ++m) columns_.push_back({k, start[m], rows, -r[m], 1.0, magnitude(k, r[m], 1.0)});
+    }
+    const int nu = static_cast<int>(columns_.size());
+    nu_ = nu;
+
+    // X'X (lower triangle) and X'y from run sums.
+    const auto A = [&](int i, int j) -> double& { return chol_[static_cast<std::size_t>(i) * nu + j]; };
+    for (int i = 0; i < nu; ++i) {
+        const Column& a = columns_[i];
+        for (int j = 0; j <= i; ++j) {
+            const Column& b = columns_[j];
+            const int lo = std::max(a.lo, b.lo), hi = std::min(a.hi, b.hi);
+            double v = 0.0;
+            if (lo < hi) {
+                const int q = pair_index(a.v, b.v);
+                v = a.alpha * b.alpha * run_sum(q, 0, lo, hi) +
+                    (a.alpha * b.beta + a.beta * b.alpha) * run_sum(q, 1, lo, hi) +
+                    a.beta * b.beta * run_sum(q, 2, lo, hi);
+            }
+            A(i, j) = v;
+        }
+        const int q = pair_index(a.v, y);
+        xty_[i] = a.alpha * run_sum(q, 0, a.lo, a.hi) + a.beta * run_sum(q, 1, a.lo, a.hi);
+    }
+    const double yy = run_sum(pair_index(y, y), 0, 0, rows);
+
+    // Cholesky A = L L' in place (lower triangle), as far as the pivots allow, and w = L^-1 X'y.
+    int valid = 0;
+    for (int j = 0; j < nu; ++j) {
+        double d = A(j, j);
+        for (int k = 0; k < j; ++k) d -= A(j, k) * A(j, k);
+        if (!(d > kPivotFloor * A(j, j))) break;
+        const double l = std::sqrt(d);
+        A(j, j) = l;
+        for (int i = j + 1; i < nu; ++i) {
+            double s = A(i, j);
+            for (int k = 0; k < j; ++k) s -= A(i, k) * A(j, k);
+            A(i, j) = s / l;
+        }
+        double s = xty_[j];
+        for (int k = 0; k < j; ++k) s -= A(j, k) * w_[k];
+        w_[j] = s / l;
+        valid = j + 1;
+    }
+
+    // Per order: SSR, coefficients and the error bound.
+    double explained = 0.0;
+    int last_order = 0;
+    for (int p = 1, j = 0; p <= p_last; ++p) {
+        const int np = n0_ + p * K;
+        if (np > valid) break;
+        for (; j < np; ++j) explained += w_[j] * w_[j];
+        last_order = p;
+        if (p < p_first) continue;
+        ssr_[p] = yy - explained;
+        solve_order(np);
+        double scale = std::sqrt(yy);
+        for (int i = 0; i < np; ++i) scale += std::fabs(beta_[i]) * std::sqrt(columns_[i].magnitude);
+        const double g = kSafety * (rows + static_cast<double>(np) * np + 16.0) * kUnitRoundoff;
+        bound_[p] = g * scale * scale;
+    }
+    return last_order;
+}
+
+void FitnessScreen::solve_order(int np) {
+    const auto L = [&](int i, int j) { return chol_[static_cast<std::size_t>(i) * nu_ + j]; };
+    for (int i = np - 1; i >= 0; --i) {
+        double s = w_[i];
+        for (int k = i + 1; k < np; ++k) s -= L(k, i) * beta_[k];
+        beta_[i] = s / L(i, i);
+    }
+}
+
+std::optional<SsrBounds> FitnessScreen::ssr_bounds(const RegimeBounds& r, int R, int p) {
+    if (p < 1 || p > fit_.p_max || factor(r, R, p, p) < p) return std::nullopt;
+    const double lo = ssr_[p] - bound_[p];
+    if (!(lo > 0.0)) return std::nullopt;
+    return SsrBounds{lo, ssr_[p] + bound_[p]};
+}
+
+ScreenResult FitnessScreen::screen(const RegimeBounds& r, int R) {
+    const int P = fit_.p_max;
+    const int K = R + 1;
+    const int rows = rows_;
+    const int last_order = factor(r, R, 1, P);
+    if (last_order < 0) return {ScreenVerdict::Rejected, 0.0, 0.0};
+    const auto order_columns = [&](int p) { return n0_ + p * K; };
+
+    // The fit's order choice replayed on intervals.
+    const double slack = kTranscendentalSlack;
+    double best_lo = kAicStart, best_hi = kAicStart;
+    int best = 0;
+    for (int p = 1; p <= P; ++p) {
+        if (p > last_order) return {};
+        const double lo_ssr = ssr_[p] - bound_[p], hi_ssr = ssr_[p] + bound_[p];
+        if (!(lo_ssr > 0.0)) return {};
+        const int cols = (p + 1) * K;
+        const double a_lo = order_aic(lo_ssr, rows, cols), a_hi = order_aic(hi_ssr, rows, cols);
+        const double aic_lo = a_lo - slack * (1.0 + std::fabs(a_lo)), aic_hi = a_hi + slack * (1.0 + std::fabs(a_hi));
+        if (aic_hi < best_lo) {
+            best = p;
+            best_lo = aic_lo;
+            best_hi = aic_hi;
+        } else if (aic_lo >= best_hi) {
+            if (fit_.criterion == Criterion::Relative) break;
+        } else {
+            return {};
+        }
+    }
+    if (best == 0) return {};
+
+    solve_order(order_columns(best));
+    int nonzero = 0;
+    for (int i = 0; i < order_columns(best); ++i) {
+        const double b = std::fabs(beta_[i]);
+        if (b >= kCutBandLow && b <= kCutBandHigh) return {};
+        if (b > kNonzeroCut) ++nonzero;
+    }
+    const int n_eff = assess_.n - assess_.t0;
+    const auto fitness = [&](double ssr) {
+        const double v = ssr / n_eff;
+        const double aic = n_eff * std::log(v) + 2 * nonzero;
+        return std::exp(-(aic / n_eff) / assess_.adjusting_constant);
+    };
+    ScreenResult out;
+    out.verdict = ScreenVerdict::Bounded;
+    out.lower = fitness(ssr_[best] + bound_[best]) * (1.0 - slack);
+    out.upper = fitness(ssr_[best] - bound_[best]) * (1.0 + slack);
+    if (!(out.lower <= out.upper)) return {};
+    return out;
+}
+
+}  // namespace gorva

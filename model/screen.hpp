@@ -1,0 +1,111 @@
+#pragma once
+
+// Bounds on the search's fitness of a threshold candidate from sufficient statistics, without
+// touching the rows; the exhaustive search fits exactly only the candidates the bounds cannot
+// rule out.
+//
+// 1. Once per sample: the fit's rows (t = first_t..n-1) sorted by their threshold variable
+//    z = x[t - d]. With w_0 = 1, w_k = x[t - k] (k = 1..p_max) and w_y = x[t], prefix sums over
+//    the sorted rows of z^a w_i w_j (a = 0, 1, 2) for every pair i <= j, and the totals of
+//    w_i^2, |z| w_i^2 and z^2 w_i^2.
+// 2. Per candidate (bounds r_0 = sample minimum, the thresholds, r_R = sample maximum): a
+//    regime is a run of sorted rows (a value equal to a threshold goes to the lower regime, as the
+//    fit counts them); a regime with fewer than min_obs rows rejects the candidate, as the fit
+//    does. Every design column is zero outside one run of sorted rows and (alpha + beta z) w_k
+//    inside it: the constant (whole sample), a regime dummy (its regime), the hinge
+//    max(z - r_m, 0) (z - r_m from the first row above r_m on). So every entry of X'X and X'y of
+//    the largest order is one run sum of z^0, z^1, z^2 times w_i w_j: O(k^2) work.
+// 3. One Cholesky factorization of that matrix, its columns in the fit's order (the used columns
+//    of block 0, then blocks 1, 2, ...), gives every order's residual sum of squares from its
+//    leading block, SSR_p = y'y - |L_p^-1 X_p'y|^2, and its coefficients by back substitution.
+// 4. An error bound per order, E_p = g_p (sum_i |b_i| sqrt(M_i) + sqrt(y'y))^2 with
+//    g_p = 64 (rows + k_p^2 + 16) 2^-53, M_i the sum over the rows of (|alpha| + |beta| |z|)^2 w^2
+//    of column i and b the coefficients. To first order, rounding changes an SSR by
+//    b' dA b - 2 b' dc + d(y'y), and every rounding in the prefix sums, the run sums, their
+//    expansion in z, the factorization, and in the fit's own sums and residuals is at most
+//    (rows + k^2) 2^-53 times the matching sum of absolute values, which Cauchy-Schwarz bounds by
+//    sqrt(M_i M_j). The factor 64 covers the constants of those bounds several times over. So
+//    the exact fit's SSR and in-sample residual sum both lie within SSR_p +- E_p.
+// 5. The fit's order choice (AIC, the Relative stop) replayed on the AIC intervals these give,
+//    then the fitness exp(-(ln v + 2 nz / N_eff) / c) of the chosen order at both ends of
+//    v = (SSR_p +- E_p) / N_eff, widened by 1e-12 for the logarithm and exponential: a lower
+//    and an upper bound of the exact fitness. The screen asks for the exact fit instead when
+//    the intervals do not decide the order, a coefficient lies within a factor 100 of the 1e-6
+//    cut of the nonzero count, a pivot falls below 1e-10 of its diagonal entry (a nearly
+//    singular design, where first-order bounds do not hold), or SSR_p - E_p is not positive.
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/assess.hpp"
+#include "model/bounds.hpp"
+#include "model/fit.hpp"
+
+namespace gorva {
+
+enum class ScreenVerdict {
+    Bounded,   // lower <= exact fitness <= upper
+    Rejected,  // the fit rejects the candidate: a regime holds fewer than min_obs rows
+    Exact,     // the bounds cannot decide: fit the candidate exactly
+};
+
+struct SsrBounds {
+    double lower = 0.0;
+    double upper = 0.0;
+};
+
+struct ScreenResult {
+    ScreenVerdict verdict = ScreenVerdict::Exact;
+    double lower = 0.0;
+    double upper = 0.0;
+};
+
+class FitnessScreen {
+public:
+    // Whether the screen can bound the fitness under these settings: fitness by AIC, rows to
+    // fit, orders to try.
+    static bool applies(const FitInput& fit, const AssessInput& assess);
+
+    // Statistics of x[0..n-1] for candidates with up to max_regimes regimes.
+    FitnessScreen(std::span<const double> series, const FitInput& fit, const AssessInput& assess, int max_regimes);
+
+    // The candidate with bounds r_0..r_R (R regimes) as bounds_from_chromosome gives them.
+    ScreenResult screen(const RegimeBounds& r, int R);
+
+    // Bounds on the residual sum of squares at order p (1..p_max) that a least-squares fit of the
+    // design's used columns gives (solved by Gauss-Jordan, residuals summed row by row); none when
+    // a regime holds fewer than min_obs rows or the bounds cannot judge it (steps 3 and 4 above).
+    std::optional<SsrBounds> ssr_bounds(const RegimeBounds& r, int R, int p);
+
+private:
+    struct Column {
+        int v;             // base variable: 0 the constant, k the lag x[t - k]
+        int lo, hi;        // run of sorted rows where it is not zero
+        double alpha, beta;  // value alpha + beta z times w_v on that run
+        double magnitude;  // sum over the rows of (|alpha| + |beta| |z|)^2 w_v^2
+    };
+
+    // Steps 2 to 4 for orders up to p_last, the bounds of orders p_first..p_last: the highest
+    // order judged, or -1 when a regime is too small.
+    int factor(const RegimeBounds& r, int R, int p_first, int p_last);
+    // Back substitution for the coefficients of the leading np columns.
+    void solve_order(int np);
+    double run_sum(int pair, int a, int lo, int hi) const;
+    int pair_index(int i, int j) const;
+
+    FitInput fit_;
+    AssessInput assess_;
+    int rows_ = 0;
+    int n_vars_ = 0;  // constant, p_max lags, y
+    int width_ = 0;   // prefix sums per row
+    std::vector<double> z_sorted_;
+    std::vector<double> prefix_;  // (rows + 1) x width: sums of z^a w_i w_j over the first rows
+    std::vector<double> sq0_, sq1_, sq2_;  // per base variable: sum w^2, |z| w^2, z^2 w^2
+    // Scratch of one candidate.
+    std::vector<Column> columns_;
+    int n0_ = 0, nu_ = 0;
+    std::vector<double> chol_, xty_, w_, beta_, ssr_, bound_;
+};
+
+}  // namespace gorva
