@@ -14,6 +14,7 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
+#include "report/files.hpp"
 #include "report/result_texts.hpp"
 
 namespace gorva {
@@ -39,6 +40,7 @@ struct RunReport {
     std::optional<PublishedModel> model;
     std::vector<std::string> messages;
     Statistics statistics;
+    std::vector<FileOutcome> files;  // what became of each result file
 };
 
 // The texts under the labels of the main window, indented below them, then the messages and the
