@@ -137,7 +137,7 @@ int report_error(const ErrorReport& e) {
             std::fprintf(stderr, "gorva-batch: internal error: %s\n", e.text.c_str());
             return kExitRunError;
         case ErrorKind::Cancelled:
-            std::fputs("gorva-batch: stopped by a signal before the run; no file was touched\n", stderr);
+            std::fputs("gorva-batch: stopped by a signal; no file was touched\n", stderr);
             return kExitStopped;
         case ErrorKind::Input:
         case ErrorKind::Run:

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +22,28 @@ namespace gorva {
 
 namespace {
 
-void append_row(std::string& out, const char* fmt, double a, double b, double c) {
-    out += format(fmt, a, b, c);
+// The conversion of one column: `fixed`, unless it would show fewer than four significant digits
+// of the column's largest absolute value (a series in small units); then scientific notation.
+std::string column_format(const char* fixed, const std::vector<double>& column) {
+    double largest = 0.0;
+    for (double v : column)
+        if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    if (largest == 0.0) return fixed;
+    const std::string shown = format(fixed, largest);
+    const auto first = shown.find_first_of("123456789");
+    int digits = 0;
+    for (std::size_t i = first; first != std::string::npos && i < shown.size(); ++i)
+        if (std::isdigit(static_cast<unsigned char>(shown[i]))) ++digits;
+    return digits >= 4 ? fixed : "%.4e";
+}
+
+// The rows of three columns, each in its own conversion.
+std::string rows(const char* fixed, const std::vector<double>& a, const std::vector<double>& b,
+                 const std::vector<double>& c) {
+    const std::string line = column_format(fixed, a) + "\t" + column_format(fixed, b) + "\t" + column_format(fixed, c) + "\n";
+    std::string out;
+    for (std::size_t t = 0; t < a.size(); ++t) out += format(line.c_str(), a[t], b[t], c[t]);
+    return out;
 }
 
 std::string failure(const std::filesystem::path& path, int error) {
@@ -46,26 +68,31 @@ int write_all(int fd, const std::string& content) {
 }  // namespace
 
 std::string residuals_file_text(std::span<const double> series, std::span<const double> residuals) {
-    std::string out = " Series\t         Fit\t         Residuals\n";
-    for (std::size_t t = 0; t < residuals.size(); ++t)
-        append_row(out, "%8.5f\t%8.5f\t%8.5f\n", series[t], series[t] - residuals[t], residuals[t]);
-    return out;
+    std::vector<double> x, fit, e;
+    for (std::size_t t = 0; t < residuals.size(); ++t) {
+        x.push_back(series[t]);
+        fit.push_back(series[t] - residuals[t]);
+        e.push_back(residuals[t]);
+    }
+    return " Series\t         Fit\t         Residuals\n" + rows("%8.5f", x, fit, e);
 }
 
 std::string output_xls_text(std::span<const double> series, std::span<const double> predictions,
                             std::span<const double> residuals) {
-    std::string out = "Time Series\tOne Step Predict\tResidual\n";
-    for (std::size_t t = 0; t < residuals.size(); ++t)
-        append_row(out, "%.4f\t%.4f\t%.4f\n", series[t], predictions[t], residuals[t]);
-    return out;
+    const std::size_t n = residuals.size();
+    return "Time Series\tOne Step Predict\tResidual\n" +
+           rows("%.4f", {series.begin(), series.begin() + static_cast<std::ptrdiff_t>(n)},
+                {predictions.begin(), predictions.begin() + static_cast<std::ptrdiff_t>(n)},
+                {residuals.begin(), residuals.end()});
 }
 
 std::string predictions_text(std::span<const double> observations, std::span<const double> predictions,
                              std::span<const double> errors) {
-    std::string out = format("%-8s\t%-8s\t%-8s\n", " Series", " Predictions", "Error");
-    for (std::size_t s = 0; s < predictions.size(); ++s)
-        append_row(out, "%8.5f\t%8.5f\t%8.5f\n", observations[s], predictions[s], errors[s]);
-    return out;
+    const std::size_t n = predictions.size();
+    return format("%-8s\t%-8s\t%-8s\n", " Series", " Predictions", "Error") +
+           rows("%8.5f", {observations.begin(), observations.begin() + static_cast<std::ptrdiff_t>(n)},
+                {predictions.begin(), predictions.end()},
+                {errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(n)});
 }
 
 std::optional<std::string> replace_obstacle(const std::filesystem::path& path) {

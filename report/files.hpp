@@ -4,8 +4,8 @@
 // Predictions.txt, each tab-separated text with a header line. A run never writes into a result
 // file in place: it checks at the moment the file would be opened that it can be replaced, makes
 // the contents in memory, and replaces each file whole at the end (temporary file in the same
-// folder, written, flushed to disk, renamed over the old one). A run that fails or is killed
-// before that leaves the previous files as they were.
+// folder, written, flushed to disk, renamed over the old one, see replace_files). A run that
+// fails or is killed before that leaves the previous files as they were.
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +16,10 @@
 
 namespace gorva {
 
+// Each column is written in its fixed conversion (%8.5f, Output.xls %.4f) unless that would show
+// fewer than four significant digits of the column's largest absolute value: then the whole
+// column is in %.4e.
+//
 // The residuals file: header, then "series, fitted value, residual" per sample value; empty when
 // rows are not printed.
 std::string residuals_file_text(std::span<const double> series, std::span<const double> residuals);
