@@ -692,7 +692,12 @@ TEST(Batch, ManySeriesInParallelEqualSingleRuns) {
         ASSERT_EQ(single.exit_code, 0) << single.err;
         std::string flat = single.out;
         std::erase(flat, '\n');
-        EXPECT_EQ(line, flat) << name;
+        // The same but for the paths of the files written, which are the folders' own.
+        const auto before_files = [](const std::string& json) { return json.substr(0, json.find("\"files\": [")); };
+        EXPECT_EQ(before_files(line), before_files(flat)) << name;
+        EXPECT_NE(line.find("\"path\": \"" + (dir.path() / "out" / name.substr(0, 2) / "Output.xls").string() + "\""),
+                  std::string::npos)
+            << line;
         // The result files of each series stay in its own folder.
         EXPECT_EQ(gorva::test::read_file(dir.path() / "out" / name.substr(0, 2) / "Output.xls"),
                   gorva::test::read_file(dir.path() / "single" / name / "Output.xls"));
@@ -767,7 +772,8 @@ TEST(BatchFaults, TwoRunsInOneFolderLeaveOneRunsSet) {
         files.erase(".gorva.lock");
         return files;
     };
-    const std::string run = kLynxRun.substr(11) + " --set n_iterations=3";  // without the seed
+    const std::string run = " --set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 "
+                            "--set min_obs=20 --set n_iterations=3 --set n_chromosomes=10";
     std::map<std::string, std::string> alone[2];
     for (int k = 0; k < 2; ++k) {
         gorva::test::TempDir dir;
