@@ -143,6 +143,8 @@ public:
     explicit FolderLock(const std::filesystem::path& folder) {
         const std::filesystem::path file = folder / kLockFileName;
         fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // Another user's lock file in a shared folder: a lock needs no write access.
+        if (fd_ < 0 && errno == EACCES) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ < 0) {
             error_ = errno;
             return;
