@@ -61,7 +61,8 @@ const char* const kUsage =
     "test after the current replication); a second one ends the program at once.\n"
     "\n"
     "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
-    "result file or standard output could not be written, 130 stopped by a signal.\n";
+    "result file or standard output could not be written, 5 no model could be fitted (no file\n"
+    "touched), 130 stopped by a signal.\n";
 
 namespace {
 
@@ -77,8 +78,11 @@ void install_stop_handlers() {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read that waits (a course file that is an empty pipe) ends at the signal.
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed standard output is a failed write (EPIPE, exit 4), not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 class BatchToolkit final : public Toolkit {
@@ -136,10 +140,12 @@ int report_error(const ErrorReport& e) {
         case ErrorKind::Internal:
             std::fprintf(stderr, "gorva-batch: internal error: %s\n", e.text.c_str());
             return kExitRunError;
+        case ErrorKind::Cancelled:
+            std::fputs("gorva-batch: stopped by a signal; no file was touched\n", stderr);
+            return kExitStopped;
         case ErrorKind::Input:
         case ErrorKind::Run:
         case ErrorKind::File:
-        case ErrorKind::Cancelled:
             break;
     }
     std::fputs(e.text.c_str(), stderr);
@@ -186,9 +192,21 @@ int run_batch(const Options& options, const RunFunction& run) {
         else
             out += "File could not be opened\n";
     }
-    if (outcome.file_failure)
-        std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
-                     outcome.file_failure->c_str());
+    if (outcome.file_failure) {
+        if (outcome.files_mixed) {
+            std::string replaced;
+            for (const auto& f : outcome.files)
+                if (f.written) replaced += " " + f.path.filename().string();
+            std::fprintf(stderr, "gorva-batch: result files partly replaced (new:%s), the others are kept: %s\n",
+                         replaced.c_str(), outcome.file_failure->c_str());
+        } else {
+            std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
+                         outcome.file_failure->c_str());
+        }
+    }
+    if (!outcome.model && !stop_signalled)
+        std::fprintf(stderr, "gorva-batch: no model: %s; no result file was touched\n",
+                     outcome.no_model_reason.value_or("no model could be fitted").c_str());
 
     RunReport report;
     report.settings = outcome.plan.settings;
@@ -202,6 +220,7 @@ int run_batch(const Options& options, const RunFunction& run) {
     if (report.model && options.standard_errors)
         report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
     for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
+    report.files = outcome.files;
 
     // The statistics asked for, from a generator of their own.
     Statistics& st = report.statistics;
@@ -237,13 +256,16 @@ int run_batch(const Options& options, const RunFunction& run) {
     report.messages = toolkit.messages;
 
     out += options.json ? json_report(report) : text_report(report);
-    const int code = write_stdout(out, outcome.output_xls_unopened || outcome.file_failure ? kExitFiles : kExitDone);
+    int result = kExitDone;
+    if (!outcome.model) result = kExitNoModel;
+    if (outcome.output_xls_unopened || outcome.file_failure) result = kExitFiles;
+    const int code = write_stdout(out, result);
     if (stop_signalled) {
         std::fputs("gorva-batch: stopped by a signal", stderr);
         if (outcome.searched) std::fprintf(stderr, " after generation %s", ctx.texts.iteration_text.c_str());
         std::fputs("\n", stderr);
         // A failure to write says more than the stop.
-        return code == kExitDone ? kExitStopped : code;
+        return code == kExitDone || code == kExitNoModel ? kExitStopped : code;
     }
     return code;
 }
@@ -251,6 +273,8 @@ int run_batch(const Options& options, const RunFunction& run) {
 }  // namespace
 
 int main(const std::vector<std::string>& args, const RunFunction& run) {
+    // Before anything else: a stop signal in the first moments is a stop like any other.
+    install_stop_handlers();
     try {
         std::string error;
         const auto options = parse_arguments(args, error);
@@ -260,7 +284,6 @@ int main(const std::vector<std::string>& args, const RunFunction& run) {
         }
         if (options->help) return write_stdout(kUsage, kExitDone);
         if (options->version) return write_stdout("gorva-batch " GORVA_VERSION "\n", kExitDone);
-        install_stop_handlers();
         return run_batch(*options, run);
     } catch (...) {
         return report_error(describe_current_error());

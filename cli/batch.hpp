@@ -17,6 +17,9 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitRunError = 3;
 // The run finished, but a result file or standard output could not be written.
 inline constexpr int kExitFiles = 4;
+// No model could be fitted (every candidate rejected, or the typed thresholds' fit rejected);
+// no result file was touched.
+inline constexpr int kExitNoModel = 5;
 // SIGINT or SIGTERM stopped the search; the report of the best so far was written.
 inline constexpr int kExitStopped = 130;
 

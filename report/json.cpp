@@ -7,8 +7,8 @@
 namespace gorva::json {
 
 std::string number(double v) {
-    if (std::isnan(v)) return "\"nan\"";
-    if (std::isinf(v)) return v > 0 ? "\"inf\"" : "\"-inf\"";
+    // JSON has no number for them: a value that is not finite is absent.
+    if (!std::isfinite(v)) return "null";
     // The shortest text that reads back to the same double.
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, v);

@@ -8,7 +8,7 @@
 
 namespace gorva::json {
 
-// A double that reads back to the same value; non-finite values as the strings "inf", "-inf", "nan".
+// A double that reads back to the same value; a value that is not finite is null.
 std::string number(double v);
 std::string number(int v);
 // A JSON string; bytes that are not well-formed UTF-8 become U+FFFD, each on its own.

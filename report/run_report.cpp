@@ -136,14 +136,28 @@ std::string forecast_json(const Forecast& f) {
 std::string linearity_json(const LinearityTest& t) {
     return json::Object()
         .add("statistic", json::number(t.statistic))
-        .add("p_value", json::number(t.p_value))
+        .add("p_value", t.cancelled ? "null" : json::number(t.p_value))
         .add("replications", json::number(t.replications))
+        .add("completed", json::number(t.completed))
+        .add("cancelled", t.cancelled ? "true" : "false")
         .add("trim", json::number(t.trim))
         .add("order", json::number(t.order))
         .add("threshold", json::number(t.threshold))
         .add("added_columns", json::number(t.added_columns))
         .add("candidates", json::number(t.candidates))
         .str(2);
+}
+
+std::string files_json(const std::vector<FileOutcome>& files) {
+    std::vector<std::string> items;
+    for (const auto& f : files)
+        items.push_back(json::Object()
+                            .add("file", json::string(f.path.filename().string()))
+                            .add("path", json::string(f.path.string()))
+                            .add("written", f.written ? "true" : "false")
+                            .add("reason", f.reason ? json::string(*f.reason) : "null")
+                            .str(4));
+    return json::array(items);
 }
 
 std::string texts_report(const ResultTexts& t, const std::optional<std::int64_t>& seed,
@@ -203,6 +217,7 @@ std::string json_report(const RunReport& r) {
         o.add("delays", json::array(delays));
     }
     o.add("messages", json::array(encoded));
+    o.add("files", files_json(r.files));
     return o.str() + "\n";
 }
 

@@ -15,6 +15,7 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
+#include "report/files.hpp"
 #include "report/result_texts.hpp"
 
 namespace gorva {
@@ -42,6 +43,7 @@ struct RunReport {
     Statistics statistics;
     // The fitness reached with each delay tried when the search chose the delay (empty otherwise).
     std::vector<std::pair<int, double>> delays;
+    std::vector<FileOutcome> files;  // what became of each result file
 };
 
 // The texts under the labels of the main window, indented below them, then the messages and the

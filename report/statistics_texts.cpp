@@ -105,7 +105,11 @@ std::string linearity_text(const LinearityTest& t) {
                 t.order, 100.0 * t.trim, 100.0 * (1.0 - t.trim));
     out += format("  statistic %.6g at threshold %.6g (%d added columns, %d candidates)\n", t.statistic, t.threshold,
                 t.added_columns, t.candidates);
-    out += format("  p-value %.4g (%d bootstrap replications)\n", t.p_value, t.replications);
+    if (t.cancelled)
+        out += format("  p-value not computed: stopped after %d of %d bootstrap replications\n", t.completed,
+                      t.replications);
+    else
+        out += format("  p-value %.4g (%d bootstrap replications)\n", t.p_value, t.replications);
     return out;
 }
 

@@ -30,11 +30,12 @@ void finish_search(const RunPlan& plan, const Sample& sample, const std::vector<
             plan, sample, [&] { return chromosome_bounds(plan, sample, best_chromosome); }, view, files);
         if (outcome.model && !(outcome.model->fitness > 0.0)) outcome.model.reset();
     } else {
-        // No report: the residuals file is left empty, as every evaluation opens it.
-        files.files.push_back({plan.residuals_path, {}});
         view.refresh();
         view.message("No model could be fitted with these settings: every candidate was rejected.");
     }
+    if (!outcome.model)
+        outcome.no_model_reason = best_fitness > 0.0 ? "the best candidate was rejected when fitted again"
+                                                     : "every candidate was rejected";
     outcome.searched = true;
     outcome.best_fitness = best_fitness;
     outcome.fitness = best_fitness;
@@ -84,11 +85,46 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
             if (!(outcome.fitness > 0.0)) outcome.model.reset();
             view.texts().fitness_text = fitness_text(outcome.fitness);
             view.refresh();
-            if (!outcome.model) view.message("No model could be fitted with these thresholds.");
+            if (!outcome.model) {
+                view.message("No model could be fitted with these thresholds.");
+                outcome.no_model_reason = "the fit with these thresholds was rejected";
+            }
             break;
     }
+    if (!outcome.model) {
+        // No model, no result: the previous files stay as they were.
+        files.files.clear();
+        files.output_xls_unopened = false;
+    }
     outcome.output_xls_unopened = files.output_xls_unopened;
+    outcome.output_xls_obstacle = files.output_xls_obstacle;
     return out;
+}
+
+std::vector<FileOutcome> unwritten_files(const RunPlan& plan, const std::string& reason) {
+    std::vector<FileOutcome> files{{plan.residuals_path, false, reason}};
+    if (plan.print) files.push_back({plan.output_xls_path, false, reason});
+    if (plan.n_predictions != 0) files.push_back({plan.predictions_path, false, reason});
+    return files;
+}
+
+void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutcome& outcome, const ReplaceHooks& hooks) {
+    if (!outcome.model) {
+        outcome.files = unwritten_files(plan, "no model was fitted");
+        return;
+    }
+    // One lock for the set, in the working folder (the user road's residuals file lives below it).
+    const auto folder = plan.output_xls_path.has_parent_path() ? plan.output_xls_path.parent_path()
+                                                               : std::filesystem::path(".");
+    Replacement r = replace_files(files.files, folder, hooks);
+    outcome.file_failure = std::move(r.failure);
+    outcome.files = std::move(r.files);
+    outcome.files_mixed = r.mixed;
+    if (files.output_xls_unopened) {
+        // In the order of the other road: after the residuals file.
+        const auto at = outcome.files.empty() ? outcome.files.end() : outcome.files.begin() + 1;
+        outcome.files.insert(at, FileOutcome{plan.output_xls_path, false, files.output_xls_obstacle});
+    }
 }
 
 RunOutcome estimation_run(Context& ctx) {
@@ -98,12 +134,13 @@ RunOutcome estimation_run(Context& ctx) {
                                         ctx.select_delay_up_to, ctx.toolkit);
         ctx.texts = s.texts;
         if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
-        s.best.outcome.file_failure = replace_files(s.best.files.files);
+        replace_result_files(resolve(s.best.outcome.plan.settings, ctx.work_dir, ctx.plain_path), s.best.files,
+                             s.best.outcome);
         s.best.outcome.delays = std::move(s.delays);
         return s.best.outcome;
     }
     Estimate e = estimate(plan, read_course_file(plan), ctx.clock(), ctx.texts, ctx.toolkit);
-    e.outcome.file_failure = replace_files(e.files.files);
+    replace_result_files(plan, e.files, e.outcome);
     return e.outcome;
 }
 

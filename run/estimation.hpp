@@ -9,7 +9,7 @@
 //    with the fitness and variance texts and, when some candidate scored above 0, the best
 //    candidate fitted once more in report mode; the user road fits once in report mode.
 // 4. The result files made by the report are replaced together at the end of a run that
-//    completes; a run that fails leaves the previous ones.
+//    completes and published a model; a run that fails or has no model leaves the previous ones.
 // An input or file error throws RunError with its exact text and kind.
 
 #include <cstddef>
@@ -42,10 +42,16 @@ struct RunOutcome {
     std::optional<PublishedModel> model;    // the reported model; none when no model was published
     // Printing asked for Output.xls, which could not be opened; the run went on without it.
     bool output_xls_unopened = false;
+    std::optional<std::string> output_xls_obstacle;  // the system's reason for output_xls_unopened
     // The result files could not be written (the previous ones are kept): the file and the reason.
     std::optional<std::string> file_failure;
     // Every delay tried when the search chose the delay (Context::select_delay_up_to); empty otherwise.
     std::vector<DelayScore> delays;
+    bool files_mixed = false;  // the failure left some files new (see files), the old ones could not be put back
+    // What became of each result file of the plan, in the order residuals, Output.xls, Predictions.txt.
+    std::vector<FileOutcome> files;
+    // No model was published: why, in a few plain words. No result file was touched.
+    std::optional<std::string> no_model_reason;
 };
 
 // The run of ctx.settings in ctx.work_dir; the result texts are left in ctx.texts. With
@@ -62,5 +68,10 @@ struct Estimate {
 };
 Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t clock_reading, ResultTexts& texts,
                   Toolkit* toolkit);
+
+// Replaces the files of an estimate (none when no model was published) and records in `outcome`
+// what became of each one. The lock of the set is taken in the working folder.
+void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutcome& outcome,
+                          const ReplaceHooks& hooks = {});
 
 }  // namespace gorva

@@ -47,8 +47,8 @@ std::optional<PublishedModel> report_model(const RunPlan& plan, const Sample& sa
                                            const std::function<ModelBounds()>& bounds_of, RunView& view,
                                            ReportFiles& files) {
     check_residuals_file(plan);
-    // The residuals file of a report holds rows only when printing; it is replaced even when the
-    // fit is rejected, as an empty file.
+    // The residuals file of a report holds rows only when printing; a rejected fit publishes no
+    // model, and then the run replaces no file.
     const std::size_t residuals_slot = files.files.size();
     files.files.push_back({plan.residuals_path, {}});
 
@@ -78,7 +78,8 @@ std::optional<PublishedModel> report_model(const RunPlan& plan, const Sample& sa
     const std::span<const double> x = sample.series;
     const std::span<const double> observations = x.first(static_cast<std::size_t>(plan.n));
     if (plan.print) {
-        if (can_replace(plan.output_xls_path))
+        files.output_xls_obstacle = replace_obstacle(plan.output_xls_path);
+        if (!files.output_xls_obstacle)
             files.files.push_back(
                 {plan.output_xls_path, output_xls_text(observations, a.in_sample.predictions, a.in_sample.residuals)});
         else

@@ -46,6 +46,7 @@ private:
 struct ReportFiles {
     std::vector<ResultFile> files;
     bool output_xls_unopened = false;  // printing asked for Output.xls, which cannot be written
+    std::optional<std::string> output_xls_obstacle;  // the system's reason for it
 };
 
 // The file checks of the moment a fit would open its files: the residuals file (its folders made

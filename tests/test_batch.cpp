@@ -15,6 +15,8 @@
 #include <new>
 #include <stdexcept>
 #include <map>
+#include <set>
+#include <sys/stat.h>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -219,6 +221,8 @@ TEST(Batch, SameSeedGivesTheSameJson) {
 TEST(Batch, ExitCodesAndMessages) {
     gorva::test::TempDir dir;
     dir.write("short.txt", "1 2 3\n");
+    dir.write("dotted.txt", "1 2\n1.2.3\n");
+    dir.write("dated.txt", "2020-01-01 5\n");
     std::filesystem::create_directory(dir.path() / "folder");
     std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
     struct Case {
@@ -273,6 +277,8 @@ TEST(Batch, ExitCodesAndMessages) {
         {"--set course_file=folder", 3, "File folder could not be opened\n"},
         {"--help >/dev/full", 4, "gorva-batch: standard output could not be written: No space left on device\n"},
         {"--set course_file=short.txt", 3, "Element of time series less of 500\n"},
+        {"--set course_file=dotted.txt", 3, "File dotted.txt: line 2: '1.2.3' is not a number\n"},
+        {"--set course_file=dated.txt", 3, "File dated.txt: line 1: '2020-01-01' is not a number\n"},
         {"--set course_file=missing.txt --set select_model=0", 3, "File missing.txt could not be opened\n"},
         {"--set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 --set select_model=0", 3,
          "The number of threshold should be at least 1\n"},
@@ -500,7 +506,7 @@ struct PreviousResults {
         const Result r = batch(dir.path(), kLynxRun);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         before = snapshot(dir.path());
-        EXPECT_EQ(before.size(), 4u);
+        EXPECT_EQ(before.size(), 5u);  // the course file, the three result files and the lock file
     }
 };
 
@@ -554,6 +560,16 @@ TEST(BatchFaults, OutputXlsAsAFolder) {
     EXPECT_EQ(json.err, "File could not be opened\n");
     EXPECT_TRUE(JsonCheck::valid(json.out)) << json.out;
     EXPECT_NE(json.out.find("\"best_fitness\": 1.0300669784083498"), std::string::npos);
+    // Which files were written, and why one was not.
+    EXPECT_NE(json.out.find("\"file\": \"Residuals.txt\",\n      \"path\": \"Residuals.txt\",\n      \"written\": true,\n"
+                            "      \"reason\": null"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"file\": \"Output.xls\",\n      \"path\": \"Output.xls\",\n      \"written\": false,\n"
+                            "      \"reason\": \"Is a directory\""),
+              std::string::npos);
+    EXPECT_NE(json.out.find("\"file\": \"Predictions.txt\",\n      \"path\": \"Predictions.txt\",\n      \"written\": true"),
+              std::string::npos);
 
     const Result text = batch(dir.path(), kLynxRun);
     EXPECT_EQ(text.exit_code, 4);
@@ -687,7 +703,12 @@ TEST(Batch, ManySeriesInParallelEqualSingleRuns) {
         ASSERT_EQ(single.exit_code, 0) << single.err;
         std::string flat = single.out;
         std::erase(flat, '\n');
-        EXPECT_EQ(line, flat) << name;
+        // The same but for the paths of the files written, which are the folders' own.
+        const auto before_files = [](const std::string& json) { return json.substr(0, json.find("\"files\": [")); };
+        EXPECT_EQ(before_files(line), before_files(flat)) << name;
+        EXPECT_NE(line.find("\"path\": \"" + (dir.path() / "out" / name.substr(0, 2) / "Output.xls").string() + "\""),
+                  std::string::npos)
+            << line;
         // The result files of each series stay in its own folder.
         EXPECT_EQ(gorva::test::read_file(dir.path() / "out" / name.substr(0, 2) / "Output.xls"),
                   gorva::test::read_file(dir.path() / "single" / name / "Output.xls"));
@@ -740,4 +761,135 @@ TEST(BatchErrors, KindsMapToExitCodes) {
         EXPECT_EQ(err, c.err) << c.name;
         EXPECT_EQ(out, "") << c.name;
     }
+}
+
+// The names of the files in `dir` that are not the course file: the result files, the lock file
+// and anything left behind.
+std::set<std::string> left_in(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != "LynxCanadian.txt") names.insert(e.path().filename().string());
+    return names;
+}
+
+const std::set<std::string> kResultSet{".gorva.lock", "Output.xls", "Predictions.txt", "Residuals.txt"};
+
+// Two runs started together in one folder: each final set is the complete set of one of them,
+// never a mix, both succeed, and no temporary stays behind.
+TEST(BatchFaults, TwoRunsInOneFolderLeaveOneRunsSet) {
+    const auto set_of = [](const std::filesystem::path& dir) {
+        std::map<std::string, std::string> files = snapshot(dir);
+        files.erase("LynxCanadian.txt");
+        files.erase(".gorva.lock");
+        return files;
+    };
+    const std::string run = " --set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 "
+                            "--set min_obs=20 --set n_iterations=3 --set n_chromosomes=10";
+    std::map<std::string, std::string> alone[2];
+    for (int k = 0; k < 2; ++k) {
+        gorva::test::TempDir dir;
+        std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+        ASSERT_EQ(batch(dir.path(), "--seed " + std::to_string(11 + k) + run).exit_code, 0);
+        alone[k] = set_of(dir.path());
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const std::string both = "'" GORVA_BATCH "' --seed 11" + run + " >/dev/null & a=$!; '" GORVA_BATCH
+                             "' --seed 12" + run + " >/dev/null & b=$!; wait $a; ra=$?; wait $b; echo $ra $?";
+    for (int round = 0; round < 6; ++round) {
+        const Result r = shell(dir.path(), both);
+        EXPECT_EQ(r.out, "0 0\n") << r.err;
+        const auto now = set_of(dir.path());
+        EXPECT_TRUE(now == alone[0] || now == alone[1]) << "round " << round;
+        EXPECT_EQ(left_in(dir.path()), kResultSet);
+    }
+}
+
+// No model is no success: exit code 5 with the reason, no result file touched (the residuals
+// file is not emptied), and the JSON says which files were left; numbers that are not finite are
+// null.
+TEST(BatchFaults, NoModelExits5AndTouchesNoFile) {
+    PreviousResults prev;
+    std::string constant, huge;
+    for (int t = 0; t < 114; ++t) {
+        constant += "2.5\n";
+        huge += t == 40 ? "1e308\n" : std::to_string(2.0 + (t % 7) * 0.25) + "\n";
+    }
+    prev.dir.write("constant.txt", constant);
+    prev.dir.write("huge.txt", huge);
+    auto before = prev.before;
+    before["constant.txt"] = constant;
+    before["huge.txt"] = huge;
+    for (const std::string course : {"constant.txt", "huge.txt"}) {
+        for (const std::string json : {"", " --json"}) {
+            const Result r = batch(prev.dir.path(), kLynxRun + " --set course_file=" + course + json);
+            EXPECT_EQ(r.exit_code, 5) << course << json << "\n" << r.out << r.err;
+            EXPECT_EQ(r.err, "gorva-batch: no model: every candidate was rejected; no result file was touched\n")
+                << course;
+            EXPECT_EQ(snapshot(prev.dir.path()), before) << course;
+            if (json.empty()) continue;
+            EXPECT_TRUE(JsonCheck::valid(r.out)) << r.out;
+            EXPECT_EQ(r.out.find("\"inf\""), std::string::npos);
+            EXPECT_EQ(r.out.find("\"nan\""), std::string::npos);
+            EXPECT_NE(r.out.find("\"model\": null"), std::string::npos);
+            EXPECT_NE(r.out.find("\"file\": \"Residuals.txt\",\n      \"path\": \"Residuals.txt\",\n      \"written\": false,\n"
+                                 "      \"reason\": \"no model was fitted\""),
+                      std::string::npos)
+                << r.out;
+        }
+    }
+}
+
+// A course file that is a pipe nobody writes to (or that stays silent): the first stop signal
+// ends the wait with exit code 130 and no file touched.
+TEST(BatchFaults, StopSignalEndsTheWaitForASilentPipe) {
+    for (const std::string writer : {"", "sleep 5 > pipe & w=$!; "}) {
+        PreviousResults prev;
+        ASSERT_EQ(::mkfifo((prev.dir.path() / "pipe").c_str(), 0644), 0);
+        const Result r = batch(prev.dir.path(),
+                               kLynxRun + " --set course_file=pipe & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo $?; "
+                                          "[ -z \"$w\" ] || kill $w",
+                               writer);
+        EXPECT_EQ(r.out, "130\n") << writer << r.err;
+        EXPECT_EQ(r.err, "gorva-batch: stopped by a signal; no file was touched\n");
+        EXPECT_EQ(snapshot(prev.dir.path()), prev.before);
+    }
+}
+
+// Standard output closed by its reader (`gorva-batch | head` after head ended): a failed write
+// with exit code 4 and the reason, not a silent death by SIGPIPE.
+TEST(BatchFaults, ClosedPipeOnStandardOutputGivesExitCode4) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const Result r = shell(dir.path(), "{ sleep 0.3; '" GORVA_BATCH "' " + kLynxRun + "; echo $? > rc; } | true");
+    EXPECT_EQ(gorva::test::read_file(dir.path() / "rc"), "4\n");
+    EXPECT_EQ(r.err, "gorva-batch: standard output could not be written: Broken pipe\n");
+}
+
+// The first SIGTERM stops the linearity test too: it is reported as cut short, with the
+// replications done and no p-value.
+TEST(BatchFaults, StopSignalCutsTheLinearityTestShort) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    std::vector<std::string> args;
+    std::istringstream words(kLynxRun + " --json --linearity-test 100000");
+    for (std::string w; words >> w;) args.push_back(w);
+    const pid_t pid = start_batch(dir.path(), args);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1000 && !catches_stop_signals(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string out = gorva::test::read_file(dir.path() / ".stdout");
+    EXPECT_TRUE(JsonCheck::valid(out)) << out;
+    EXPECT_NE(out.find("\"p_value\": null,\n    \"replications\": 100000,\n    \"completed\": "), std::string::npos) << out;
+    EXPECT_NE(out.find("\"cancelled\": true"), std::string::npos);
+    const auto at = out.find("\"completed\": ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(std::stoi(out.substr(at + 13)), 100000);
 }

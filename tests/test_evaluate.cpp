@@ -68,7 +68,7 @@ struct Fixture {
         ReportFiles files;
         const auto model = report_model(p, sample, bounds, view, files);
         if (replace) {
-            EXPECT_FALSE(replace_files(files.files));
+            EXPECT_FALSE(replace_files(files.files, p.output_xls_path.parent_path()).failure);
         }
         if (model && out) *out = *model;
         return model ? model->fitness : 0.0;

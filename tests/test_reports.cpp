@@ -1,6 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <thread>
 #include <filesystem>
 #include <vector>
 
@@ -8,6 +22,7 @@
 #include "model/one_step.hpp"
 #include "model_fixture.hpp"
 #include "numeric/acf.hpp"
+#include "numeric/format.hpp"
 #include "report/files.hpp"
 #include "report/texts.hpp"
 #include "report/result_texts.hpp"
@@ -84,12 +99,22 @@ TEST(ResultFiles, CanReplaceChecksWithoutTouching) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.txt"));
 }
 
+// The names in a folder, hidden ones included.
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
 TEST(ResultFiles, AreReplacedAllOrNone) {
     test::TempDir dir;
     dir.write("a.txt", "old a");
     dir.write("b.txt", "old b");
     const std::vector<ResultFile> both{{dir.path() / "a.txt", "new a"}, {dir.path() / "b.txt", "new b"}};
-    EXPECT_FALSE(replace_files(both));
+    const Replacement done = replace_files(both, dir.path());
+    EXPECT_FALSE(done.failure);
+    ASSERT_EQ(done.files.size(), 2u);
+    for (const auto& f : done.files) EXPECT_TRUE(f.written && !f.reason) << f.path;
     EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "new a");
     EXPECT_EQ(test::read_file(dir.path() / "b.txt"), "new b");
 
@@ -97,18 +122,176 @@ TEST(ResultFiles, AreReplacedAllOrNone) {
     // stays behind.
     dir.write("c/inside", "");
     const std::vector<ResultFile> blocked{{dir.path() / "a.txt", "newer a"}, {dir.path() / "c", "c"}};
-    const auto failure = replace_files(blocked);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->rfind("c: ", 0), 0u) << *failure;
+    const Replacement failed = replace_files(blocked, dir.path());
+    ASSERT_TRUE(failed.failure);
+    EXPECT_EQ(*failed.failure, "c: Is a directory");
+    EXPECT_FALSE(failed.files[0].written);
+    EXPECT_EQ(failed.files[0].reason, "not replaced, as c: Is a directory");
+    EXPECT_EQ(failed.files[1].reason, "Is a directory");
     EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "new a");
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
-    EXPECT_EQ(entries, 3);  // a.txt, b.txt, c
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{".gorva.lock", "a.txt", "b.txt", "c"}));
 
     // A folder that takes no file: nothing is written at all.
     const std::vector<ResultFile> missing{{dir.path() / "b.txt", "newer b"}, {dir.path() / "no" / "x.txt", "x"}};
-    EXPECT_TRUE(replace_files(missing));
+    EXPECT_TRUE(replace_files(missing, dir.path()).failure);
     EXPECT_EQ(test::read_file(dir.path() / "b.txt"), "new b");
+}
+
+// A rename that fails part way (another user's file in a sticky folder, say): the files already
+// replaced get their old contents back, a file that was missing is missing again, and neither
+// temporaries nor backups stay behind.
+TEST(ResultFiles, RenameFailingPartWayPutsBackWhatWasReplaced) {
+    test::TempDir dir;
+    dir.write("a.txt", "old a");
+    dir.write("c.txt", "old c");
+    const std::vector<ResultFile> set{
+        {dir.path() / "a.txt", "new a"}, {dir.path() / "b.txt", "new b"}, {dir.path() / "c.txt", "new c"}};
+    int renames = 0;
+    ReplaceHooks hooks;
+    hooks.rename = [&](const char* from, const char* to) {
+        if (++renames == 3) {
+            errno = EPERM;
+            return -1;
+        }
+        return std::rename(from, to);
+    };
+    const Replacement r = replace_files(set, dir.path(), hooks);
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(*r.failure, "c.txt: Operation not permitted");
+    EXPECT_FALSE(r.mixed);
+    for (const auto& f : r.files) EXPECT_FALSE(f.written) << f.path;
+    EXPECT_EQ(r.files[2].reason, "Operation not permitted");
+    EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "old a");
+    EXPECT_EQ(test::read_file(dir.path() / "c.txt"), "old c");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{".gorva.lock", "a.txt", "c.txt"}));
+}
+
+// A replaced file keeps its permission bits; a new one gets the mode the umask gives; a symbolic
+// link is replaced by the file and the file it points to is not written.
+TEST(ResultFiles, ReplacedFilesKeepTheirModes) {
+    test::TempDir dir;
+    dir.write("private.txt", "old");
+    dir.write("shared.txt", "old");
+    dir.write("pointed.txt", "pointed");
+    std::filesystem::create_symlink("pointed.txt", dir.path() / "link.txt");
+    ::chmod((dir.path() / "private.txt").c_str(), 0600);
+    ::chmod((dir.path() / "shared.txt").c_str(), 0664);
+    const mode_t old_mask = ::umask(027);
+    const std::vector<ResultFile> set{{dir.path() / "private.txt", "new"},
+                                      {dir.path() / "shared.txt", "new"},
+                                      {dir.path() / "fresh.txt", "new"},
+                                      {dir.path() / "link.txt", "new"}};
+    const Replacement r = replace_files(set, dir.path());
+    ::umask(old_mask);
+    ASSERT_FALSE(r.failure) << *r.failure;
+    const auto mode = [&](const char* name) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((dir.path() / name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("private.txt"), 0600u);
+    EXPECT_EQ(mode("shared.txt"), 0664u);
+    EXPECT_EQ(mode("fresh.txt"), 0640u);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "link.txt"));
+    EXPECT_EQ(test::read_file(dir.path() / "link.txt"), "new");
+    EXPECT_EQ(test::read_file(dir.path() / "pointed.txt"), "pointed");
+}
+
+namespace {
+volatile std::sig_atomic_t terms_seen = 0;
+extern "C" void count_term(int) { terms_seen = terms_seen + 1; }
+}  // namespace
+
+// Two stop signals during the replacement are held until it is over: the set is complete when
+// the first one is handled.
+TEST(ResultFiles, StopSignalsAreHeldDuringTheReplacement) {
+    test::TempDir dir;
+    dir.write("a.txt", "old a");
+    struct sigaction action {}, previous {};
+    action.sa_handler = count_term;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGTERM, &action, &previous), 0);
+    terms_seen = 0;
+    int seen_inside = -1;
+    ReplaceHooks hooks;
+    hooks.before_rename = [&] {
+        ::raise(SIGTERM);
+        ::raise(SIGTERM);
+        seen_inside = terms_seen;
+    };
+    const std::vector<ResultFile> set{{dir.path() / "a.txt", "new a"}, {dir.path() / "b.txt", "new b"}};
+    const Replacement r = replace_files(set, dir.path(), hooks);
+    const int seen_after = terms_seen;
+    ::sigaction(SIGTERM, &previous, nullptr);
+    EXPECT_FALSE(r.failure);
+    EXPECT_EQ(seen_inside, 0);
+    EXPECT_EQ(seen_after, 1);  // both were pending; the mask let them through at the end
+    EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "new a");
+    EXPECT_EQ(test::read_file(dir.path() / "b.txt"), "new b");
+}
+
+// Temporaries of the result files found under the lock are stale and removed: this run's form
+// always, the earlier ".NAME.tmp-PID-N" form when process PID is gone. Other files stay.
+TEST(ResultFiles, StaleTemporariesAreRemovedUnderTheLock) {
+    test::TempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    dir.write(".a.txt.gorva-Xy12Zq", "stale");
+    dir.write(".a.txt.tmp-" + std::to_string(gone) + "-0", "stale");
+    dir.write(".a.txt.tmp-" + std::to_string(::getpid()) + "-0", "a live process's");
+    dir.write(".other.txt.gorva-Xy12Zq", "not ours");
+    dir.write("notes.txt", "kept");
+    const std::vector<ResultFile> set{{dir.path() / "a.txt", "new a"}};
+    EXPECT_FALSE(replace_files(set, dir.path()).failure);
+    EXPECT_EQ(names_in(dir.path()),
+              (std::set<std::string>{".gorva.lock", ".a.txt.tmp-" + std::to_string(::getpid()) + "-0",
+                                     ".other.txt.gorva-Xy12Zq", "a.txt", "notes.txt"}));
+}
+
+// While another holder has the folder's lock, a replacement waits: the old file stays until the
+// lock is released, then the new one is there.
+TEST(ResultFiles, ReplacementWaitsForTheFolderLock) {
+    test::TempDir dir;
+    dir.write("a.txt", "old a");
+    const int fd = ::open((dir.path() / ".gorva.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const std::vector<ResultFile> set{{dir.path() / "a.txt", "new a"}};
+    std::optional<Replacement> r;
+    std::thread writer([&] { r = replace_files(set, dir.path()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "old a");
+    ::close(fd);  // releases the lock
+    writer.join();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->failure);
+    EXPECT_EQ(test::read_file(dir.path() / "a.txt"), "new a");
+}
+
+// A series in small units keeps its digits: a column whose largest value would show fewer than
+// four significant digits in the fixed form is written in scientific form; other columns stay.
+TEST(ResultFiles, SmallUnitsKeepTheirDigits) {
+    const std::vector<double> series{1.5e-5, -2.25e-5, 3e-5};
+    const std::vector<double> residuals{1e-6, -2e-6, 0};
+    EXPECT_EQ(residuals_file_text(series, residuals),
+              " Series\t         Fit\t         Residuals\n"
+              "1.5000e-05\t1.4000e-05\t1.0000e-06\n"
+              "-2.2500e-05\t-2.0500e-05\t-2.0000e-06\n"
+              "3.0000e-05\t3.0000e-05\t0.0000e+00\n");
+    // Output.xls: the series shows four digits in %.4f (1.2345), the residuals do not.
+    const std::vector<double> big{1.2345, -0.5, 0.25};
+    const std::vector<double> one_step{1.0, -0.25, 0.5};
+    const std::vector<double> small{0.0012, -0.0003, 0.0001};
+    EXPECT_EQ(output_xls_text(big, one_step, small),
+              "Time Series\tOne Step Predict\tResidual\n"
+              "1.2345\t1.0000\t1.2000e-03\n"
+              "-0.5000\t-0.2500\t-3.0000e-04\n"
+              "0.2500\t0.5000\t1.0000e-04\n");
+    // Four significant digits exactly stay fixed (0.1234 in %.4f; 0.01234 in %8.5f).
+    EXPECT_EQ(predictions_text(std::vector<double>{0.01234}, std::vector<double>{0.01}, std::vector<double>{0.00234}),
+              format("%-8s\t%-8s\t%-8s\n", " Series", " Predictions", "Error") +  " 0.01234\t 0.01000\t2.3400e-03\n");
 }
 
 TEST(Autocorrelations, DivideEveryLagByTheTotalSumOfSquares) {

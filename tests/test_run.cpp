@@ -125,8 +125,11 @@ TEST(EstimationRun, SingleRegimeSearchWhenMaxRegimesIsBelowTwo) {
     }
 }
 
+// No model, no result: the previous files stay as they were (the residuals file is not emptied),
+// and every file of the plan is said to be unwritten.
 TEST(EstimationRun, EverySearchFitRejectedSkipsTheReport) {
     LynxRun run;
+    run.dir.write("Residuals.txt", "previous residuals");
     run.ctx.settings.model.min_obs = 200;  // neither a threshold nor the single regime can hold 200
     const RunOutcome outcome = estimation_run(run.ctx);
     EXPECT_FALSE(outcome.model.has_value());
@@ -134,6 +137,24 @@ TEST(EstimationRun, EverySearchFitRejectedSkipsTheReport) {
     EXPECT_TRUE(run.ctx.texts.aic_text.empty());
     EXPECT_EQ(run.toolkit.messages.size(), 2u);  // nothing drawable, then nothing fitted
     EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "Output.xls"));
+    EXPECT_EQ(test::read_file(run.dir.path() / "Residuals.txt"), "previous residuals");
+    EXPECT_EQ(outcome.no_model_reason, "every candidate was rejected");
+    EXPECT_FALSE(outcome.file_failure);
+    ASSERT_EQ(outcome.files.size(), 3u);
+    for (const auto& f : outcome.files) {
+        EXPECT_FALSE(f.written) << f.path;
+        EXPECT_EQ(f.reason, "no model was fitted");
+    }
+
+    // The typed thresholds' fit rejected: the same.
+    run.ctx.settings.model.select_model = 0;
+    run.ctx.settings.model.n_thresholds = 1;
+    run.ctx.settings.model.user_thresholds[0] = 3.32613095671079;
+    const RunOutcome user = estimation_run(run.ctx);
+    EXPECT_FALSE(user.model.has_value());
+    EXPECT_EQ(user.no_model_reason, "the fit with these thresholds was rejected");
+    EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "Gorva" / "Output" / "Residuals.txt"));
+    EXPECT_EQ(test::read_file(run.dir.path() / "Residuals.txt"), "previous residuals");
 }
 
 TEST(EstimationRun, UserThresholdFitShowsItsOwnFitness) {
