@@ -1,8 +1,44 @@
 #include "model/bounds.hpp"
 
+#include <charconv>
+#include <string>
+
 #include "base/error.hpp"
 
 namespace gorva {
+
+namespace {
+
+// The shortest text that reads back as the same double, so that a value shown can be typed back.
+std::string shortest(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// Why `value` cannot be a threshold, with the sample values nearest to it that can be: those
+// above the sample minimum (a threshold at the minimum would leave the first regime empty).
+std::string not_a_threshold(std::span<const double> sorted_series, int n, double value) {
+    const double minimum = sorted_series[0];
+    const double* below = nullptr;
+    const double* above = nullptr;
+    for (int h = 1; h < n; ++h) {
+        const double& x = sorted_series[h];
+        if (x <= minimum) continue;
+        if (x < value) below = &x;
+        if (x > value && !above) above = &x;
+    }
+    std::string text = "Element of series do not exist: " + shortest(value);
+    text += value == minimum ? " is the smallest sample value and cannot be a threshold"
+                             : " is not a sample value";
+    if (below && above)
+        text += "; the nearest are " + shortest(*below) + " and " + shortest(*above);
+    else if (below || above)
+        text += "; the nearest is " + shortest(below ? *below : *above);
+    return text;
+}
+
+}  // namespace
 
 ModelBounds bounds_from_chromosome(std::span<const double> series, std::span<const int> genes,
                                    std::span<const int> sort_order, int n) {
@@ -28,7 +64,7 @@ ModelBounds bounds_from_user_thresholds(std::span<const double> sorted_series, i
         int position = 0;
         for (int h = 0; h < n; ++h)
             if (sorted_series[h] == bounds[j]) position = h;
-        if (position == 0) throw RunError("Element of series do not exist");
+        if (position == 0) throw RunError(not_a_threshold(sorted_series, n, bounds[j]), ErrorKind::Input);
         out.threshold_positions[j - 1] = position;
     }
     out.n_regimes = k + 1;

@@ -31,7 +31,8 @@ ModelBounds bounds_from_chromosome(std::span<const double> series, std::span<con
 
 // Bounds {sorted_series[0], k user thresholds as typed, sorted_series[n-1]} with the position of
 // each threshold: the last sorted position holding exactly that value. A threshold found nowhere,
-// or only at position 0, throws RunError "Element of series do not exist".
+// or only at position 0, throws RunError (Input) "Element of series do not exist: ..." naming the
+// value and the sample values nearest to it that would be taken.
 ModelBounds bounds_from_user_thresholds(std::span<const double> sorted_series, int k, const RegimeBounds& bounds,
                                         int n);
 

@@ -31,6 +31,11 @@ const ResultTextField kResultTexts[] = {
 
 #undef GORVA_TEXT
 
+// The window has coefficient boxes for up to four regimes and texts for orders 1..kMaxTextOrder.
+bool coefficient_texts_shown(int n_regimes, int order) {
+    return n_regimes >= 1 && n_regimes <= 4 && order >= 1 && order <= kMaxTextOrder;
+}
+
 }  // namespace
 
 std::span<const ResultTextField> result_text_fields() { return kResultTexts; }
@@ -46,7 +51,7 @@ ModelTexts model_texts(const ModelBounds& bounds, const FitResult& fit, const As
     t.thresholds = model_thresholds_text(bounds);
     const int R = fit.n_regimes;
     const int p = fit.order;
-    if (R >= 1 && R <= 4 && p >= 1 && p <= kMaxTextOrder)
+    if (coefficient_texts_shown(R, p))
         for (int i = 0; i < R; ++i) t.regimes[static_cast<std::size_t>(i)] = coefficient_text(i, R - 1, p, fit.coefficients);
     if (R <= 4) {
         t.observations = regime_counts_text(std::span<const int>(fit.regime_counts.data(), static_cast<std::size_t>(R)));
@@ -59,6 +64,14 @@ ModelTexts model_texts(const ModelBounds& bounds, const FitResult& fit, const As
     t.mse = format("%.2e\n", a.mse);
     t.ljung_box = format("%.4f\n", a.ljung_box);
     return t;
+}
+
+void clear_texts_absent_from_model(ResultTexts& texts, int n_regimes, int order) {
+    const int k = n_regimes - 1;
+    if (k < 1 || k > 3) texts.threshold_text.clear();
+    const bool coefficients = coefficient_texts_shown(n_regimes, order);
+    for (int i = 0; i < 4; ++i)
+        if (!coefficients || i >= n_regimes) texts.regime_text[static_cast<std::size_t>(i)].clear();
 }
 
 std::string iteration_text(int count) { return format("%d", count); }

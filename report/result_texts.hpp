@@ -62,6 +62,11 @@ std::optional<std::string> model_thresholds_text(const ModelBounds& bounds);
 // Every text of a fitted and assessed model.
 ModelTexts model_texts(const ModelBounds& bounds, const FitResult& fit, const Assessment& a);
 
+// Clears the texts a published model of `n_regimes` regimes and order `order` does not write (the
+// threshold text of a single-regime model, the coefficient texts of regimes it lacks), so that a
+// window showing texts of several runs keeps none of an earlier model beside this one.
+void clear_texts_absent_from_model(ResultTexts& texts, int n_regimes, int order);
+
 // The run's own texts: the generation or candidate count, the fitness, the sample's variance.
 std::string iteration_text(int count);
 std::string fitness_text(double fitness);

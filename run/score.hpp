@@ -37,7 +37,7 @@ struct Sample {
 Sample prepare_sample(const RunPlan& plan, std::vector<double> values);
 
 // The bounds of a chromosome (one gene per sorted position) and of the typed thresholds (the
-// latter throws RunError "Element of series do not exist" for a value that is no sample value).
+// latter throws RunError "Element of series do not exist: ..." for a value that is no sample value).
 ModelBounds chromosome_bounds(const RunPlan& plan, const Sample& s, std::span<const int> genes);
 ModelBounds user_bounds(const RunPlan& plan, const Sample& s);
 

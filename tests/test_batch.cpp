@@ -287,7 +287,9 @@ TEST(Batch, ExitCodesAndMessages) {
          "The number of threshold should be at most 3\n"},
         {"--set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 --set select_model=0 "
          "--set n_thresholds=1 --set user_thresholds=3.1",
-         3, "Element of series do not exist\n"},
+         3,
+         "Element of series do not exist: 3.1 is not a sample value; the nearest are 3.01410032151962 and "
+         "3.11126251365907\n"},
     };
     for (const auto& c : cases) {
         const Result r = batch(dir.path(), c.args);

@@ -79,14 +79,37 @@ TEST(Bounds, UserThresholdsMustBeSampleValuesAboveTheMinimum) {
     EXPECT_EQ(tie.threshold_positions[1], 4);
     EXPECT_EQ(tie.threshold_positions[2], 6);
     EXPECT_EQ(tie.n_regimes, 3);
-    for (double refused : {1.0, 4.0, 3.0000001}) {
+    // The message names the value and the nearest values that would be taken, as they read back.
+    const struct {
+        double refused;
+        const char* text;
+    } cases[] = {
+        {1.0, "Element of series do not exist: 1 is the smallest sample value and cannot be a threshold; the nearest is 3"},
+        {4.0, "Element of series do not exist: 4 is not a sample value; the nearest are 3 and 5"},
+        {3.0000001, "Element of series do not exist: 3.0000001 is not a sample value; the nearest are 3 and 5"},
+        {0.5, "Element of series do not exist: 0.5 is not a sample value; the nearest is 3"},
+        {9.5, "Element of series do not exist: 9.5 is not a sample value; the nearest is 9"},
+    };
+    for (const auto& c : cases) {
         try {
-            user_bounds(x, 7, {refused});
-            ADD_FAILURE() << refused << " accepted";
+            user_bounds(x, 7, {c.refused});
+            ADD_FAILURE() << c.refused << " accepted";
         } catch (const RunError& e) {
-            EXPECT_STREQ(e.what(), "Element of series do not exist");
+            EXPECT_STREQ(e.what(), c.text);
+            EXPECT_EQ(e.kind(), ErrorKind::Input);
         }
     }
+    // Neighbours print to their shortest exact text, and typed back they are taken.
+    const std::vector<double> y{0.1, 0.2, 0.30000000000000004, 1.0 / 3.0, 0.7};
+    try {
+        user_bounds(y, 5, {0.3});
+        ADD_FAILURE() << "0.3 accepted";
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Element of series do not exist: 0.3 is not a sample value; the nearest are 0.2 and "
+                     "0.30000000000000004");
+    }
+    EXPECT_EQ(user_bounds(y, 5, {0.30000000000000004, 0.3333333333333333}).n_regimes, 3);
 }
 
 TEST(Fit, ValueRuleAssignsRegimesAtTheThresholdTheMinimumAndTheMaximum) {

@@ -28,6 +28,7 @@
 #include "ui/charts_window.hpp"
 #include "ui/icon.hpp"
 #include "ui/modello_dlg.hpp"
+#include "ui/screen_fit.hpp"
 
 namespace gorva::ui {
 
@@ -38,8 +39,10 @@ namespace {
 constexpr int kProgressId = 1050;
 constexpr int kChartsId = 1051;
 constexpr int kCourseFileId = 1053;
+constexpr int kSeedId = 1056;
 
-// Layout 102, plus the charts button, the course file and the progress bar below the result group.
+// Layout 102, plus the charts button, the seed of the last search below the iteration, the course
+// file and the progress bar below the result group.
 constexpr Row kRows[] = {
     {Ctl::DefaultButton, 1, "OK", {471, 7, 50, 14}},
     {Ctl::Button, 2, "Exit", {471, 24, 50, 14}},
@@ -76,6 +79,7 @@ constexpr Row kRows[] = {
     {Ctl::Label, 0, "Ljung-Box", {404, 135, 33, 13}},
     {Ctl::ResultText, 1042, {}, {451, 132, 57, 19}},
     {Ctl::Label, kCourseFileId, "Course file:", {18, 331, 490, 10}},
+    {Ctl::Label, kSeedId, {}, {291, 44, 170, 10}, {}, "The seed the last search started from; type it in the GA dialog to repeat the search"},
     {Ctl::Progress, kProgressId, {}, {18, 353, 490, 10}},
 };
 
@@ -130,6 +134,8 @@ CGorvaDlg::CGorvaDlg(QWidget* parent)
     addAction(about_action_);
 
     progress_bar()->setTextVisible(false);  // no "0%" before a search has started
+    auto* seed = qobject_cast<QLabel*>(control(kSeedId));
+    seed->setTextInteractionFlags(Qt::TextSelectableByMouse);
     show_texts();
     set_course_file_label();
 }
@@ -156,6 +162,7 @@ void CGorvaDlg::run_estimation() {
     bar->setValue(0);
     bar->setTextVisible(false);
     focus_before_run_ = focusWidget();
+    texts_before_run_ = ctx_.texts;
     set_running_look(true);
     run_.start(hooks_.run, ctx_);
 }
@@ -170,17 +177,25 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     // Controls disabled during the run pushed the focus on (to Exit, say): give it back.
     if (focus_before_run_ && focus_before_run_->isEnabled()) focus_before_run_->setFocus(Qt::OtherFocusReason);
     if (!finished.outcome) {
-        show_texts();
         const ErrorReport error = finished.error.value_or(ErrorReport{});
         if (error.kind == ErrorKind::OutOfMemory) {
             // Never shown in a window: the three lines on standard error, exit code 1.
+            show_texts();
             const std::string lines = fatal_error_lines(error.text);
             std::fwrite(lines.data(), 1, lines.size(), stderr);
             std::fflush(stderr);
             hooks_.end_program(1);
         } else {
+            // The failed run ends, the program does not: the window goes back to the texts, model
+            // and charts of the last run, and the bar to empty.
+            ctx_.texts = texts_before_run_;
+            show_texts();
+            QProgressBar* bar = progress_bar();
+            bar->setRange(0, 1);
+            bar->setValue(0);
+            bar->setTextVisible(false);
             hooks_.error_box(QString::fromStdString(error.text));
-            hooks_.end_program(0);
+            if (exit_after_run_) hooks_.end_program(0);
         }
         emit run_finished();
         return;
@@ -207,6 +222,10 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     }
     if (outcome.model) {
         model_ = *outcome.model;
+        // Nothing of an earlier model stays beside this one: the boxes of regimes it lacks, the
+        // threshold of a model without one, the generation count of a run without a search.
+        clear_texts_absent_from_model(ctx_.texts, static_cast<int>(model_->bounds.size()) - 1, model_->order);
+        if (!outcome.searched) ctx_.texts.iteration_text.clear();
         statistics_seed_ = statistics_seed(outcome.seed, ctx_.clock());
         control(kChartsId)->setEnabled(true);
         charts_action_->setEnabled(true);
@@ -214,6 +233,8 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     }
     show_texts();
     set_course_file_label();
+    auto* seed = qobject_cast<QLabel*>(control(kSeedId));
+    seed->setText(outcome.seed ? QStringLiteral("Seed: %1").arg(*outcome.seed) : QString());
     report_file_problems(outcome);
     if (exit_after_run_) hooks_.end_program(0);
     emit run_finished();
@@ -242,27 +263,33 @@ void CGorvaDlg::set_running_look(bool running) {
         unsetCursor();
 }
 
+// A dialog opens with the opening values until it has been confirmed once, then with the settings
+// in force; OK installs what it holds, Cancel leaves the settings as they were.
 void CGorvaDlg::open_model_dialog() {
     if (running()) return;
     CModelloDlg dlg(this);
-    ModelParameters opening = model_opening_values();
-    if (chosen_course_file_) opening.course_file = *chosen_course_file_;
-    dlg.set_values(opening);
+    dlg.set_values(ctx_.settings.model_set == 0 ? model_opening_values() : ctx_.settings.model);
     dlg.set_work_dir(work_dir());
-    dlg.exec();
+    if (dlg.exec() != QDialog::Accepted) return;
     ctx_.settings.model = dlg.values();
     ++ctx_.settings.model_set;
-    if (chosen_course_file_ && *chosen_course_file_ != ctx_.settings.model.course_file) chosen_course_file_.reset();
     set_course_file_label();
 }
 
 void CGorvaDlg::open_ga_dialog() {
     if (running()) return;
     CAlgoritmoGeneticoDlg dlg(this);
-    dlg.set_values(ga_opening_values());
-    dlg.exec();
+    dlg.set_values(ctx_.settings.ga_set == 0 ? ga_opening_values() : ctx_.settings.ga);
+    dlg.set_seed(seed_);
+    if (dlg.exec() != QDialog::Accepted) return;
     ctx_.settings.ga = dlg.values();
     ++ctx_.settings.ga_set;
+    seed_ = dlg.seed();
+    // A seed stands for the clock reading the search starts from, as gorva-batch --seed does.
+    if (seed_)
+        ctx_.clock = [seed = *seed_] { return seed; };
+    else
+        ctx_.clock = system_clock_seconds;
 }
 
 void CGorvaDlg::show_about() {
@@ -276,6 +303,7 @@ void CGorvaDlg::show_charts() {
         charts_ = new ChartsWindow(this);
         charts_->setWindowIcon(windowIcon());
         charts_->show_model(*model_, statistics_seed_);
+        place_on_screen(*charts_, *this);
     }
     charts_->show();
     charts_->raise();
@@ -289,14 +317,14 @@ QString CGorvaDlg::work_dir() const {
 void CGorvaDlg::set_course_file(const QString& path) {
     if (running()) return;
     const std::string name = course_file_name(path, work_dir()).toStdString();
-    // Before the model dialog was ever closed a run takes the first-run values; it still does,
-    // with this course file, once they are installed as if the dialog had been closed.
+    // Before the model dialog was ever confirmed a run takes the first-run values; it still does,
+    // with this course file, once they are installed as if the dialog had been confirmed (which
+    // also makes the dialog open with them).
     if (ctx_.settings.model_set == 0) {
         apply_model_first_run(ctx_.settings.model);
         ++ctx_.settings.model_set;
     }
     ctx_.settings.model.course_file = name;
-    chosen_course_file_ = name;
     set_course_file_label();
 }
 

@@ -27,7 +27,8 @@ class ChartsWindow;
 // The main window (layout 102): owns the settings, the result texts and the run. OK runs the
 // estimation on a worker thread and the window stays open and live; during a search OK reads
 // "Stop" and Escape stops. Exit, Escape and closing the window end the program; during a run
-// they stop it first and end the program once it has ended.
+// they stop it first and end the program once it has ended. A run that fails shows its "Error"
+// box and leaves the window as it was before the run.
 class CGorvaDlg final : public QDialog {
     Q_OBJECT
 
@@ -39,7 +40,7 @@ public:
     // the program for real). `run` is called on the worker thread; the others on the window's.
     struct Hooks {
         std::function<RunOutcome(Context&)> run;           // the estimation behind OK
-        std::function<void(const QString&)> error_box;     // "Error" box; the program ends after it
+        std::function<void(const QString&)> error_box;     // "Error" box; the window goes on after it
         std::function<void(const QString&)> message_box;   // plain box; the run waits until it closes
         std::function<void(int)> end_program;              // closes the window; the program ends with the code
     };
@@ -103,8 +104,10 @@ private:
     QAction* charts_action_ = nullptr;
     ChartsWindow* charts_ = nullptr;
     std::optional<PublishedModel> model_;
-    // A dropped course file: the model dialog opens with it until it installs another.
-    std::optional<std::string> chosen_course_file_;
+    // The seed set in the GA dialog: the clock reading every search starts from; none: the clock.
+    std::optional<std::int64_t> seed_;
+    // The texts shown before the run, shown again when it fails.
+    ResultTexts texts_before_run_;
     QPointer<QWidget> focus_before_run_;
     bool searching_ = false;
     bool exhaustive_ = false;

@@ -115,6 +115,10 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             }
             auto* edit = new QLineEdit(&dialog);
             label->setBuddy(edit);
+            if (!row.tip.empty()) {
+                label->setToolTip(text_of(row.tip));
+                edit->setToolTip(text_of(row.tip));
+            }
             edit->setObjectName(QStringLiteral("c%1").arg(row.id));
             out.add(row.id, edit);
             placed.push_back({edit, row.edit});
@@ -174,6 +178,7 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
         }
         }
 
+        if (!row.tip.empty()) w->setToolTip(text_of(row.tip));
         if (row.kind != Ctl::Label)
             placed.push_back({w, row.at,
                               row.kind == Ctl::Icon                                       ? Fit::IconSize

@@ -41,6 +41,7 @@ struct Row {
     std::string_view text;  // caption; empty for edits, result texts and table-labelled fields
     DuRect at;              // the control (for a Field: its label)
     DuRect edit{};          // a Field's edit
+    std::string_view tip{};  // tooltip in plain words (a Field: on its label and its edit)
 };
 
 struct Layout {

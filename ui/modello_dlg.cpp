@@ -1,42 +1,45 @@
 #include "ui/modello_dlg.hpp"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace gorva::ui {
 
 namespace {
 
-// Layout 129. Field rows take their label from the settings table.
+// Layout 129. Field rows take their label from the settings table; the last text of a row is its
+// tooltip.
 constexpr Row kRows[] = {
     {Ctl::DefaultButton, 1, "OK", {375, 7, 50, 14}},
     {Ctl::Button, 2, "Cancel", {375, 24, 50, 14}},
-    {Ctl::Field, 1001, {}, {14, 15, 56, 9}, {76, 16, 36, 17}},
-    {Ctl::Field, 1002, {}, {142, 15, 50, 18}, {225, 16, 36, 17}},
-    {Ctl::Field, 1003, {}, {14, 36, 54, 9}, {76, 40, 36, 17}},
-    {Ctl::Field, 1004, {}, {142, 36, 52, 9}, {225, 40, 36, 17}},
-    {Ctl::Field, 1012, {}, {14, 63, 41, 8}, {76, 65, 36, 17}},
-    {Ctl::Field, 1013, {}, {142, 89, 40, 9}, {225, 92, 155, 19}},
+    {Ctl::Field, 1001, {}, {14, 15, 56, 9}, {76, 16, 36, 17}, "Number of values of the series the model is fitted to (50 to 1000)"},
+    {Ctl::Field, 1002, {}, {142, 15, 50, 18}, {225, 16, 36, 17}, "Largest number of regimes a searched model may have (0 to 4)"},
+    {Ctl::Field, 1003, {}, {14, 36, 54, 9}, {76, 40, 36, 17}, "Largest autoregressive order tried in each regime (1 to 20)"},
+    {Ctl::Field, 1004, {}, {142, 36, 52, 9}, {225, 40, 36, 17}, "How many periods back the value that decides the regime lies (1 to 10)"},
+    {Ctl::Field, 1012, {}, {14, 63, 41, 8}, {76, 65, 36, 17}, "Fewest observations a regime may hold (20 to 200)"},
+    {Ctl::Field, 1013, {}, {142, 89, 40, 9}, {225, 92, 155, 19}, "The file holding the series, one value per line; a name without a folder is read from the working folder"},
     {Ctl::Button, CModelloDlg::kChooseId, "...", {382, 92, 18, 19}},
     {Ctl::GroupBox, 0, "Select Model", {13, 129, 137, 42}},
-    {Ctl::RadioFirst, 1025, "Yes", {19, 148, 28, 10}},
-    {Ctl::Radio, 1026, "No", {52, 148, 25, 10}},
-    {Ctl::Radio, CModelloDlg::kExhaustiveId, "Exhaustive", {82, 148, 58, 10}},
+    {Ctl::RadioFirst, 1025, "Yes", {19, 148, 28, 10}, {}, "Fit the model with the thresholds typed on the right, without a search"},
+    {Ctl::Radio, 1026, "No", {52, 148, 25, 10}, {}, "Search the thresholds with the genetic algorithm"},
+    {Ctl::Radio, CModelloDlg::kExhaustiveId, "Exhaustive", {82, 148, 58, 10}, {}, "Try every model with one or two thresholds (and the one without) and keep the best"},
     {Ctl::GroupBox, 0, "Threshold select of user", {159, 128, 257, 97}},
-    {Ctl::Field, 1027, {}, {177, 152, 66, 12}, {253, 153, 36, 16}},
-    {Ctl::Field, 1028, {}, {161, 194, 39, 8}, {204, 197, 36, 14}},
-    {Ctl::Field, 1029, {}, {242, 194, 39, 13}, {287, 197, 36, 14}},
-    {Ctl::Field, 1030, {}, {327, 194, 39, 9}, {370, 197, 36, 14}},
+    {Ctl::Field, 1027, {}, {177, 152, 66, 12}, {253, 153, 36, 16}, "How many of the thresholds below are used (1 to 3); only with Select Model \"Yes\""},
+    {Ctl::Field, 1028, {}, {161, 194, 39, 8}, {204, 197, 36, 14}, "First threshold: a value of the series, typed exactly as in the file"},
+    {Ctl::Field, 1029, {}, {242, 194, 39, 13}, {287, 197, 36, 14}, "Second threshold, above the first: a value of the series"},
+    {Ctl::Field, 1030, {}, {327, 194, 39, 9}, {370, 197, 36, 14}, "Third threshold, above the second: a value of the series"},
     {Ctl::GroupBox, 0, "Opzioni", {14, 173, 140, 54}},
-    {Ctl::RadioFirst, 1031, "Remove Mean", {17, 186, 63, 10}},
-    {Ctl::Radio, 1032, "No Constant", {84, 186, 55, 10}},
-    {Ctl::Radio, 1033, "Unique Constant", {17, 208, 65, 10}},
-    {Ctl::Radio, 1034, "Distinct Constant", {85, 209, 66, 10}},
-    {Ctl::Field, 1043, {}, {142, 63, 61, 12}, {225, 65, 36, 17}},
-    {Ctl::Field, 1044, {}, {14, 89, 39, 10}, {76, 92, 36, 17}},
+    {Ctl::RadioFirst, 1031, "Remove Mean", {17, 186, 63, 10}, {}, "Subtract the mean of the series before fitting; no constant term"},
+    {Ctl::Radio, 1032, "No Constant", {84, 186, 55, 10}, {}, "Fit without a constant term"},
+    {Ctl::Radio, 1033, "Unique Constant", {17, 208, 65, 10}, {}, "One constant term shared by all regimes"},
+    {Ctl::Radio, 1034, "Distinct Constant", {85, 209, 66, 10}, {}, "A constant term of its own in each regime"},
+    {Ctl::Field, 1043, {}, {142, 63, 61, 12}, {225, 65, 36, 17}, "Number of residual autocorrelations in the Ljung-Box statistic (1 to 24)"},
+    {Ctl::Field, 1044, {}, {14, 89, 39, 10}, {76, 92, 36, 17}, "Number of values after the fitted ones that are predicted and compared (0 to 100)"},
 };
 
 constexpr Layout kLayout{"Parameter of GORVA Model", 432, 241, kRows};
@@ -44,7 +47,10 @@ constexpr Layout kLayout{"Parameter of GORVA Model", 432, 241, kRows};
 }  // namespace
 
 CModelloDlg::CModelloDlg(QWidget* parent) : ParameterDialog(parent, kLayout, model_fields()) {
+    // The threshold fields take part only while "Select Model" is "Yes".
+    connect(group(1025), &QButtonGroup::idToggled, this, [this](int, bool) { enable_threshold_fields(); });
     set_values(model_starting_values());
+    enable_threshold_fields();
     auto* choose = qobject_cast<QAbstractButton*>(control(kChooseId));
     choose->setToolTip(QStringLiteral("Choose the course file"));
     connect(choose, &QAbstractButton::clicked, this, &CModelloDlg::choose_course_file);
@@ -54,6 +60,20 @@ CModelloDlg::CModelloDlg(QWidget* parent) : ParameterDialog(parent, kLayout, mod
         dlg.setNameFilters({QStringLiteral("Series (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
         return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
     };
+}
+
+bool CModelloDlg::user_thresholds_chosen() const {
+    return group(1025)->checkedId() == static_cast<int>(ModelSelection::UserThresholds);
+}
+
+void CModelloDlg::enable_threshold_fields() {
+    const bool on = user_thresholds_chosen();
+    for (int id : kThresholdIds) {
+        QWidget* edit = control(id);
+        edit->setEnabled(on);
+        for (auto* label : findChildren<QLabel*>())
+            if (label->buddy() == edit) label->setEnabled(on);
+    }
 }
 
 void CModelloDlg::choose_course_file() {

@@ -17,6 +17,9 @@ public:
     static constexpr int kChooseId = 1052;  // the "..." button
     static constexpr int kExhaustiveId = 1054;  // third "Select Model" choice: the exhaustive search
 
+    // Number of Threshold and the three thresholds: enabled only while "Select Model" is "Yes".
+    static constexpr int kThresholdIds[] = {1027, 1028, 1029, 1030};
+
     explicit CModelloDlg(QWidget* parent);
 
     // The folder the chooser starts in and relative course files are taken from (default: the
@@ -28,6 +31,9 @@ public:
     std::function<QString(const QString& start_dir)> choose_file;
 
 private:
+    bool user_thresholds_chosen() const;
+    void enable_threshold_fields();
+
     QString work_dir_;
 };
 

@@ -82,6 +82,7 @@ std::optional<Record> ParameterDialog<Record>::read(Refusal& refusal) const {
     Record r = values_;
     for (const auto& f : fields_) {
         QLineEdit* e = f.kind == FieldKind::Radio ? nullptr : edit(f);
+        if (e && !e->isEnabled()) continue;  // a field the settings do not use keeps its value
         switch (f.kind) {
         case FieldKind::Int: {
             bool ok = false;
@@ -117,14 +118,21 @@ std::optional<Record> ParameterDialog<Record>::read(Refusal& refusal) const {
 template <class Record>
 void ParameterDialog<Record>::accept() {
     Refusal refusal{};
-    if (auto r = read(refusal)) {
-        values_ = *r;
-        QDialog::accept();
+    auto r = read(refusal);
+    if (!r) {
+        refuse(refusal.field, refusal.text);
         return;
     }
-    refusal_box(refusal.text);
-    refusal.field->setFocus(Qt::OtherFocusReason);
-    if (auto* e = qobject_cast<QLineEdit*>(refusal.field)) e->selectAll();
+    if (!accept_more()) return;
+    values_ = *r;
+    QDialog::accept();
+}
+
+template <class Record>
+void ParameterDialog<Record>::refuse(QWidget* field, const QString& text) {
+    refusal_box(text);
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* e = qobject_cast<QLineEdit*>(field)) e->selectAll();
 }
 
 template class ParameterDialog<ModelParameters>;

@@ -2,7 +2,7 @@
 
 // A settings dialog: one control per setting, filled from a record and read back into it.
 // OK reads the fields in the order of the settings table and checks each range right after its
-// field is read; the first refusal stops the reading, says what is allowed, puts the focus on
+// field is read (a disabled field is not read: it keeps its value); the first refusal stops the reading, says what is allowed, puts the focus on
 // the field and keeps the dialog open. Cancel closes without reading.
 
 #include <QDialog>
@@ -39,6 +39,11 @@ public:
 
 protected:
     ParameterDialog(QWidget* parent, const Layout& layout, std::span<const Field<Record>> fields);
+    // Reads what a dialog holds beyond the record, after the record's fields passed; false keeps
+    // the dialog open (after refuse()).
+    virtual bool accept_more() { return true; }
+    // Says why `field` is refused and puts the focus on it.
+    void refuse(QWidget* field, const QString& text);
 
 private:
     struct Refusal {

@@ -17,9 +17,13 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <algorithm>
+#include <ranges>
 #include <thread>
+#include <vector>
 
 #include "base/error.hpp"
+#include "ui/charts_window.hpp"
 #include "ui/gorva_dlg.hpp"
 #include "ui_test_util.hpp"
 
@@ -61,38 +65,11 @@ void on_window_thread(CGorvaDlg& d, const std::function<void()>& f) {
     QMetaObject::invokeMethod(&d, f, Qt::BlockingQueuedConnection);
 }
 
-// A series of `length` values from a two-regime autoregression with a fixed, irregular
-// disturbance, written to `path`.
-void write_series(const QString& path, int length) {
-    std::ofstream out(path.toStdString());
-    double x = 0.0;
-    for (int t = 0; t < length; ++t) {
-        const double e = static_cast<double>((t * 7919 + 13) % 101) / 50.0 - 1.0;
-        x = (x <= 0.0 ? 0.6 * x : -0.5 * x) + e;
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.6f\n", x);
-        out << buf;
-    }
-}
-
-// Settings for a search on the series of write_series (80 values).
-void small_search(Context& ctx, const QTemporaryDir& dir, int n_iterations) {
-    ctx.work_dir = dir.path().toStdString();
-    ctx.clock = [] { return std::int64_t{1000}; };
-    auto& s = ctx.settings;
-    s.model = model_opening_values();
-    s.model.course_file = "series.txt";
-    s.model.select_model = 1;
-    s.model.n_observations = 60;
-    s.model.n_predictions = 5;
-    s.model.max_regimes = 2;
-    s.model.min_obs = 20;
-    s.model.max_ar_order = 2;
-    s.model.n_autocorrelations = 5;
-    s.ga = ga_opening_values();
-    s.ga.n_iterations = n_iterations;
-    s.ga.n_chromosomes = 4;
-    s.model_set = s.ga_set = 1;
+// The values a model was fitted to, ascending.
+std::vector<double> sorted_observations(const PublishedModel& m) {
+    std::vector<double> x(m.observations().begin(), m.observations().end());
+    std::ranges::sort(x);
+    return x;
 }
 
 // Passes everything on to the window's toolkit, and lets each generation take a while, so that
@@ -147,7 +124,10 @@ class MainDialog : public QObject {
 private slots:
     void starts_empty_with_caption_and_icon();
     void run_shows_progress_and_texts_while_it_goes_on();
-    void error_box_ends_the_program_with_code_0();
+    void error_box_returns_to_the_window_data();
+    void error_box_returns_to_the_window();
+    void boxes_of_an_earlier_model_are_cleared();
+    void seed_of_the_search_is_shown();
     void exit_and_escape_end_the_program_data();
     void exit_and_escape_end_the_program();
     void stop_and_exit_during_a_search_data();
@@ -243,18 +223,178 @@ void MainDialog::run_shows_progress_and_texts_while_it_goes_on() {
     QCOMPARE(shown(d, 1024), QStringLiteral("0.500000"));
 }
 
-// The exact text in an "Error" box, then the program ends with exit code 0: the window closes.
-void MainDialog::error_box_ends_the_program_with_code_0() {
+void MainDialog::error_box_returns_to_the_window_data() {
+    QTest::addColumn<QString>("course_file");
+    QTest::addColumn<int>("n_thresholds");
+    QTest::addColumn<double>("threshold");  // added to the median of the first 60 values
+    QTest::addColumn<QString>("error");     // the start of the text in the box
+    QTest::newRow("missing course file") << "missing.txt" << 0 << 0.0 << "File missing.txt could not be opened";
+    QTest::newRow("too few values") << "short.txt" << 0 << 0.0 << "Element of time series less of";
+    QTest::newRow("no threshold") << "series.txt" << 0 << 0.0 << "The number of threshold should be at least 1";
+    QTest::newRow("not a sample value") << "series.txt" << 1 << 1e-9
+                                        << "Element of series do not exist: ";
+}
+
+// A run that fails shows its "Error" box and ends; the program goes on with the texts, the
+// published model and the charts of the run before it, and the next run works.
+void MainDialog::error_box_returns_to_the_window() {
+    QFETCH(QString, course_file);
+    QFETCH(int, n_thresholds);
+    QFETCH(double, threshold);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write_series(dir.filePath("series.txt"), 80);
+    write_series(dir.filePath("short.txt"), 30);
+
     CGorvaDlg d;
     Seen seen;
     watch(d, seen, /*keep_default_end=*/true);
+    Context& ctx = d.context();
+    small_search(ctx, dir, 1);
     d.show();
-    d.hooks().run = [](Context&) -> RunOutcome { throw RunError("File missing.txt could not be opened"); };
     QVERIFY(run_to_end(d));
-    QCOMPARE(seen.errors, QStringList{"File missing.txt could not be opened"});
-    QVERIFY(!d.isVisible());
-    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QVERIFY2(seen.errors.isEmpty(), qPrintable(seen.errors.join('\n')));
+    QVERIFY(d.published_model().has_value());
+    d.show_charts();
+    QVERIFY(d.charts_window() && d.charts_window()->isVisible());
+    const ResultTexts texts = ctx.texts;
+    const std::vector<double> bounds = d.published_model()->bounds;
+    QStringList shown_before;
+    for (int id : kResultTexts) shown_before << shown(d, id);
+
+    ctx.settings.model.course_file = course_file.toStdString();
+    if (course_file == "series.txt") {
+        ctx.settings.model.select_model = 0;
+        ctx.settings.model.n_thresholds = n_thresholds;
+        const std::vector<double> x = sorted_observations(*d.published_model());
+        ctx.settings.model.user_thresholds[0] = x[x.size() / 2] + threshold;
+    }
+    QVERIFY(run_to_end(d));
+
+    QCOMPARE(seen.errors.size(), 1);
+    QVERIFY2(seen.errors.front().startsWith(error), qPrintable(seen.errors.front()));
+    QVERIFY(d.isVisible());
     QCOMPARE(d.exit_code(), 0);
+    QVERIFY(ctx.texts == texts);
+    QStringList shown_after;
+    for (int id : kResultTexts) shown_after << shown(d, id);
+    QCOMPARE(shown_after, shown_before);
+    QVERIFY(d.published_model().has_value());
+    QCOMPARE(d.published_model()->bounds, bounds);
+    QVERIFY(d.charts_action()->isEnabled());
+    QVERIFY(d.control(1051)->isEnabled());
+    QVERIFY(d.charts_window()->isVisible());
+    for (int id : {1, 2, 1000, 1011}) QVERIFY(d.control(id)->isEnabled());
+
+    // The window goes on: the next run, on good settings, publishes again.
+    small_search(ctx, dir, 1);
+    QVERIFY(run_to_end(d));
+    QCOMPARE(seen.errors.size(), 1);
+    QVERIFY(d.published_model().has_value());
+}
+
+// Texts of a run that publishes a model replace all of the earlier model's: the coefficient boxes
+// of regimes the new model lacks, and (without a search) the generation count, are emptied.
+void MainDialog::boxes_of_an_earlier_model_are_cleared() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write_series(dir.filePath("series.txt"), 80);
+
+    CGorvaDlg d;
+    Seen seen;
+    watch(d, seen);
+    Context& ctx = d.context();
+    small_search(ctx, dir, 1);
+    d.show();
+
+    // A four-regime model as a search leaves it.
+    d.hooks().run = [](Context& c) {
+        for (std::size_t i = 0; i < 4; ++i) c.texts.regime_text[i] = "regime " + std::to_string(i + 1);
+        c.texts.threshold_text = "1\n2\n3\n";
+        c.texts.iteration_text = "100";
+        RunOutcome out;
+        out.searched = true;
+        out.model.emplace();
+        out.model->bounds = {0, 1, 2, 3, 4};
+        out.model->order = 1;
+        return out;
+    };
+    QVERIFY(run_to_end(d));
+    QCOMPARE(shown(d, 1017), QStringLiteral("regime 4"));
+
+    // The real run with one typed threshold: a two-regime model.
+    d.hooks().run = estimation_run;
+    std::vector<double> x;
+    {
+        std::ifstream in(dir.filePath("series.txt").toStdString());
+        for (double v; x.size() < 60 && in >> v;) x.push_back(v);
+    }
+    std::ranges::sort(x);
+    ctx.settings.model.select_model = 0;
+    ctx.settings.model.n_thresholds = 1;
+    ctx.settings.model.user_thresholds[0] = x[30];
+    QVERIFY(run_to_end(d));
+    QVERIFY2(seen.errors.isEmpty() && seen.messages.isEmpty(), qPrintable((seen.errors + seen.messages).join('\n')));
+    QVERIFY(d.published_model().has_value());
+    QCOMPARE(d.published_model()->thresholds.size(), std::size_t{1});
+    for (int id : {1014, 1015, 1023}) QVERIFY2(!shown(d, id).isEmpty(), qPrintable(QString::number(id)));
+    for (int id : {1016, 1017, 1018}) QCOMPARE(shown(d, id), QString());
+    QVERIFY(ctx.texts.regime_text[2].empty() && ctx.texts.regime_text[3].empty() && ctx.texts.iteration_text.empty());
+
+    // A single-regime model has no threshold: its text goes too.
+    d.hooks().run = [](Context& c) {
+        c.texts.regime_text[0] = "only";
+        RunOutcome out;
+        out.searched = true;
+        out.model.emplace();
+        out.model->bounds = {0, 4};
+        out.model->order = 1;
+        return out;
+    };
+    QVERIFY(run_to_end(d));
+    QCOMPARE(shown(d, 1014), QStringLiteral("only"));
+    for (int id : {1015, 1023}) QCOMPARE(shown(d, id), QString());
+}
+
+// The seed set in the GA dialog starts the search, and the window shows the seed used.
+void MainDialog::seed_of_the_search_is_shown() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write_series(dir.filePath("series.txt"), 80);
+
+    CGorvaDlg d;
+    Seen seen;
+    watch(d, seen);
+    small_search(d.context(), dir, 1);
+    d.show();
+    auto* seed = qobject_cast<QLabel*>(d.control(1056));
+    QVERIFY(seed);
+    QCOMPARE(seed->text(), QString());
+    QVERIFY(run_to_end(d));
+    QCOMPARE(seed->text(), QStringLiteral("Seed: 1000"));  // the test's clock
+
+    on_next_modal([](QDialog& dlg) {
+        set_text(dlg, 1055, "4242");
+        qobject_cast<QAbstractButton*>(dlg.findChild<QWidget*>("c1"))->click();
+    });
+    d.open_ga_dialog();
+    QCOMPARE(d.context().clock(), std::int64_t{4242});
+    d.context().settings.ga.n_chromosomes = 4;
+    d.context().settings.ga.n_iterations = 1;
+    QVERIFY(run_to_end(d));
+    QCOMPARE(seed->text(), QStringLiteral("Seed: 4242"));
+    const std::vector<double> first = d.published_model()->bounds;
+    QVERIFY(run_to_end(d));
+    QCOMPARE(d.published_model()->bounds, first);  // the same seed, the same search
+
+    // A run without a search has no seed to show.
+    d.context().settings.model.select_model = 0;
+    d.context().settings.model.n_thresholds = 1;
+    d.context().settings.model.user_thresholds[0] = sorted_observations(*d.published_model())[30];
+    QVERIFY(run_to_end(d));
+    QCOMPARE(seed->text(), QString());
 }
 
 void MainDialog::exit_and_escape_end_the_program_data() {

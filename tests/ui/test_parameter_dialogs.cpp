@@ -2,10 +2,15 @@
 // they hand to the main window when closed by either button.
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
 
+#include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "ui/algoritmo_genetico_dlg.hpp"
@@ -61,7 +66,10 @@ private slots:
     void ga_refusals_data();
     void ga_refusals();
     void accepted_values_reach_the_record();
-    void either_button_installs_the_dialog_values_and_counts();
+    void ok_installs_and_cancel_keeps_the_settings();
+    void threshold_fields_follow_select_model();
+    void seed_field();
+    void every_field_has_a_tooltip();
 };
 
 // Each dialog opens with the opening values, whatever is in force.
@@ -126,15 +134,18 @@ void ParameterDialogs::model_refusals() {
     QFETCH(int, refused);
     QFETCH(QString, says);
 
+    // With typed thresholds, so that every field is read.
+    ModelParameters opening = model_opening_values();
+    opening.select_model = 0;
     CModelloDlg dlg(nullptr);
-    dlg.set_values(model_opening_values());
+    dlg.set_values(opening);
     const auto a = press_ok(dlg, edits);
     QVERIFY(!a.closed);
     QCOMPARE(a.refusals.size(), 1);
     QVERIFY2(a.refusals[0].contains(says), qPrintable(a.refusals[0]));
     QCOMPARE(a.focus, dlg.control(refused));
     QVERIFY(edit_of(dlg.control(refused))->hasSelectedText());
-    QCOMPARE(dlg.values(), model_opening_values());
+    QCOMPARE(dlg.values(), opening);
 }
 
 void ParameterDialogs::ga_refusals_data() {
@@ -235,33 +246,60 @@ void ParameterDialogs::accepted_values_reach_the_record() {
     }
 }
 
-// Closing by OK or Cancel replaces the whole record with what the dialog holds and counts the
-// close; Cancel (even after edits or a refused OK) installs the opening values.
-void ParameterDialogs::either_button_installs_the_dialog_values_and_counts() {
+// OK installs the whole record and counts; Cancel leaves the settings in force as they were (even
+// after edits or a refused OK). The first opening shows the opening values, later ones the
+// settings in force.
+void ParameterDialogs::ok_installs_and_cancel_keeps_the_settings() {
     CGorvaDlg main;
     auto& s = main.context().settings;
-    s.apply_first_run_rule();  // as after a first run: p_selection 0.9
-    QCOMPARE(s.ga.p_selection, 0.9);
 
+    // Cancel on the first opening: the run still takes the first-run values (selection 0.9).
     on_next_modal([](QDialog& d) {
         set_text(d, 1001, "800");
         click(d, 1025);
-        click(d, 1031);
         click(d, 2);
     });
     main.open_model_dialog();
-    QCOMPARE(s.model, model_opening_values());
-    QCOMPARE(s.model_set, 1);
-
     on_next_modal([](QDialog& d) {
-        set_text(d, 1001, "800");
+        set_text(d, 1009, "7");
+        click(d, 2);
+    });
+    main.open_ga_dialog();
+    QCOMPARE(s.model_set, 0);
+    QCOMPARE(s.ga_set, 0);
+    Settings effective = s;
+    effective.apply_first_run_rule();
+    QCOMPARE(effective.ga.p_selection, 0.9);
+    QCOMPARE(effective.model.n_observations, 450);
+
+    // OK: the lynx set-up is installed.
+    on_next_modal([](QDialog& d) {
+        set_text(d, 1013, "LynxCanadian.txt");
+        set_text(d, 1001, "100");
+        set_text(d, 1044, "14");
         click(d, 1);
     });
     main.open_model_dialog();
-    QCOMPARE(s.model.n_observations, 800);
-    QCOMPARE(s.model_set, 2);
+    QCOMPARE(s.model.course_file, std::string("LynxCanadian.txt"));
+    QCOMPARE(s.model.n_observations, 100);
+    QCOMPARE(s.model_set, 1);
+    const ModelParameters lynx = s.model;
 
-    // A refused OK leaves nothing behind for the Cancel that follows.
+    // Opening again shows it; Cancel after edits, and after a refused OK, keeps it.
+    QString shown_file, shown_n;
+    on_next_modal([&](QDialog& d) {
+        shown_file = text_of(d, 1013);
+        shown_n = text_of(d, 1001);
+        set_text(d, 1013, "ExchangeRate.txt");
+        set_text(d, 1001, "450");
+        click(d, 1026);
+        click(d, 2);
+    });
+    main.open_model_dialog();
+    QCOMPARE(shown_file, QStringLiteral("LynxCanadian.txt"));
+    QCOMPARE(shown_n, QStringLiteral("100"));
+    QCOMPARE(s.model, lynx);
+    QCOMPARE(s.model_set, 1);
     on_next_modal([](QDialog& d) {
         set_text(d, 1004, "7");
         set_text(d, 1001, "20");
@@ -270,18 +308,142 @@ void ParameterDialogs::either_button_installs_the_dialog_values_and_counts() {
         click(d, 2);
     });
     main.open_model_dialog();
-    QCOMPARE(s.model, model_opening_values());
-    QCOMPARE(s.model_set, 3);
+    QCOMPARE(s.model, lynx);
 
+    // The same for the GA dialog: OK installs, the next opening shows it, Cancel keeps it.
     on_next_modal([](QDialog& d) {
         set_text(d, 1009, "7");
         click(d, 1034);
+        click(d, 1);
+    });
+    main.open_ga_dialog();
+    QCOMPARE(s.ga.n_chromosomes, 7);
+    QCOMPARE(s.ga.fitness_kind, 1);
+    QCOMPARE(s.ga.p_selection, 0.6);  // the opening value, confirmed
+    QCOMPARE(s.ga_set, 1);
+    const GaParameters ga = s.ga;
+    QString shown_chromosomes;
+    bool shown_mse = false;
+    on_next_modal([&](QDialog& d) {
+        shown_chromosomes = text_of(d, 1009);
+        shown_mse = checked(d, 1034);
+        set_text(d, 1009, "30");
+        click(d, 1046);
         click(d, 2);
     });
     main.open_ga_dialog();
-    QCOMPARE(s.ga, ga_opening_values());
-    QCOMPARE(s.ga.p_selection, 0.6);
+    QCOMPARE(shown_chromosomes, QStringLiteral("7"));
+    QVERIFY(shown_mse);
+    QCOMPARE(s.ga, ga);
     QCOMPARE(s.ga_set, 1);
+}
+
+// Number of Threshold and the three thresholds (with their labels) are enabled exactly while
+// "Select Model" is "Yes", following the buttons and the values set.
+void ParameterDialogs::threshold_fields_follow_select_model() {
+    CModelloDlg dlg(nullptr);
+    dlg.show();
+    const auto enabled = [&dlg] {
+        int on = 0;
+        for (int id : CModelloDlg::kThresholdIds) {
+            QWidget* edit = dlg.control(id);
+            for (auto* label : dlg.findChildren<QLabel*>())
+                if (label->buddy() == edit && label->isEnabled() != edit->isEnabled()) return -1;
+            on += edit->isEnabled() ? 1 : 0;
+        }
+        return on;
+    };
+    QCOMPARE(enabled(), 0);  // "No"
+    click(dlg, 1025);
+    QCOMPARE(enabled(), 4);
+    click(dlg, CModelloDlg::kExhaustiveId);
+    QCOMPARE(enabled(), 0);
+    ModelParameters m = model_opening_values();
+    m.select_model = 0;
+    dlg.set_values(m);
+    QCOMPARE(enabled(), 4);
+    m.select_model = 1;
+    dlg.set_values(m);
+    QCOMPARE(enabled(), 0);
+    QVERIFY(dlg.control(1001)->isEnabled());  // the others stay
+
+    // A disabled field is not read: OK keeps the value the dialog holds.
+    m.n_thresholds = 2;
+    dlg.set_values(m);
+    set_text(dlg, 1027, "junk");
+    QStringList refusals;
+    dlg.refusal_box = [&refusals](const QString& text) { refusals << text; };
+    click(dlg, 1);
+    QVERIFY(refusals.isEmpty());
+    QCOMPARE(dlg.values().n_thresholds, 2);
+}
+
+// The seed: empty means the clock; an integer is kept and shown on the next opening; anything
+// else is refused with the focus on the field.
+void ParameterDialogs::seed_field() {
+    struct Case {
+        QString typed;
+        bool taken;
+        std::optional<std::int64_t> seed;
+    };
+    const Case cases[] = {
+        {"", true, std::nullopt},
+        {" 1734567890 ", true, 1734567890},
+        {"-5", true, -5},
+        {"12ab", false, std::nullopt},
+        {"1.5", false, std::nullopt},
+        {"99999999999999999999", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        CAlgoritmoGeneticoDlg dlg(nullptr);
+        dlg.set_values(ga_opening_values());
+        const Attempt a = press_ok(dlg, {{CAlgoritmoGeneticoDlg::kSeedId, c.typed}});
+        QVERIFY2(a.closed == c.taken, qPrintable(c.typed));
+        if (c.taken) {
+            QCOMPARE(dlg.seed(), c.seed);
+        } else {
+            QCOMPARE(a.refusals.size(), 1);
+            QVERIFY(a.refusals.front().startsWith("Seed:"));
+            QCOMPARE(a.focus, dlg.control(CAlgoritmoGeneticoDlg::kSeedId));
+        }
+    }
+
+    // Through the main window: the seed becomes the clock reading, and blank gives the clock back.
+    CGorvaDlg main;
+    main.context().clock = [] { return std::int64_t{1}; };
+    on_next_modal([](QDialog& d) {
+        set_text(d, CAlgoritmoGeneticoDlg::kSeedId, "77");
+        click(d, 1);
+    });
+    main.open_ga_dialog();
+    QCOMPARE(main.context().clock(), std::int64_t{77});
+    QString shown;
+    on_next_modal([&](QDialog& d) {
+        shown = text_of(d, CAlgoritmoGeneticoDlg::kSeedId);
+        set_text(d, CAlgoritmoGeneticoDlg::kSeedId, "");
+        click(d, 2);  // Cancel keeps the seed
+    });
+    main.open_ga_dialog();
+    QCOMPARE(shown, QStringLiteral("77"));
+    QCOMPARE(main.context().clock(), std::int64_t{77});
+    on_next_modal([](QDialog& d) {
+        set_text(d, CAlgoritmoGeneticoDlg::kSeedId, "");
+        click(d, 1);
+    });
+    main.open_ga_dialog();
+    QVERIFY(std::abs(main.context().clock() - system_clock_seconds()) <= 2);
+}
+
+// Every field and choice of both dialogs explains itself in a tooltip (the labels as well).
+void ParameterDialogs::every_field_has_a_tooltip() {
+    CModelloDlg model(nullptr);
+    CAlgoritmoGeneticoDlg ga(nullptr);
+    for (QDialog* d : {static_cast<QDialog*>(&model), static_cast<QDialog*>(&ga)}) {
+        for (auto* e : d->findChildren<QLineEdit*>()) QVERIFY2(!e->toolTip().isEmpty(), qPrintable(e->objectName()));
+        for (auto* b : d->findChildren<QRadioButton*>()) QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->text()));
+        for (auto* l : d->findChildren<QLabel*>())
+            if (l->buddy()) QCOMPARE(l->toolTip(), l->buddy()->toolTip());
+    }
 }
 
 QTEST_MAIN(ParameterDialogs)

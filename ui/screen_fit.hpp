@@ -1,0 +1,23 @@
+#pragma once
+
+// Where a window goes so that all of it is on the screen.
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace gorva::ui {
+
+// The frame of a window that would like `wanted` (frame included), centred on `centre`, made no
+// larger than `available` and moved inside it.
+QRect fit_within(const QRect& available, const QSize& wanted, const QPoint& centre);
+
+// Sizes and places the top-level `window` on the screen of `anchor`, centred over it and entirely
+// inside the screen's available area (the panels left out). The window's frame is taken to be as
+// wide as the anchor's when the window has not been shown yet.
+void place_on_screen(QWidget& window, const QWidget& anchor);
+
+}  // namespace gorva::ui
