@@ -5,16 +5,16 @@
 #include "run/genetic_search.hpp"
 #include "run/publish.hpp"
 #include "run/score.hpp"
-#include "run/series.hpp"
+#include "run/table.hpp"
 
 namespace gorva {
 
 namespace {
 
-std::vector<double> read_course_file(const RunPlan& plan) {
-    std::vector<double> values(static_cast<std::size_t>(plan.total()), 0.0);
-    read_series(plan.course_path, plan.model().course_file, values);
-    return values;
+// A table's column (from its start) or the plain numbers of the course file.
+CourseValues read_course_file(const RunPlan& plan) {
+    const ModelParameters& mp = plan.model();
+    return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()));
 }
 
 // The end of a search: the fitness and variance texts, then the best chromosome (none when
@@ -92,7 +92,9 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
 
 RunOutcome estimation_run(Context& ctx) {
     const RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
-    Estimate e = estimate(plan, read_course_file(plan), ctx.clock(), ctx.texts, ctx.toolkit);
+    CourseValues course = read_course_file(plan);
+    Estimate e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit);
+    if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
     e.outcome.file_failure = replace_files(e.files.files);
     return e.outcome;
 }
