@@ -247,6 +247,8 @@ void CGorvaDlg::open_model_dialog() {
     CModelloDlg dlg(this);
     ModelParameters opening = model_opening_values();
     if (chosen_course_file_) opening.course_file = *chosen_course_file_;
+    opening.column = ctx_.settings.model.column;  // not in the dialog: kept until a file is chosen
+    opening.start = ctx_.settings.model.start;
     dlg.set_values(opening);
     dlg.set_work_dir(work_dir());
     dlg.exec();
@@ -296,6 +298,9 @@ void CGorvaDlg::set_course_file(const QString& path) {
         ++ctx_.settings.model_set;
     }
     ctx_.settings.model.course_file = name;
+    const auto table = choose_table_column(path, {}, table_dialog_ask(this));
+    ctx_.settings.model.column = table ? table->column.toStdString() : std::string();
+    ctx_.settings.model.start = table ? table->start.toStdString() : std::string();
     chosen_course_file_ = name;
     set_course_file_label();
 }

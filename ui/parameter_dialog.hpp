@@ -39,6 +39,8 @@ public:
 
 protected:
     ParameterDialog(QWidget* parent, const Layout& layout, std::span<const Field<Record>> fields);
+    // The held values, for settings that have no field of the dialog.
+    Record& held_values() { return values_; }
 
 private:
     struct Refusal {
