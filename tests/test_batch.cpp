@@ -759,6 +759,15 @@ std::string between(const std::string& json, const std::string& from, const std:
     return a == std::string::npos || b == std::string::npos ? std::string("<missing>") : json.substr(a, b - a);
 }
 
+// A JSON report's text without the lines of the forecast steps' dates.
+std::string without_step_dates(const std::string& json) {
+    std::istringstream in(json);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find("\"date\": ") == std::string::npos) out += line + "\n";
+    return out.substr(0, json.empty() || json.back() == '\n' ? out.size() : out.size() - 1);
+}
+
 // The Lynx run on another file name (the Lynx file name changes the first generation).
 const std::string kTableRun =
     "--seed 2026 --set n_observations=90 --set n_predictions=10 --set n_iterations=5 --set n_chromosomes=10 "
@@ -770,25 +779,27 @@ const std::string kTableRun =
 // result files; `start` the run of the values from there, by number or by date.
 TEST(BatchTables, AColumnGivesTheRunOfItsValues) {
     for (const std::string start : {"", "5", "1825"}) {
-        gorva::test::TempDir table, plain;
-        table.write("lynx.csv", lynx_table());
-        plain.write("values.txt", lynx_values(start.empty() ? 1 : 5));
+        gorva::test::TempDir dir;  // one per test: two would share their folder
+        dir.write("table/lynx.csv", lynx_table());
+        dir.write("plain/values.txt", lynx_values(start.empty() ? 1 : 5));
+        const auto table_dir = dir.path() / "table", plain_dir = dir.path() / "plain";
         const std::string start_arg = start.empty() ? "" : " --set start=" + start;
-        const Result a = batch(table.path(), kTableRun + " --set course_file=lynx.csv --set 'column=lynx, log'" + start_arg);
-        const Result b = batch(plain.path(), kTableRun + " --set course_file=values.txt");
+        const Result a = batch(table_dir, kTableRun + " --set course_file=lynx.csv --set 'column=lynx, log'" + start_arg);
+        const Result b = batch(plain_dir, kTableRun + " --set course_file=values.txt");
         ASSERT_EQ(a.exit_code, 0) << a.err;
         ASSERT_EQ(b.exit_code, 0) << b.err;
         EXPECT_EQ(a.out, b.out) << "start " << start;
-        auto files_a = snapshot(table.path()), files_b = snapshot(plain.path());
+        auto files_a = snapshot(table_dir), files_b = snapshot(plain_dir);
         files_a.erase("lynx.csv");
         files_b.erase("values.txt");
         EXPECT_EQ(files_a, files_b) << "start " << start;
 
-        const Result ja = batch(table.path(), kTableRun + " --json --forecast 3 --set course_file=lynx.csv --set column=2" + start_arg);
-        const Result jb = batch(plain.path(), kTableRun + " --json --forecast 3 --set course_file=values.txt");
+        const Result ja = batch(table_dir, kTableRun + " --json --forecast 3 --set course_file=lynx.csv --set column=2" + start_arg);
+        const Result jb = batch(plain_dir, kTableRun + " --json --forecast 3 --set course_file=values.txt");
         ASSERT_EQ(ja.exit_code, 0) << ja.err;
         EXPECT_EQ(between(ja.out, "\"model\"", "\"dates\""), between(jb.out, "\"model\"", "\"dates\""));
-        EXPECT_EQ(between(ja.out, "\"mean\"", "\"messages\""), between(jb.out, "\"mean\"", "\"messages\""));
+        EXPECT_EQ(without_step_dates(between(ja.out, "\"mean\"", "\"messages\"")),
+                  between(jb.out, "\"mean\"", "\"messages\""));
         // The years label the values and the forecast steps.
         const std::string first_year = start.empty() ? "1821" : "1825";
         EXPECT_NE(ja.out.find("\"dates\": [\"" + first_year + "\", "), std::string::npos) << ja.out;
