@@ -47,6 +47,13 @@ const MF kModelFields[] = {
      GORVA_ACCESS(ModelParameters, n_predictions)},
 };
 
+const MF kInputFields[] = {
+    {"column", "Column", 0, FieldKind::Text, none, none, 0, std::nullopt, 0, {}, {},
+     [](const ModelParameters&) { return 0.0; }, [](ModelParameters&, double) {}},
+    {"start", "Start", 0, FieldKind::Text, none, none, 0, std::nullopt, 0, {}, {},
+     [](const ModelParameters&) { return 0.0; }, [](ModelParameters&, double) {}},
+};
+
 const GF kGaFields[] = {
     {"n_chromosomes", "N. Chromosome", 1009, FieldKind::Int, Range{1, 300}, Range{1, 300}, 30, 30, 0, {}, {},
      GORVA_ACCESS(GaParameters, n_chromosomes)},
@@ -82,7 +89,12 @@ const Field<Record>* find_field(std::span<const Field<Record>> fields, std::stri
 std::span<const Field<ModelParameters>> model_fields() { return kModelFields; }
 std::span<const Field<GaParameters>> ga_fields() { return kGaFields; }
 
-const Field<ModelParameters>* find_model_field(std::string_view name) { return find_field(model_fields(), name); }
+std::span<const Field<ModelParameters>> input_fields() { return kInputFields; }
+
+const Field<ModelParameters>* find_model_field(std::string_view name) {
+    if (const auto* f = find_field(model_fields(), name)) return f;
+    return find_field(input_fields(), name);
+}
 const Field<GaParameters>* find_ga_field(std::string_view name) { return find_field(ga_fields(), name); }
 
 ModelParameters model_opening_values() {
@@ -135,6 +147,37 @@ std::string describe_range(const Range& r, FieldKind kind) {
         std::snprintf(buf, sizeof buf, "%d to %d", static_cast<int>(r.lo), static_cast<int>(r.hi));
     return buf;
 }
+
+namespace {
+
+template <class Record>
+auto* text_member(Record& m, std::string_view name) {
+    decltype(&m.course_file) text = nullptr;
+    if (name == "course_file") text = &m.course_file;
+    if (name == "column") text = &m.column;
+    if (name == "start") text = &m.start;
+    return text;
+}
+
+}  // namespace
+
+std::string* model_text(ModelParameters& m, std::string_view name) { return text_member(m, name); }
+const std::string* model_text(const ModelParameters& m, std::string_view name) { return text_member(m, name); }
+
+std::string_view select_model_name(ModelSelection s) {
+    switch (s) {
+        case ModelSelection::UserThresholds: return "User Thresholds";
+        case ModelSelection::GeneticSearch: return "Genetic Search";
+        case ModelSelection::Exhaustive: return "Exhaustive";
+    }
+    return "Genetic Search";
+}
+
+std::string_view criterion_name(Criterion c) { return c == Criterion::Absolute ? "Absolute" : "Relative"; }
+
+std::string_view fitness_kind_name(FitnessKind f) { return f == FitnessKind::Mse ? "MSE" : "AIC"; }
+
+std::string_view print_flag_name(int print_flag) { return print_flag == 0 ? "Yes" : "No"; }
 
 std::string_view constant_option_name(ConstantOption option) {
     switch (option) {

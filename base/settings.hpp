@@ -24,6 +24,11 @@ struct ModelParameters {
     int constant_option = 2;  // -1 Remove Mean, 0 No Constant, 1 Unique Constant, 2 Distinct Constant
     int n_autocorrelations = 0;
     int n_predictions = 0;
+    // A course file that is a table: the column of the series (a name or a 1-based number) and the
+    // first value used (a 1-based value number or a date of its date column). Empty: the whole
+    // file read as plain numbers, from its first value.
+    std::string column;
+    std::string start;
 
     bool operator==(const ModelParameters&) const = default;
 };
@@ -96,6 +101,11 @@ struct Field {
 std::span<const Field<ModelParameters>> model_fields();
 std::span<const Field<GaParameters>> ga_fields();
 
+// The settings of the model record that its dialog does not show: `column` and `start`, text
+// settings with empty values (the course file chooser sets them).
+std::span<const Field<ModelParameters>> input_fields();
+
+// Finds a field of model_fields() or input_fields().
 const Field<ModelParameters>* find_model_field(std::string_view name);
 const Field<GaParameters>* find_ga_field(std::string_view name);
 
@@ -120,6 +130,16 @@ struct Settings {
     // Applied by every run as its first step.
     void apply_first_run_rule();
 };
+
+// The text of a text setting of the model record (course_file, column, start), or nullptr.
+std::string* model_text(ModelParameters& m, std::string_view name);
+const std::string* model_text(const ModelParameters& m, std::string_view name);
+
+// The names of the coded settings, as the dialogs label their choices.
+std::string_view select_model_name(ModelSelection s);
+std::string_view criterion_name(Criterion c);
+std::string_view fitness_kind_name(FitnessKind f);
+std::string_view print_flag_name(int print_flag);
 
 // Formats an allowed range the way messages show it ("50 to 1000", "0 to 1").
 std::string describe_range(const Range& r, FieldKind kind);

@@ -106,12 +106,13 @@ bool apply(std::span<const Field<Record>> fields, const GivenValues& given, Reco
         for (const std::string& text : it->second) {
             if constexpr (std::is_same_v<Record, ModelParameters>) {
                 if (f.kind == FieldKind::Text) {
-                    // An empty name would only fail later as a file that cannot be opened.
-                    if (text.empty()) {
+                    // An empty name would only fail later as a file that cannot be opened; an
+                    // empty column or start is the plain reading.
+                    if (text.empty() && f.name == "course_file") {
                         error = std::string(f.name) + ": no course file given";
                         return false;
                     }
-                    record.course_file = text;
+                    *model_text(record, f.name) = text;
                     continue;
                 }
                 if (threshold_field) {
@@ -198,6 +199,12 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             if (!parse_bounded(a, args[++i], 1, horizon ? kMaxForecastHorizon : 1000000, value, error))
                 return std::nullopt;
             (horizon ? o.forecast_horizon : o.forecast_paths) = value;
+        } else if (a == "--xlsx") {
+            if (i + 1 == args.size() || args[i + 1].empty()) {
+                error = "--xlsx needs a file name";
+                return std::nullopt;
+            }
+            o.xlsx = args[++i];
         } else if (a == "--plain") {
             o.plain = true;
         } else if (a == "--seed" || a == "--set" || a == "--workdir") {
@@ -244,6 +251,7 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
     }
     std::size_t thresholds_given = 0;
     if (!apply(model_fields(), given, o.settings.model, thresholds_given, error)) return std::nullopt;
+    if (!apply(input_fields(), given, o.settings.model, thresholds_given, error)) return std::nullopt;
     if (!apply(ga_fields(), given, o.settings.ga, thresholds_given, error)) return std::nullopt;
 
     // Judged on the final values, whatever the order of the arguments. Only the user-threshold road

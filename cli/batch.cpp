@@ -12,6 +12,7 @@
 #include "base/error.hpp"
 #include "numeric/fatal.hpp"
 #include "report/run_report.hpp"
+#include "report/xlsx.hpp"
 #include "run/estimation.hpp"
 #include "run/model_statistics.hpp"
 
@@ -20,7 +21,7 @@ namespace gorva::batch {
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--select-delay D] [--help] [--version]\n"
+    "                   [--linearity-test [B]] [--select-delay D] [--xlsx FILE] [--help] [--version]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -30,7 +31,9 @@ const char* const kUsage =
     "                    min_obs, course_file, select_model, n_thresholds, user_thresholds (up to\n"
     "                    three reals, comma separated), constant_option, n_autocorrelations,\n"
     "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
-    "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind\n"
+    "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind;\n"
+    "                    for a table (a CSV file with a header line): column (a name or a number)\n"
+    "                    and start (the first value used: a number or a date of its date column)\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
     "  --exhaustive      score every model with at most three thresholds instead of the genetic\n"
     "                    search (the same as --set select_model=2)\n"
@@ -51,6 +54,8 @@ const char* const kUsage =
     "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
     "  --select-delay D  run the chosen road for every delay 1 to D (at most 10) and publish the best\n"
     "                    (highest fitness, the lower delay among equals)\n"
+    "  --xlsx FILE       write the model as a spreadsheet: sheets Fit, Held out, Coefficients,\n"
+    "                    Summary and, with --forecast, Forecast\n"
     "  --help            print this text\n"
     "  --version         print the version\n"
     "\n"
@@ -253,12 +258,21 @@ int run_batch(const Options& options, const RunFunction& run) {
         else
             st.linearity = test;
     }
+    // The spreadsheet of the model, with the forecast when one was made.
+    bool xlsx_failed = false;
+    if (options.xlsx && !outcome.model) toolkit.messages.emplace_back("No model was published: no spreadsheet.");
+    if (options.xlsx && outcome.model) {
+        if (const auto failure = write_spreadsheet(*outcome.model, st.forecast, *options.xlsx)) {
+            std::fprintf(stderr, "gorva-batch: spreadsheet not written: %s\n", failure->c_str());
+            xlsx_failed = true;
+        }
+    }
     report.messages = toolkit.messages;
 
     out += options.json ? json_report(report) : text_report(report);
     int result = kExitDone;
     if (!outcome.model) result = kExitNoModel;
-    if (outcome.output_xls_unopened || outcome.file_failure) result = kExitFiles;
+    if (outcome.output_xls_unopened || outcome.file_failure || xlsx_failed) result = kExitFiles;
     const int code = write_stdout(out, result);
     if (stop_signalled) {
         std::fputs("gorva-batch: stopped by a signal", stderr);

@@ -36,6 +36,7 @@ struct Options {
     std::optional<int> forecast_paths;         // --forecast-paths M
     std::optional<int> linearity_replications;  // --linearity-test [B]
     std::optional<int> select_delay;            // --select-delay D
+    std::optional<std::string> xlsx;           // --xlsx FILE: the spreadsheet of the model
 };
 
 // Parses the arguments (without the program name). On a bad argument or a refused setting it

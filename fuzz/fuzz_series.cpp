@@ -1,13 +1,16 @@
-// libFuzzer target: the course file reader on any bytes.
+// libFuzzer target: the course file readers on any bytes: the plain reader, and the table reader
+// when the bytes read as a table.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
 #include "run/series.hpp"
+#include "run/table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -27,5 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const gorva::RunError&) {
     }
     std::fclose(in);
+
+    const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (gorva::is_table(file)) {
+        try {
+            const gorva::Table t = gorva::parse_table(file, "fuzz.csv");
+            if (t.lines.size() != t.rows.size()) std::abort();
+            for (std::size_t r = 1; r < t.lines.size(); ++r)
+                if (t.lines[r] < t.lines[r - 1]) std::abort();
+            const gorva::CourseValues v = gorva::table_values(t, "fuzz.csv", "1", "", total);
+            if (v.values.size() != total || (!v.dates.empty() && v.dates.size() != total)) std::abort();
+            for (const double x : v.values)
+                if (!std::isfinite(x)) std::abort();
+        } catch (const gorva::RunError&) {
+        }
+    }
     return 0;
 }

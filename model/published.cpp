@@ -1,5 +1,7 @@
 #include "model/published.hpp"
 
+#include "model/regime_rules.hpp"
+
 namespace gorva {
 
 PublishedModel make_published(const Settings& settings, std::span<const double> series, const ModelBounds& bounds,
@@ -35,6 +37,22 @@ PublishedModel make_published(const Settings& settings, std::span<const double> 
     out.fit_input = in;
     out.inference = coefficient_inference(series, bounds, fit, in);
     return out;
+}
+
+std::optional<double> PublishedModel::fitted(int t) const {
+    if (t < fit_input.first_t || t >= n()) return std::nullopt;
+    return one_step_predictions[static_cast<std::size_t>(t)];
+}
+
+std::optional<double> PublishedModel::residual(int t) const {
+    if (t < fit_input.first_t || t >= n()) return std::nullopt;
+    return residuals[static_cast<std::size_t>(t)];
+}
+
+std::optional<int> PublishedModel::regime(int t) const {
+    if (t < fit_input.first_t || t >= n() || t < fit_input.delay) return std::nullopt;
+    const int R = static_cast<int>(coefficients.size());
+    return regime_by_threshold(series[static_cast<std::size_t>(t - fit_input.delay)], thresholds, R) + 1;
 }
 
 }  // namespace gorva

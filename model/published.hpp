@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/settings.hpp"
@@ -26,6 +28,9 @@ struct PublishedModel {
     // The settings of the run and the T values it read (less their mean under Remove Mean).
     Settings settings;
     std::vector<double> series;
+    // The dates of the series' values when the course file is a table with a date column, else
+    // empty.
+    std::vector<std::string> dates;
     // Over the estimation sample t = 0..n-1.
     std::vector<double> one_step_predictions;
     std::vector<double> residuals;
@@ -51,6 +56,11 @@ struct PublishedModel {
     int n() const { return fit_input.n; }
     // x[0..n-1] and the held-out x[n..T-1].
     std::span<const double> observations() const { return std::span<const double>(series).first(static_cast<std::size_t>(n())); }
+    // The fitted value, the residual and the 1-based regime of observation t (0 <= t < n), none
+    // before the first row of the fit.
+    std::optional<double> fitted(int t) const;
+    std::optional<double> residual(int t) const;
+    std::optional<int> regime(int t) const;
     std::span<const double> holdout_observations() const {
         return std::span<const double>(series).subspan(static_cast<std::size_t>(n()));
     }

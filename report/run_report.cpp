@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/dates.hpp"
 #include "numeric/format.hpp"
 #include "report/json.hpp"
 #include "report/statistics_texts.hpp"
@@ -23,7 +24,7 @@ void add_fields(json::Object& o, std::span<const Field<Record>> fields, const Re
                 continue;
             }
             if (f.kind == FieldKind::Text) {
-                o.add(f.name, json::string(record.course_file));
+                o.add(f.name, json::string(*model_text(record, f.name)));
                 continue;
             }
         }
@@ -36,6 +37,12 @@ std::string settings_json(const Settings& s) {
     json::Object o;
     add_fields(o, model_fields(), s.model);
     add_fields(o, ga_fields(), s.ga);
+    add_fields(o, input_fields(), s.model);
+    o.add("constant_option_name", json::string(constant_option_name(constant_option_of(s.model))));
+    o.add("select_model_name", json::string(select_model_name(model_selection_of(s.model))));
+    o.add("criterion_name", json::string(criterion_name(criterion_of(s.ga))));
+    o.add("fitness_kind_name", json::string(fitness_kind_name(fitness_kind_of(s.ga))));
+    o.add("print_flag_name", json::string(print_flag_name(s.ga.print_flag)));
     return o.str(2);
 }
 
@@ -80,6 +87,19 @@ std::string table_json(const StatisticsTable& table) {
     return json::array(rows);
 }
 
+// One value per estimation observation, null where the fit has none.
+std::string fit_array(const PublishedModel& m, std::optional<double> (PublishedModel::*value)(int) const) {
+    std::vector<std::string> items;
+    for (int t = 0; t < m.n(); ++t) items.push_back(optional_number((m.*value)(t)));
+    return json::array(items);
+}
+
+std::vector<std::string> quoted_all(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    for (const auto& t : texts) out.push_back(json::string(t));
+    return out;
+}
+
 std::string model_json(const PublishedModel& m) {
     std::vector<std::string> rows;
     for (const auto& row : m.coefficients) rows.push_back(json::array(row));
@@ -109,21 +129,28 @@ std::string model_json(const PublishedModel& m) {
                                                          !m.thresholds.empty()))
         .add("standard_errors_joint", table_json(inf.standard_errors_joint))
         .add("standard_errors_note", json::string(kStandardErrorsNote))
+        .add("fitted", fit_array(m, &PublishedModel::fitted))
+        .add("residuals", fit_array(m, &PublishedModel::residual))
+        .add("dates", json::array(quoted_all(m.dates)))
         .str(2);
 }
 
-std::string forecast_json(const Forecast& f) {
+// `dates`: one per step when the values' dates are evenly spaced, else empty.
+std::string forecast_json(const Forecast& f, const std::vector<std::string>& dates) {
     const auto finite = [](double v) { return std::isfinite(v) ? json::number(v) : std::string("null"); };
     std::vector<std::string> steps;
-    for (const auto& s : f.steps)
-        steps.push_back(json::Object()
-                            .add("mean", s.mean ? finite(*s.mean) : "null")
+    for (std::size_t k = 0; k < f.steps.size(); ++k) {
+        const auto& s = f.steps[k];
+        json::Object step;
+        if (k < dates.size()) step.add("date", json::string(dates[k]));
+        steps.push_back(step.add("mean", s.mean ? finite(*s.mean) : "null")
                             .add("median", finite(s.median))
                             .add("lower80", finite(s.lower80))
                             .add("upper80", finite(s.upper80))
                             .add("lower95", finite(s.lower95))
                             .add("upper95", finite(s.upper95))
                             .str(4));
+    }
     return json::Object()
         .add("origin", json::number(f.origin))
         .add("paths", json::number(f.paths))
@@ -192,6 +219,11 @@ std::string statistics_text(const std::optional<PublishedModel>& model, const St
     return out;
 }
 
+std::vector<std::string> forecast_dates(const std::optional<PublishedModel>& model, const Forecast& f) {
+    if (!model || static_cast<std::size_t>(f.origin) != model->dates.size()) return {};
+    return following_dates(model->dates, static_cast<int>(f.steps.size()));
+}
+
 }  // namespace
 
 std::string json_report(const RunReport& r) {
@@ -208,7 +240,7 @@ std::string json_report(const RunReport& r) {
     o.add("candidates", r.candidates ? std::to_string(*r.candidates) : "null");
     o.add("model", r.model ? model_json(*r.model) : "null");
     if (st.asked) o.add("statistics_seed", std::to_string(st.seed));
-    if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast) : "null");
+    if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast, forecast_dates(r.model, *st.forecast)) : "null");
     if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
     if (!r.delays.empty()) {
         std::vector<std::string> delays;

@@ -6,16 +6,16 @@
 #include "run/genetic_search.hpp"
 #include "run/publish.hpp"
 #include "run/score.hpp"
-#include "run/series.hpp"
+#include "run/table.hpp"
 
 namespace gorva {
 
 namespace {
 
-std::vector<double> read_course_file(const RunPlan& plan) {
-    std::vector<double> values(static_cast<std::size_t>(plan.total()), 0.0);
-    read_series(plan.course_path, plan.model().course_file, values);
-    return values;
+// A table's column (from its start) or the plain numbers of the course file.
+CourseValues read_course_file(const RunPlan& plan) {
+    const ModelParameters& mp = plan.model();
+    return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()));
 }
 
 // The end of a search: the fitness and variance texts, then the best chromosome (none when
@@ -129,17 +129,20 @@ void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutc
 
 RunOutcome estimation_run(Context& ctx) {
     const RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
+    CourseValues course = read_course_file(plan);
     if (ctx.select_delay_up_to > 0) {
-        DelaySelection s = select_delay(ctx.settings, ctx.work_dir, ctx.plain_path, read_course_file(plan), ctx.clock(),
+        DelaySelection s = select_delay(ctx.settings, ctx.work_dir, ctx.plain_path, course.values, ctx.clock(),
                                         ctx.select_delay_up_to, ctx.toolkit);
         ctx.texts = s.texts;
         if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
+        if (s.best.outcome.model) s.best.outcome.model->dates = std::move(course.dates);
         replace_result_files(resolve(s.best.outcome.plan.settings, ctx.work_dir, ctx.plain_path), s.best.files,
                              s.best.outcome);
         s.best.outcome.delays = std::move(s.delays);
         return s.best.outcome;
     }
-    Estimate e = estimate(plan, read_course_file(plan), ctx.clock(), ctx.texts, ctx.toolkit);
+    Estimate e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit);
+    if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
     replace_result_files(plan, e.files, e.outcome);
     return e.outcome;
 }

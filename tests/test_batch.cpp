@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -894,4 +895,174 @@ TEST(BatchFaults, StopSignalCutsTheLinearityTestShort) {
     const auto at = out.find("\"completed\": ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(std::stoi(out.substr(at + 13)), 100000);
+}
+
+namespace {
+
+// The Lynx values as a table: a date column, the values under a quoted header, another column.
+std::string lynx_table() {
+    std::istringstream in(gorva::test::read_file(GORVA_EXAMPLES "/LynxCanadian.txt"));
+    std::string table = "\xEF\xBB\xBF" "year,\"lynx, log\",other\r\n";
+    std::string value;
+    for (int year = 1821; in >> value; ++year)
+        table += std::to_string(year) + "," + value + "," + std::to_string(year % 7) + "\r\n";
+    return table;
+}
+
+// The plain file of the Lynx values from the 1-based value `first` on.
+std::string lynx_values(std::size_t first) {
+    std::istringstream in(gorva::test::read_file(GORVA_EXAMPLES "/LynxCanadian.txt"));
+    std::string value, out;
+    for (std::size_t k = 1; in >> value; ++k)
+        if (k >= first) out += value + "\n";
+    return out;
+}
+
+// The text between two keys of a JSON report.
+std::string between(const std::string& json, const std::string& from, const std::string& to) {
+    const auto a = json.find(from), b = json.find(to, a);
+    return a == std::string::npos || b == std::string::npos ? std::string("<missing>") : json.substr(a, b - a);
+}
+
+// A JSON report's text without the lines of the forecast steps' dates.
+std::string without_step_dates(const std::string& json) {
+    std::istringstream in(json);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find("\"date\": ") == std::string::npos) out += line + "\n";
+    return out.substr(0, json.empty() || json.back() == '\n' ? out.size() : out.size() - 1);
+}
+
+// The Lynx run on another file name (the Lynx file name changes the first generation).
+const std::string kTableRun =
+    "--seed 2026 --set n_observations=90 --set n_predictions=10 --set n_iterations=5 --set n_chromosomes=10 "
+    "--set min_obs=20 --set delay=2 --set max_ar_order=2";
+
+}  // namespace
+
+// A column of a table gives the run of the plain file of its values: the same texts, model and
+// result files; `start` the run of the values from there, by number or by date.
+TEST(BatchTables, AColumnGivesTheRunOfItsValues) {
+    for (const std::string start : {"", "5", "1825"}) {
+        gorva::test::TempDir dir;  // one per test: two would share their folder
+        dir.write("table/lynx.csv", lynx_table());
+        dir.write("plain/values.txt", lynx_values(start.empty() ? 1 : 5));
+        const auto table_dir = dir.path() / "table", plain_dir = dir.path() / "plain";
+        const std::string start_arg = start.empty() ? "" : " --set start=" + start;
+        const Result a = batch(table_dir, kTableRun + " --set course_file=lynx.csv --set 'column=lynx, log'" + start_arg);
+        const Result b = batch(plain_dir, kTableRun + " --set course_file=values.txt");
+        ASSERT_EQ(a.exit_code, 0) << a.err;
+        ASSERT_EQ(b.exit_code, 0) << b.err;
+        EXPECT_EQ(a.out, b.out) << "start " << start;
+        auto files_a = snapshot(table_dir), files_b = snapshot(plain_dir);
+        files_a.erase("lynx.csv");
+        files_b.erase("values.txt");
+        EXPECT_EQ(files_a, files_b) << "start " << start;
+
+        const Result ja = batch(table_dir, kTableRun + " --json --forecast 3 --set course_file=lynx.csv --set column=2" + start_arg);
+        const Result jb = batch(plain_dir, kTableRun + " --json --forecast 3 --set course_file=values.txt");
+        ASSERT_EQ(ja.exit_code, 0) << ja.err;
+        EXPECT_EQ(between(ja.out, "\"model\"", "\"dates\""), between(jb.out, "\"model\"", "\"dates\""));
+        EXPECT_EQ(without_step_dates(between(ja.out, "\"mean\"", "\"messages\"")),
+                  between(jb.out, "\"mean\"", "\"messages\""));
+        // The years label the values and the forecast steps.
+        const std::string first_year = start.empty() ? "1821" : "1825";
+        EXPECT_NE(ja.out.find("\"dates\": [\"" + first_year + "\", "), std::string::npos) << ja.out;
+        const int last_year = std::stoi(first_year) + 99;
+        EXPECT_NE(ja.out.find("\"date\": \"" + std::to_string(last_year + 3) + "\""), std::string::npos);
+        EXPECT_NE(jb.out.find("\"dates\": []"), std::string::npos);
+        EXPECT_TRUE(JsonCheck::valid(ja.out));
+    }
+}
+
+// A bad table is refused with exit code 3, naming what is wrong; no result file is written.
+TEST(BatchTables, BadTablesAreNamed) {
+    gorva::test::TempDir dir;
+    std::string table = lynx_table();
+    const auto line5 = [&] {
+        std::size_t at = 0;
+        for (int i = 0; i < 4; ++i) at = table.find('\n', at) + 1;
+        return at;
+    }();
+    std::string holed = table;
+    holed.replace(line5, holed.find('\n', line5) - line5, "1824,,3\r");
+    dir.write("holed.csv", holed);
+    dir.write("lynx.csv", table);
+    dir.write("noheader.csv", "1,2\n3,4\n");
+    struct Case {
+        std::string args, err;
+    };
+    const Case cases[] = {
+        {"--set course_file=lynx.csv", "lynx.csv is a table: choose its column (year, lynx, log, other)\n"},
+        {"--set course_file=lynx.csv --set column=sales", "lynx.csv has no column \"sales\" (year, lynx, log, other)\n"},
+        {"--set course_file=holed.csv --set column=2", "holed.csv line 5, column lynx, log: empty cell\n"},
+        {"--set course_file=noheader.csv", "noheader.csv is a table: choose its column (columns 1 to 2)\n"},
+        {"--set course_file=lynx.csv --set column=2 --set start=1950",
+         "start: \"1950\" is not a value number (1 to 114) nor a date of the file\n"},
+        {"--set course_file=lynx.csv --set column=2 --set start=20",
+         "lynx.csv: column lynx, log has 95 values from value 20, the run needs 100\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = batch(dir.path(), kTableRun + " " + c.args);
+        EXPECT_EQ(r.exit_code, 3) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+    EXPECT_EQ(snapshot(dir.path()).size(), 3u);
+}
+
+// The settings in the JSON keep their keys and order; the new ones follow.
+TEST(BatchTables, SettingsJsonAddsTheNewKeysAfterTheOthers) {
+    gorva::test::TempDir dir;
+    dir.write("values.txt", lynx_values(1));
+    const Result r = batch(dir.path(), kTableRun + " --json --set course_file=values.txt --set start=3 --set criterion=0");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string settings = between(r.out, "\"settings\"", "\"seed\"");
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; (at = settings.find("\n    \"", at)) != std::string::npos;) {
+        at += 6;
+        keys.push_back(settings.substr(at, settings.find('"', at) - at));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "delay", "n_observations", "max_ar_order", "max_regimes", "min_obs", "n_thresholds",
+                        "select_model", "user_thresholds", "course_file", "constant_option", "n_autocorrelations",
+                        "n_predictions", "n_chromosomes", "n_iterations", "p_crossover", "p_mutation", "p_selection",
+                        "adjusting_constant", "print_flag", "fitness_kind", "criterion", "column", "start",
+                        "constant_option_name", "select_model_name", "criterion_name", "fitness_kind_name",
+                        "print_flag_name"}));
+    EXPECT_NE(settings.find("\"start\": \"3\""), std::string::npos);
+    EXPECT_NE(settings.find("\"criterion_name\": \"Absolute\""), std::string::npos);
+    EXPECT_NE(settings.find("\"constant_option_name\": \"Distinct Constant\""), std::string::npos);
+    // One fitted value and one residual per estimation value, none before the first row of the fit.
+    const std::string fitted = between(r.out, "\"fitted\": [", "\"residuals\"");
+    EXPECT_TRUE(fitted.starts_with("\"fitted\": [null, null, ")) << fitted;
+    EXPECT_FALSE(fitted.starts_with("\"fitted\": [null, null, null")) << fitted;
+    std::size_t commas = 0;
+    for (const char c : fitted) commas += c == ',';
+    EXPECT_EQ(commas, 90u);  // 89 between the 90 values, one after the array
+}
+
+// The spreadsheet holds numbers as numbers, under named headers, in the named sheets.
+TEST(BatchTables, SpreadsheetHoldsNumbers) {
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    gorva::test::TempDir dir;
+    dir.write("lynx.csv", lynx_table());
+    const Result r = batch(dir.path(), kTableRun + " --set course_file=lynx.csv --set column=2 --forecast 3 --xlsx out.xlsx");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto part = [&](const std::string& name) { return shell(dir.path(), "unzip -p out.xlsx " + name).out; };
+    const std::string book = part("xl/workbook.xml");
+    for (const char* sheet : {"Fit", "Held out", "Coefficients", "Summary", "Forecast"})
+        EXPECT_NE(book.find("name=\"" + std::string(sheet) + "\""), std::string::npos) << sheet;
+    const std::string strings = part("xl/sharedStrings.xml");
+    for (const char* header : {"date", "value", "fitted", "residual", "regime", "standard_error", "n_observations"})
+        EXPECT_NE(strings.find(std::string(">") + header + "<"), std::string::npos) << header;
+    // Fit: the first value of the series as a number cell (no t="s"); the date as a string.
+    const std::string fit = part("xl/worksheets/sheet1.xml");
+    EXPECT_NE(fit.find("<c r=\"B2\"><v>2.42975228000241</v></c>"), std::string::npos) << fit.substr(0, 2000);
+    EXPECT_NE(fit.find("<c r=\"A2\" t=\"s\">"), std::string::npos);
+    EXPECT_NE(fit.find("<c r=\"E5\"><v>"), std::string::npos) << "the regime of the first fitted row";
+    // A path that cannot be written: exit code 4, the other results are there.
+    const Result bad = batch(dir.path(), kTableRun + " --set course_file=lynx.csv --set column=2 --xlsx no/such/out.xlsx");
+    EXPECT_EQ(bad.exit_code, 4);
+    EXPECT_NE(bad.err.find("gorva-batch: spreadsheet not written: out.xlsx"), std::string::npos) << bad.err;
+    EXPECT_FALSE(bad.out.empty());
 }

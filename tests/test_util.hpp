@@ -19,7 +19,10 @@ public:
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        path_ = std::filesystem::temp_directory_path() / ("gorva-" + name + "-" + std::to_string(::getpid()));
+        // Numbered, so that two folders of one test are two folders.
+        static int made = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("gorva-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

@@ -6,6 +6,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -17,7 +18,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "base/dates.hpp"
 #include "model/regime_rules.hpp"
 #include "numeric/acf.hpp"
 
@@ -83,6 +87,28 @@ void nice_range(QValueAxis* axis, double lo, double hi) {
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(0.0);
     axis->setTickInterval(step);
+}
+
+// The time axis labelled with the dates of the values (and the evenly spaced dates after them)
+// at the ticks of `numbered`, which it replaces.
+QValueAxis* date_axis(QChart& chart, QValueAxis* numbered, const std::vector<std::string>& dates) {
+    auto* axis = new QCategoryAxis;
+    axis->setTitleText(QStringLiteral("date"));
+    axis->setRange(numbered->min(), numbered->max());
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double step = std::max(1.0, numbered->tickInterval());
+    const auto last = static_cast<std::size_t>(std::max(0.0, numbered->max()));
+    const std::vector<std::string> after =
+        last >= dates.size() ? following_dates(dates, static_cast<int>(last - dates.size() + 1)) : std::vector<std::string>();
+    for (double t = 0.0; t <= numbered->max(); t += step) {
+        const auto i = static_cast<std::size_t>(t);
+        const std::string* label = i < dates.size() ? &dates[i] : i - dates.size() < after.size() ? &after[i - dates.size()] : nullptr;
+        axis->append(label ? QString::fromStdString(*label) : QString::number(i), t);
+    }
+    chart.removeAxis(numbered);
+    numbered->deleteLater();
+    chart.addAxis(axis, Qt::AlignBottom);
+    return axis;
 }
 
 void attach(QChart& chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
@@ -262,6 +288,7 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
     nice_range(x_axis, 0, std::max(1, t_end));
     if (x_axis->tickInterval() < 1.0) x_axis->setTickInterval(1.0);
     x_axis->setLabelFormat(QStringLiteral("%d"));
+    if (!m.dates.empty()) x_axis = date_axis(*chart, x_axis, m.dates);
     nice_range(y_axis, y_lo, y_hi);
     if (band) attach(*chart, band, x_axis, y_axis);
     if (inner_band) attach(*chart, inner_band, x_axis, y_axis);

@@ -3,6 +3,7 @@
 #include "report/model_report.hpp"
 #include "report/run_report.hpp"
 #include "report/statistics_texts.hpp"
+#include "report/xlsx.hpp"
 
 #include <QAction>
 #include <QChart>
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -160,6 +162,21 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         return path + (filter.startsWith(QStringLiteral("SVG")) ? QStringLiteral(".svg") : QStringLiteral(".png"));
     };
     failure_box = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+
+    // "Export to spreadsheet..." in the window's context menu.
+    choose_spreadsheet_path = [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export to spreadsheet"),
+                                                          QStringLiteral("model.xlsx"),
+                                                          QStringLiteral("Spreadsheet (*.xlsx)"));
+        return path.isEmpty() || !QFileInfo(path).suffix().isEmpty() ? path : path + QStringLiteral(".xlsx");
+    };
+    auto* export_action = new QAction(QStringLiteral("Export to spreadsheet..."), this);
+    connect(export_action, &QAction::triggered, this, &ChartsWindow::export_with_chooser);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this, export_action](const QPoint& at) {
+        export_action->setEnabled(model_.has_value());
+        QMenu::exec({export_action}, mapToGlobal(at), nullptr, this);
+    });
 
     // Ctrl+PageDown / Ctrl+PageUp change the tab from anywhere in the window, also from a field
     // (a spin box would take the keys for itself).
@@ -336,6 +353,18 @@ void ChartsWindow::save_with_chooser(int index) {
     const QString path = choose_save_path(index);
     if (path.isEmpty()) return;
     if (!save_chart(index, path)) failure_box(QStringLiteral("The chart could not be written to %1.").arg(path));
+}
+
+std::optional<std::string> ChartsWindow::export_spreadsheet(const QString& path) const {
+    if (!model_) return std::string("no model");
+    return write_spreadsheet(*model_, forecast_, path.toStdString());
+}
+
+void ChartsWindow::export_with_chooser() {
+    const QString path = choose_spreadsheet_path();
+    if (path.isEmpty()) return;
+    if (const auto failure = export_spreadsheet(path))
+        failure_box(QStringLiteral("The spreadsheet could not be written: %1").arg(QString::fromStdString(*failure)));
 }
 
 }  // namespace gorva::ui

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "model/published.hpp"
@@ -82,14 +83,20 @@ public:
     bool linearity_running() const { return job_ != nullptr; }
     const std::optional<LinearityTest>& linearity() const { return linearity_; }
 
+    // Writes the model (with the forecast when one was made) as an .xlsx spreadsheet; returns
+    // nothing when written, else the reason.
+    std::optional<std::string> export_spreadsheet(const QString& path) const;
+
     // Seams for tests: where to save (empty: cancelled) and how to say that saving failed.
     std::function<QString(int index)> choose_save_path;
+    std::function<QString()> choose_spreadsheet_path;
     std::function<void(const QString&)> failure_box;
 
 private:
     struct LinearityJob;
 
     void save_with_chooser(int index);
+    void export_with_chooser();
     void make_forecast();
     void start_linearity_test();
     void cancel_linearity_test();

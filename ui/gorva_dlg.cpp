@@ -268,7 +268,10 @@ void CGorvaDlg::set_running_look(bool running) {
 void CGorvaDlg::open_model_dialog() {
     if (running()) return;
     CModelloDlg dlg(this);
-    dlg.set_values(ctx_.settings.model_set == 0 ? model_opening_values() : ctx_.settings.model);
+    ModelParameters opening = ctx_.settings.model_set == 0 ? model_opening_values() : ctx_.settings.model;
+    opening.column = ctx_.settings.model.column;  // not in the dialog: kept until a file is chosen
+    opening.start = ctx_.settings.model.start;
+    dlg.set_values(opening);
     dlg.set_work_dir(work_dir());
     if (dlg.exec() != QDialog::Accepted) return;
     ctx_.settings.model = dlg.values();
@@ -325,6 +328,9 @@ void CGorvaDlg::set_course_file(const QString& path) {
         ++ctx_.settings.model_set;
     }
     ctx_.settings.model.course_file = name;
+    const auto table = choose_table_column(path, {}, table_dialog_ask(this));
+    ctx_.settings.model.column = table ? table->column.toStdString() : std::string();
+    ctx_.settings.model.start = table ? table->start.toStdString() : std::string();
     set_course_file_label();
 }
 

@@ -60,6 +60,7 @@ CModelloDlg::CModelloDlg(QWidget* parent) : ParameterDialog(parent, kLayout, mod
         dlg.setNameFilters({QStringLiteral("Series (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
         return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
     };
+    ask_table = table_dialog_ask(this);
 }
 
 bool CModelloDlg::user_thresholds_chosen() const {
@@ -82,6 +83,11 @@ void CModelloDlg::choose_course_file() {
     if (chosen.isEmpty()) return;
     auto* edit = qobject_cast<QLineEdit*>(control(1013));
     edit->setText(course_file_name(chosen, dir));
+    // A new file: its column and start are chosen anew (none for plain numbers).
+    ModelParameters& held = held_values();
+    const auto table = choose_table_column(chosen, {QString::fromStdString(held.column), QString::fromStdString(held.start)}, ask_table);
+    held.column = table ? table->column.toStdString() : std::string();
+    held.start = table ? table->start.toStdString() : std::string();
     edit->setFocus(Qt::OtherFocusReason);
 }
 

@@ -6,11 +6,12 @@
 
 #include "base/settings.hpp"
 #include "ui/parameter_dialog.hpp"
+#include "ui/table_choice_dlg.hpp"
 
 namespace gorva::ui {
 
 // The model parameter dialog (layout 129), with a "..." button beside Course File that chooses
-// the file. Built with the settings' own starting values; the main window sets the opening
+// the file (and, for a table, its column and start in a dialog of their own). Built with the settings' own starting values; the main window sets the opening
 // values before running it.
 class CModelloDlg final : public ParameterDialog<ModelParameters> {
 public:
@@ -29,6 +30,8 @@ public:
     void choose_course_file();
     // Asks for an existing file starting in `start_dir`; empty when cancelled. Replaceable by tests.
     std::function<QString(const QString& start_dir)> choose_file;
+    // For a table: the choice of its column and start (the dialog; replaceable by tests).
+    TableAsk ask_table;
 
 private:
     bool user_thresholds_chosen() const;

@@ -44,6 +44,8 @@ protected:
     virtual bool accept_more() { return true; }
     // Says why `field` is refused and puts the focus on it.
     void refuse(QWidget* field, const QString& text);
+    // The held values, for settings that have no field of the dialog.
+    Record& held_values() { return values_; }
 
 private:
     struct Refusal {

@@ -6,6 +6,7 @@
 #include <QAreaSeries>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QImage>
 #include <QLineSeries>
@@ -115,6 +116,7 @@ private slots:
     void explosive_forecast_keeps_the_axis_and_warns();
     void linearity_test_runs_beside_the_window();
     void linearity_test_can_be_cancelled();
+    void dates_label_the_time_axis_and_the_model_exports();
 
 private:
     std::unique_ptr<Fitted> lynx_;
@@ -548,4 +550,35 @@ void Charts::linearity_test_can_be_cancelled() {
 }
 
 QTEST_MAIN(Charts)
+// Dates of the values label the series chart's time axis, past the last value too when they are
+// evenly spaced; the window writes the model as a spreadsheet.
+void Charts::dates_label_the_time_axis_and_the_model_exports() {
+    PublishedModel m = lynx_->model;
+    for (std::size_t t = 0; t < m.series.size(); ++t) m.dates.push_back(std::to_string(1821 + t));
+    ForecastBand band{114, {3.0, 3.1, 3.0, 3.1, 3.0, 3.1, 3.0}, {2.8, 2.7, 2.8, 2.7, 2.8, 2.7, 2.8},
+                      {3.2, 3.5, 3.2, 3.5, 3.2, 3.5, 3.2}, {}, {}};
+    std::unique_ptr<QChart> chart(series_chart(m, s_, &band));
+    const auto axes = chart->axes(Qt::Horizontal);
+    QCOMPARE(axes.size(), 1);
+    auto* axis = qobject_cast<QCategoryAxis*>(axes.front());
+    QVERIFY(axis);
+    const QStringList labels = axis->categoriesLabels();
+    QCOMPARE(labels.front(), QStringLiteral("1821"));
+    QCOMPARE(axis->endValue(labels.front()), 0.0);
+    const QString last = labels.back();
+    QCOMPARE(last.toInt(), 1821 + static_cast<int>(axis->endValue(last)));
+    QVERIFY2(axis->endValue(last) >= 114.0, qPrintable(last));  // a date after the values
+    for (QAbstractSeries* series : chart->series()) QVERIFY(series->attachedAxes().contains(axis));
+
+    ChartsWindow w(nullptr);
+    w.show_model(m);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/model.xlsx";
+    QCOMPARE(w.export_spreadsheet(path), std::optional<std::string>());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(2), QByteArray("PK"));
+    QVERIFY(w.export_spreadsheet(dir.path() + "/missing/model.xlsx").has_value());
+}
+
 #include "test_charts.moc"

@@ -2,6 +2,8 @@
 // writing a path relative to it when the file lies inside) and a file dropped on the main window.
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +16,7 @@
 
 #include "ui/gorva_dlg.hpp"
 #include "ui/modello_dlg.hpp"
+#include "ui/table_choice_dlg.hpp"
 #include "ui_test_util.hpp"
 
 using namespace gorva;
@@ -40,6 +43,7 @@ private slots:
     void chooser_result_lands_in_the_field();
     void cancelled_chooser_leaves_the_field();
     void dropped_file_becomes_the_course_file();
+    void table_column_and_start_are_chosen_in_a_preview();
 };
 
 void CourseFile::relative_inside_the_working_directory_data() {
@@ -159,4 +163,47 @@ void CourseFile::dropped_file_becomes_the_course_file() {
 }
 
 QTEST_MAIN(CourseFile)
+// A table opens the preview: its first rows under the header, the line numbers of the file, the
+// date column preselected away from; the choice is held for OK. A plain file clears it.
+void CourseFile::table_column_and_start_are_chosen_in_a_preview() {
+    QTemporaryDir tmp;
+    const QString work = QDir(tmp.path()).canonicalPath();
+    {
+        QFile f(work + "/data.csv");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("date,sales,price\n2020-01,1,5\n\n2020-02,2,6\n");
+    }
+    touch(work + "/plain.txt");
+
+    CModelloDlg dlg(nullptr);
+    dlg.set_values(model_opening_values());
+    dlg.set_work_dir(work);
+    QString chosen = work + "/data.csv";
+    dlg.choose_file = [&chosen](const QString&) { return chosen; };
+    on_next_modal([&](QDialog& modal) {
+        auto* choice = dynamic_cast<TableChoiceDialog*>(&modal);
+        if (!choice) return modal.reject();
+        QCOMPARE(choice->preview()->columnCount(), 3);
+        QCOMPARE(choice->preview()->rowCount(), 2);
+        QCOMPARE(choice->preview()->verticalHeaderItem(1)->text(), QStringLiteral("4"));
+        QCOMPARE(choice->preview()->item(1, 1)->text(), QStringLiteral("2"));
+        QCOMPARE(choice->column_box()->currentText(), QStringLiteral("sales"));
+        choice->column_box()->setCurrentIndex(2);
+        choice->start_edit()->setText(QStringLiteral("2020-02"));
+        modal.accept();
+    });
+    qobject_cast<QAbstractButton*>(dlg.control(CModelloDlg::kChooseId))->click();
+    QCOMPARE(edit_of(dlg.control(1013))->text(), QStringLiteral("data.csv"));
+    qobject_cast<QAbstractButton*>(dlg.control(1))->click();
+    QCOMPARE(dlg.values().column, std::string("price"));
+    QCOMPARE(dlg.values().start, std::string("2020-02"));
+
+    chosen = work + "/plain.txt";
+    qobject_cast<QAbstractButton*>(dlg.control(CModelloDlg::kChooseId))->click();
+    qobject_cast<QAbstractButton*>(dlg.control(1))->click();
+    QCOMPARE(dlg.values().course_file, std::string("plain.txt"));
+    QCOMPARE(dlg.values().column, std::string());
+    QCOMPARE(dlg.values().start, std::string());
+}
+
 #include "test_course_file.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+// Course files that are tables: a header line naming the columns (or, without one, lines of
+// numbers split by tabs, commas or semicolons), the cells split by the first line's delimiter
+// with RFC 4180 quoting. One column is the series; a column of dates labels its values.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gorva {
+
+struct Table {
+    char delimiter = ',';              // '\t', ',', ';' or ' ' (any white space)
+    bool has_header = true;            // without one the columns are named 1, 2, ...
+    std::vector<std::string> columns;  // the names
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::size_t> lines;    // the 1-based file line of each row
+    std::optional<std::size_t> date_column;  // the first column of strictly increasing dates
+};
+
+// True when `text` (a whole course file) is to be read as a table: its first non-empty line holds
+// a token that is not a number, or numbers split by tabs, commas or semicolons.
+bool is_table(std::string_view text);
+
+// Splits a table. `file` names it in errors. A UTF-8 byte order mark at the start is skipped.
+Table parse_table(std::string_view text, std::string_view file);
+
+// The values a run reads from a course file and the dates of those values.
+struct CourseValues {
+    std::vector<double> values;
+    std::vector<std::string> dates;  // empty without a date column
+};
+
+// The `total` values of `column` from the row that `start` names (empty: the first row; a
+// 1-based value number, or a date of the date column). Errors throw RunError of kind Input,
+// naming the file, the line, the column and the cell.
+CourseValues table_values(const Table& table, std::string_view file, const std::string& column,
+                          const std::string& start, std::size_t total);
+
+// The index of `start` among `count` values (0 for an empty text), given the dates of the
+// values (empty when there are none). Throws RunError of kind Input when it names none.
+std::size_t start_index(const std::string& start, std::size_t count, const std::vector<std::string>& dates);
+
+// Reads a course file: a table through table_values, a plain file of numbers through the plain
+// reader (its values after the first start - 1). `name_as_typed` names the file in errors.
+CourseValues read_course(const std::filesystem::path& file, std::string_view name_as_typed,
+                         const std::string& column, const std::string& start, std::size_t total);
+
+// The first rows of a table for a preview, or nothing when the file is plain or unreadable.
+std::optional<Table> preview_table(const std::filesystem::path& file, std::size_t max_rows);
+
+}  // namespace gorva

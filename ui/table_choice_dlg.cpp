@@ -1,0 +1,88 @@
+#include "ui/table_choice_dlg.hpp"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "base/error.hpp"
+
+namespace gorva::ui {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TableChoiceDialog::TableChoiceDialog(const Table& preview, const QString& file_name, const TableChoice& current,
+                                     QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Column of %1").arg(file_name));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("The first rows of %1:").arg(file_name), this));
+
+    preview_ = new QTableWidget(static_cast<int>(preview.rows.size()), static_cast<int>(preview.columns.size()), this);
+    QStringList headers, lines;
+    for (const auto& c : preview.columns) headers << qs(c);
+    for (const auto l : preview.lines) lines << QString::number(l);
+    preview_->setHorizontalHeaderLabels(headers);
+    preview_->setVerticalHeaderLabels(lines);  // the file's line numbers, as errors name them
+    preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (std::size_t r = 0; r < preview.rows.size(); ++r)
+        for (std::size_t c = 0; c < preview.rows[r].size() && c < preview.columns.size(); ++c)
+            preview_->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(qs(preview.rows[r][c])));
+    preview_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(preview_, 1);
+
+    auto* form = new QFormLayout;
+    column_ = new QComboBox(this);
+    column_->addItems(headers);
+    // Preselect the current column, else the first column that is not the dates.
+    int selected = headers.indexOf(current.column);
+    if (selected < 0) selected = preview.date_column == std::optional<std::size_t>(0) && headers.size() > 1 ? 1 : 0;
+    column_->setCurrentIndex(selected);
+    form->addRow(QStringLiteral("&Series column:"), column_);
+    start_ = new QLineEdit(current.start, this);
+    start_->setPlaceholderText(preview.date_column ? QStringLiteral("first value: its number or its date")
+                                                   : QStringLiteral("first value: its number (empty: 1)"));
+    form->addRow(QStringLiteral("S&tart at:"), start_);
+    if (preview.date_column)
+        form->addRow(QStringLiteral("Dates:"),
+                     new QLabel(QStringLiteral("column %1").arg(headers.value(static_cast<int>(*preview.date_column))), this));
+    layout->addLayout(form);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(640, 420);
+}
+
+TableChoice TableChoiceDialog::choice() const { return {column_->currentText(), start_->text().trimmed()}; }
+
+std::optional<TableChoice> choose_table_column(const QString& path, const TableChoice& current, const TableAsk& ask) {
+    std::optional<Table> preview;
+    try {
+        preview = preview_table(path.toStdString(), kPreviewRows);
+    } catch (const RunError&) {
+        return std::nullopt;  // a malformed table: the run names the line
+    }
+    if (!preview) return std::nullopt;
+    return ask(*preview, QFileInfo(path).fileName(), current).value_or(TableChoice{});
+}
+
+TableAsk table_dialog_ask(QWidget* parent) {
+    return [parent](const Table& preview, const QString& file_name, const TableChoice& current) -> std::optional<TableChoice> {
+        TableChoiceDialog dlg(preview, file_name, current, parent);
+        if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+        return dlg.choice();
+    };
+}
+
+}  // namespace gorva::ui
