@@ -1,18 +1,16 @@
 #include "report/json.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "numeric/format.hpp"
 
 namespace gorva::json {
 
 std::string number(double v) {
     if (std::isnan(v)) return "\"nan\"";
     if (std::isinf(v)) return v > 0 ? "\"inf\"" : "\"-inf\"";
-    // The shortest text that reads back to the same double.
-    char buf[32];
-    const auto result = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, result.ptr);
+    return shortest(v);
 }
 
 std::string number(int v) { return std::to_string(v); }

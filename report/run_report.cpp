@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "model/residual_diagnostics.hpp"
 #include "numeric/format.hpp"
 #include "report/json.hpp"
 #include "report/statistics_texts.hpp"
@@ -71,6 +72,19 @@ std::string table_json(const StatisticsTable& table) {
     return json::array(rows);
 }
 
+// The residual checks of the fitted rows; the model's own "ljung_box" is kept beside them.
+std::string residual_checks_json(const ResidualDiagnostics& d) {
+    return json::Object()
+        .add("residuals", json::number(d.n))
+        .add("lags", json::number(d.lags))
+        .add("degrees_of_freedom", json::number(d.degrees_of_freedom))
+        .add("ljung_box", json::number(d.ljung_box))
+        .add("ljung_box_p_value", json::number(d.ljung_box_p_value))
+        .add("mcleod_li", json::number(d.mcleod_li))
+        .add("mcleod_li_p_value", json::number(d.mcleod_li_p_value))
+        .str(4);
+}
+
 std::string model_json(const PublishedModel& m) {
     std::vector<std::string> rows;
     for (const auto& row : m.coefficients) rows.push_back(json::array(row));
@@ -97,6 +111,8 @@ std::string model_json(const PublishedModel& m) {
         .add("threshold_standard_errors", optional_array(inf.threshold_standard_errors))
         .add("standard_errors_joint", table_json(inf.standard_errors_joint))
         .add("standard_errors_note", json::string(kStandardErrorsNote))
+        .add("level_slope_covariance", table_json(inf.level_slope_covariance))
+        .add("residual_checks", residual_checks_json(residual_diagnostics(m)))
         .str(2);
 }
 
