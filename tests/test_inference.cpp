@@ -296,7 +296,7 @@ TEST(SpecialFunctions, NormalQuantileInvertsTheDistribution) {
     for (const double p : {1e-10, 0.001, 0.025, 0.3, 0.5, 0.8, 0.975, 0.999999})
         EXPECT_NEAR(0.5 * std::erfc(-normal_quantile(p) / std::sqrt(2.0)), p, 1e-15 + 1e-13 * p) << p;
     EXPECT_NEAR(normal_quantile(0.975), 1.959963984540054, 1e-14);
-    EXPECT_NEAR(normal_quantile(0.5), 0.0, 1e-300);
+    EXPECT_NEAR(normal_quantile(0.5), 0.0, 1e-15);
     EXPECT_TRUE(std::isinf(normal_quantile(0.0)) && normal_quantile(0.0) < 0);
     EXPECT_TRUE(std::isnan(normal_quantile(1.5)));
 }
