@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QPainter>
@@ -376,21 +377,34 @@ void Charts::series_of_a_chart_have_distinct_colours() {
     charts.emplace_back(series_chart(m, s_, &band));
     for (const ChartKind& kind : chart_kinds()) charts.emplace_back(kind.make(m, s_));
     for (const auto& chart : charts) {
+        // The legend makes its markers when the chart is laid out in a scene.
+        QGraphicsScene scene;
+        scene.addItem(chart.get());
+        chart->resize(800, 500);
+        QCoreApplication::processEvents();
         std::vector<std::pair<QString, QColor>> colours;
+        int named = 0;
         for (QAbstractSeries* series : chart->series()) {
             const auto markers = chart->legend()->markers(series);
             if (markers.isEmpty() || !markers.front()->isVisible()) continue;
+            // The thresholds are one kind of line: one colour for all of them.
+            if (series->name().startsWith(QStringLiteral("threshold ")) && series->name() != QStringLiteral("threshold 1: ") &&
+                !series->name().startsWith(QStringLiteral("threshold 1:")))
+                continue;
+            ++named;
             if (auto* xy = qobject_cast<QXYSeries*>(series)) {
                 const bool scatter = qobject_cast<QScatterSeries*>(series) != nullptr;
                 colours.emplace_back(series->name(), scatter ? xy->color() : xy->pen().color());
             }
         }
+        scene.removeItem(chart.get());
+        QVERIFY2(named >= 2, qPrintable(chart->title()));
         for (std::size_t a = 0; a < colours.size(); ++a)
             for (std::size_t b = a + 1; b < colours.size(); ++b) {
                 const QColor& x = colours[a].second;
                 const QColor& y = colours[b].second;
                 const double distance = std::hypot(x.red() - y.red(), x.green() - y.green(), x.blue() - y.blue());
-                QVERIFY2(distance >= 60.0, qPrintable(QStringLiteral("%1: %2 and %3").arg(chart->title(),
+                QVERIFY2(distance >= 80.0, qPrintable(QStringLiteral("%1: %2 and %3").arg(chart->title(),
                                                                                      colours[a].first,
                                                                                      colours[b].first)));
             }
