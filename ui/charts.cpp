@@ -28,11 +28,13 @@ namespace gorva::ui {
 namespace {
 
 // A palette that colour-blind readers can tell apart (Okabe and Ito's eight colours and greys).
-// Regimes: blue, orange, bluish green, reddish purple. The thresholds are vermillion; the
-// held-out predictions black; the series and its fitted values greys; the forecast a dark purple.
+// Regimes: blue, orange, bluish green, reddish purple. The thresholds are dark grey dashes (an
+// orange-red would sit too near the orange regime); the held-out predictions a black dashed line;
+// the series and its fitted values greys; the forecast a purple; reference lines vermillion.
 const QColor kRegimeColours[] = {QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00), QColor(0x00, 0x9E, 0x73),
                                  QColor(0xCC, 0x79, 0xA7)};
-const QColor kThresholdColour(0xD5, 0x5E, 0x00);
+const QColor kThresholdColour(0x33, 0x33, 0x33);
+const QColor kReferenceColour(0xD5, 0x5E, 0x00);
 const QColor kObservedColour(0xB0, 0xB0, 0xB0);
 const QColor kFittedColour(0x50, 0x50, 0x50);
 const QColor kPredictedColour(0x00, 0x00, 0x00);
@@ -446,7 +448,7 @@ QChart* acf_chart(const QString& title, const QString& bars_name, std::span<cons
     for (const double level : {band, -band}) {
         auto* line = new QLineSeries;
         line->setName(QStringLiteral("±1.96/√n, n = %1").arg(n));
-        line->setPen(QPen(kThresholdColour, 1.5, Qt::DashLine));
+        line->setPen(QPen(kReferenceColour, 1.5, Qt::DashLine));
         line->append(-0.5, level);
         line->append(lags - 0.5, level);
         attach(*chart, line, x_axis, y_axis);
@@ -515,7 +517,7 @@ QChart* residual_qq_chart(const PublishedModel& m, const ChartSettings&) {
     const auto [lo, hi] = padded_range(range.lo, range.hi);
     auto* diagonal = new QLineSeries;
     diagonal->setName(QStringLiteral("normal: y = x"));
-    diagonal->setPen(QPen(kThresholdColour, 1.5, Qt::DashLine));
+    diagonal->setPen(QPen(kReferenceColour, 1.5, Qt::DashLine));
     diagonal->append(lo, lo);
     diagonal->append(hi, hi);
     QValueAxis* x_axis = value_axis(*chart, QStringLiteral("standard normal quantile"), Qt::AlignBottom);
@@ -567,7 +569,7 @@ QChart* residual_histogram_chart(const PublishedModel& m, const ChartSettings&) 
 
     auto* normal = new QLineSeries;
     normal->setName(QStringLiteral("standard normal density"));
-    normal->setPen(QPen(kThresholdColour, 2.0));
+    normal->setPen(QPen(kReferenceColour, 2.0));
     constexpr int kCurvePoints = 120;
     for (int j = 0; j <= kCurvePoints; ++j) {
         const double x = lo + (hi - lo) * j / kCurvePoints;
