@@ -561,7 +561,7 @@ QChart* residual_histogram_chart(const PublishedModel& m, const ChartSettings&) 
     auto* bars = new QAreaSeries(outline, base);
     outline->setParent(bars);
     base->setParent(bars);
-    bars->setName(QStringLiteral("residuals per bin (density)"));
+    bars->setName(QStringLiteral("residuals (density)"));
     QColor fill = kRegimeColours[0];
     fill.setAlpha(120);
     bars->setColor(fill);
