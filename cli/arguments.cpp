@@ -207,6 +207,12 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.xlsx = args[++i];
         } else if (a == "--plain") {
             o.plain = true;
+        } else if (a == "--charts") {
+            if (i + 1 == args.size() || args[i + 1].empty()) {
+                error = "--charts needs a folder";
+                return std::nullopt;
+            }
+            o.charts_dir = args[++i];
         } else if (a == "--seed" || a == "--set" || a == "--workdir") {
             if (i + 1 == args.size()) {
                 error = a + " needs a value";

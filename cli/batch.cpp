@@ -21,7 +21,7 @@ namespace gorva::batch {
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--select-delay D] [--xlsx FILE] [--help] [--version]\n"
+    "                   [--linearity-test [B]] [--select-delay D] [--xlsx FILE] [--charts DIR] [--help] [--version]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -56,6 +56,11 @@ const char* const kUsage =
     "                    (highest fitness, the lower delay among equals)\n"
     "  --xlsx FILE       write the model as a spreadsheet: sheets Fit, Held out, Coefficients,\n"
     "                    Summary and, with --forecast, Forecast\n"
+    "  --charts DIR      draw every chart of the model (those of the desktop program's charts\n"
+    "                    window) into the folder DIR as PNG and SVG, named after its tab:\n"
+    "                    series, regimes, coefficients, autocorrelations,\n"
+    "                    squared-autocorrelations, qq-plot, histogram (.png, .svg); with\n"
+    "                    --forecast the series chart shows the fan; no display needed\n"
     "  --help            print this text\n"
     "  --version         print the version\n"
     "\n"
@@ -66,7 +71,7 @@ const char* const kUsage =
     "test after the current replication); a second one ends the program at once.\n"
     "\n"
     "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
-    "result file or standard output could not be written, 5 no model could be fitted (no file\n"
+    "result file, a chart or standard output could not be written, 5 no model could be fitted (no file\n"
     "touched), 130 stopped by a signal.\n";
 
 namespace {
@@ -158,7 +163,7 @@ int report_error(const ErrorReport& e) {
     return kExitRunError;
 }
 
-int run_batch(const Options& options, const RunFunction& run) {
+int run_batch(const Options& options, const RunFunction& run, const ChartWriter& charts) {
     const bool exhaustive = model_selection_of(options.settings.model) == ModelSelection::Exhaustive;
     BatchToolkit toolkit(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
     Context ctx;
@@ -173,6 +178,17 @@ int run_batch(const Options& options, const RunFunction& run) {
             return kExitUsage;
         }
         ctx.work_dir = options.work_dir;
+    }
+    if (!options.charts_dir.empty()) {
+        std::error_code ec;
+        if (!charts) {
+            std::fputs("gorva-batch: --charts: this program was built without the charts\n", stderr);
+            return kExitUsage;
+        }
+        if (!std::filesystem::is_directory(options.charts_dir, ec)) {
+            std::fprintf(stderr, "gorva-batch: --charts: %s is not a folder\n", options.charts_dir.c_str());
+            return kExitUsage;
+        }
     }
     if (options.seed) {
         const std::int64_t seed = *options.seed;
@@ -267,12 +283,22 @@ int run_batch(const Options& options, const RunFunction& run) {
             xlsx_failed = true;
         }
     }
+    bool charts_failed = false;
+    if (!options.charts_dir.empty()) {
+        if (!outcome.model) {
+            toolkit.messages.emplace_back("No model was published: no charts.");
+        } else if (const auto failure = charts(*outcome.model, options.charts_dir,
+                                               st.forecast ? &*st.forecast : nullptr)) {
+            std::fprintf(stderr, "gorva-batch: %s\n", failure->c_str());
+            charts_failed = true;
+        }
+    }
     report.messages = toolkit.messages;
 
     out += options.json ? json_report(report) : text_report(report);
     int result = kExitDone;
     if (!outcome.model) result = kExitNoModel;
-    if (outcome.output_xls_unopened || outcome.file_failure || xlsx_failed) result = kExitFiles;
+    if (outcome.output_xls_unopened || outcome.file_failure || xlsx_failed || charts_failed) result = kExitFiles;
     const int code = write_stdout(out, result);
     if (stop_signalled) {
         std::fputs("gorva-batch: stopped by a signal", stderr);
@@ -286,7 +312,7 @@ int run_batch(const Options& options, const RunFunction& run) {
 
 }  // namespace
 
-int main(const std::vector<std::string>& args, const RunFunction& run) {
+int main(const std::vector<std::string>& args, const RunFunction& run, const ChartWriter& charts) {
     // Before anything else: a stop signal in the first moments is a stop like any other.
     install_stop_handlers();
     try {
@@ -298,7 +324,7 @@ int main(const std::vector<std::string>& args, const RunFunction& run) {
         }
         if (options->help) return write_stdout(kUsage, kExitDone);
         if (options->version) return write_stdout("gorva-batch " GORVA_VERSION "\n", kExitDone);
-        return run_batch(*options, run);
+        return run_batch(*options, run, charts);
     } catch (...) {
         return report_error(describe_current_error());
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/settings.hpp"
+#include "model/forecast.hpp"
 #include "run/estimation.hpp"
 
 namespace gorva::batch {
@@ -37,6 +38,7 @@ struct Options {
     std::optional<int> linearity_replications;  // --linearity-test [B]
     std::optional<int> select_delay;            // --select-delay D
     std::optional<std::string> xlsx;           // --xlsx FILE: the spreadsheet of the model
+    std::string charts_dir;                     // --charts DIR: every chart as PNG and SVG; empty: none
 };
 
 // Parses the arguments (without the program name). On a bad argument or a refused setting it
@@ -46,9 +48,16 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
 // The run behind the front end; tests inject one (an allocation failure, say).
 using RunFunction = std::function<RunOutcome(Context&)>;
 
+// Draws every chart of a model into a folder (with the forecast's fan when there is one); the
+// reason when a file cannot be written. The program passes the charts library's; empty when it
+// was built without Qt.
+using ChartWriter = std::function<std::optional<std::string>(const PublishedModel&, const std::string& dir,
+                                                             const Forecast* forecast)>;
+
 // The whole front end: parse, run in the current directory, print. Returns the exit code; every
 // error, an allocation failure included, is turned into its exit code here.
-int main(const std::vector<std::string>& args, const RunFunction& run = estimation_run);
+int main(const std::vector<std::string>& args, const RunFunction& run = estimation_run,
+         const ChartWriter& charts = {});
 
 extern const char* const kUsage;
 

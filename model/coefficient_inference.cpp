@@ -44,17 +44,19 @@ EntryGradient entry_gradient(int i, int col, int p, int R, const RegimeBounds& r
     return g;
 }
 
-// v' M v for M row-major of size v.size().
-double quadratic_form(std::span<const double> v, std::span<const double> M) {
+// u' M v for M row-major of size v.size().
+double bilinear_form(std::span<const double> u, std::span<const double> M, std::span<const double> v) {
     const std::size_t k = v.size();
     double sum = 0.0;
     for (std::size_t i = 0; i < k; ++i) {
         double row = 0.0;
         for (std::size_t j = 0; j < k; ++j) row += M[i * k + j] * v[j];
-        sum += v[i] * row;
+        sum += u[i] * row;
     }
     return sum;
 }
+
+double quadratic_form(std::span<const double> v, std::span<const double> M) { return bilinear_form(v, M, v); }
 
 StatisticsTable empty_table(int R, int p) {
     return StatisticsTable(static_cast<std::size_t>(R),
@@ -81,6 +83,8 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
 
     CoefficientInference out;
     out.standard_errors = out.t_values = out.p_values = out.standard_errors_joint = empty_table(R, p);
+    out.level_slope_covariance = StatisticsTable(static_cast<std::size_t>(R),
+                                                 std::vector<std::optional<double>>(static_cast<std::size_t>(p + 1)));
     out.threshold_standard_errors.assign(static_cast<std::size_t>(n_thresholds), std::nullopt);
 
     // The design again, row by row: the residuals of the least-squares fit, and J'J of the joint problem.
@@ -151,6 +155,21 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
             for (int u = 0; u < k; ++u) lJ[u] = l[u];
             for (int m = 0; m < n_thresholds; ++m) lJ[k + m] = g.r[static_cast<std::size_t>(m)];
             out.standard_errors_joint[i][col] = std::sqrt(sJ2 * quadratic_form(lJ, joint_inverse));
+        }
+        // The level entries' covariance with their slopes.
+        std::vector<double> l_slope(static_cast<std::size_t>(k));
+        for (int col = 0; col <= p; ++col) {
+            const EntryGradient level = entry_gradient(i, col, p, R, r, a, in.constant_option);
+            const EntryGradient slope = entry_gradient(i, col + p + 1, p, R, r, a, in.constant_option);
+            bool level_estimated = false, slope_estimated = false;
+            for (int u = 0; u < k; ++u) {
+                l[u] = level.a[static_cast<std::size_t>(used[u])];
+                l_slope[u] = slope.a[static_cast<std::size_t>(used[u])];
+                level_estimated |= l[u] != 0.0;
+                slope_estimated |= l_slope[u] != 0.0;
+            }
+            if (level_estimated && slope_estimated)
+                out.level_slope_covariance[i][col] = s2 * bilinear_form(l, fit.cross_products_inverse, l_slope);
         }
     }
     return out;

@@ -41,6 +41,10 @@ struct CoefficientInference {
     StatisticsTable standard_errors;
     StatisticsTable t_values;
     StatisticsTable p_values;
+    // Conditional on the thresholds, one row per regime, columns c, b_1..b_p: the covariance of
+    // the entry with its slope in z (c with s, b_k with g_k), so that
+    // Var(b + g z) = se(b)^2 + z^2 se(g)^2 + 2 z Cov(b, g). Empty unless both are estimated.
+    StatisticsTable level_slope_covariance;
     // N_eff - k - (R - 1); 0 when there is no joint covariance (Distinct Constant, or J'J singular).
     int joint_degrees_of_freedom = 0;
     std::vector<std::optional<double>> threshold_standard_errors;  // r_1 .. r_{R-1}

@@ -1,18 +1,16 @@
 #include "report/json.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "numeric/format.hpp"
 
 namespace gorva::json {
 
 std::string number(double v) {
     // JSON has no number for them: a value that is not finite is absent.
     if (!std::isfinite(v)) return "null";
-    // The shortest text that reads back to the same double.
-    char buf[32];
-    const auto result = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, result.ptr);
+    return shortest(v);
 }
 
 std::string number(int v) { return std::to_string(v); }

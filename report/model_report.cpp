@@ -1,8 +1,10 @@
 #include "report/model_report.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
+#include "model/residual_diagnostics.hpp"
 #include "numeric/format.hpp"
 #include "report/statistics_texts.hpp"
 
@@ -10,11 +12,13 @@ namespace gorva {
 
 namespace {
 
-std::string full_number(double v) { return format("%.17g", v); }
-// A column 25 characters wide.
+// The shortest text that reads back to the same double: what a threshold field needs, without
+// the binary noise of 17 digits.
+std::string full_number(double v) { return shortest(v); }
+// A column 25 characters wide; the longest shortest double (24 characters) still leaves a space.
 std::string cell(std::string_view text) {
     std::string out(text);
-    if (out.size() < 25) out.resize(25, ' ');
+    out.resize(std::max<std::size_t>(out.size() + 1, 25), ' ');
     return out;
 }
 std::string trimmed(std::string s) {
@@ -71,8 +75,10 @@ std::string model_report_text(const PublishedModel& m) {
 
     const std::pair<const char*, double> stats[] = {
         {"Residual variance", m.residual_variance}, {"AIC", m.aic}, {"NAIC", m.naic},
-        {"MSE (held out)", m.mse}, {"Ljung-Box", m.ljung_box}, {"Fitness", m.fitness}};
+        {"MSE (held out)", m.mse}, {"Ljung-Box (all n rows)", m.ljung_box}, {"Fitness", m.fitness}};
     for (const auto& [name, value] : stats) line(cell(name) + full_number(value));
+    line();
+    out += residual_diagnostics_text(residual_diagnostics(m));
 
     const std::span<const double> held_out = m.holdout_observations();
     if (!held_out.empty()) {

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "base/dates.hpp"
+#include "model/residual_diagnostics.hpp"
 #include "numeric/format.hpp"
 #include "report/json.hpp"
 #include "report/statistics_texts.hpp"
@@ -100,6 +101,19 @@ std::vector<std::string> quoted_all(const std::vector<std::string>& texts) {
     return out;
 }
 
+// The residual checks of the fitted rows; the model's own "ljung_box" is kept beside them.
+std::string residual_checks_json(const ResidualDiagnostics& d) {
+    return json::Object()
+        .add("residuals", json::number(d.n))
+        .add("lags", json::number(d.lags))
+        .add("degrees_of_freedom", json::number(d.degrees_of_freedom))
+        .add("ljung_box", json::number(d.ljung_box))
+        .add("ljung_box_p_value", json::number(d.ljung_box_p_value))
+        .add("mcleod_li", json::number(d.mcleod_li))
+        .add("mcleod_li_p_value", json::number(d.mcleod_li_p_value))
+        .str(4);
+}
+
 std::string model_json(const PublishedModel& m) {
     std::vector<std::string> rows;
     for (const auto& row : m.coefficients) rows.push_back(json::array(row));
@@ -132,6 +146,8 @@ std::string model_json(const PublishedModel& m) {
         .add("fitted", fit_array(m, &PublishedModel::fitted))
         .add("residuals", fit_array(m, &PublishedModel::residual))
         .add("dates", json::array(quoted_all(m.dates)))
+        .add("level_slope_covariance", table_json(inf.level_slope_covariance))
+        .add("residual_checks", residual_checks_json(residual_diagnostics(m)))
         .str(2);
 }
 

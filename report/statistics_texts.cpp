@@ -30,12 +30,13 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
     const CoefficientInference& inf = m.inference;
     out += format("Standard errors (conditional on the thresholds; Student's t with %d degrees of freedom)\n",
                 inf.degrees_of_freedom);
-    out += format("  %-7s %-5s %14s %14s %11s %11s %14s\n", "regime", "entry", "estimate", "std. error", "t value",
+    // Estimates as the shortest text that reads back to the same double (at most 24 characters).
+    out += format("  %-7s %-5s %24s %14s %11s %11s %14s\n", "regime", "entry", "estimate", "std. error", "t value",
                 "p-value", "joint s.e.");
     for (std::size_t i = 0; i < m.coefficients.size(); ++i)
         for (std::size_t c = 0; c < m.coefficients[i].size(); ++c)
-            out += format("  %-7zu %-5s %14.6g %14s %11s %11s %14s\n", i + 1,
-                        entry_name(static_cast<int>(c), m.order).c_str(), m.coefficients[i][c],
+            out += format("  %-7zu %-5s %24s %14s %11s %11s %14s\n", i + 1,
+                        entry_name(static_cast<int>(c), m.order).c_str(), shortest(m.coefficients[i][c]).c_str(),
                         optional_text(inf.standard_errors[i][c], "%.6g").c_str(),
                         optional_text(inf.t_values[i][c], "%.4f").c_str(),
                         optional_text(inf.p_values[i][c], "%.4g").c_str(),
@@ -53,7 +54,7 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
         out += format("Threshold standard errors\n");
     const bool intervals = inf.threshold_intervals.size() == m.thresholds.size();
     for (std::size_t j = 0; j < m.thresholds.size(); ++j) {
-        out += format("  r%zu %14.6g %14s", j + 1, m.thresholds[j],
+        out += format("  r%zu %24s %14s", j + 1, shortest(m.thresholds[j]).c_str(),
                     optional_text(inf.threshold_standard_errors[j], "%.6g").c_str());
         if (intervals) {
             const auto& v = inf.threshold_intervals[j];
@@ -103,6 +104,10 @@ std::string linearity_text(const LinearityTest& t) {
     out += format("Linearity test (AR(%d) against two regimes; sup F over thresholds between the %g %% and %g %% "
                 "quantiles)\n",
                 t.order, 100.0 * t.trim, 100.0 * (1.0 - t.trim));
+    // The null model's order is not the fitted model's: it is chosen again, for the linear model.
+    out += format("  order %d of the linear autoregression chosen again by AIC over 1 to the maximum order; both "
+                  "models use it\n",
+                  t.order);
     out += format("  statistic %.6g at threshold %.6g (%d added columns, %d candidates)\n", t.statistic, t.threshold,
                 t.added_columns, t.candidates);
     if (t.cancelled)
@@ -110,6 +115,19 @@ std::string linearity_text(const LinearityTest& t) {
                       t.replications);
     else
         out += format("  p-value %.4g (%d bootstrap replications)\n", t.p_value, t.replications);
+    return out;
+}
+
+std::string residual_diagnostics_text(const ResidualDiagnostics& d) {
+    if (d.n == 0) return "Residual checks: fewer than two residuals\n";
+    std::string out = format("Residual checks (%d residuals of the fitted rows; chi-square p-values with %d degrees "
+                             "of freedom = lags, no correction for the fitted coefficients)\n",
+                             d.n, d.degrees_of_freedom);
+    out += format("  %-30s %24s %5s %5s %11s\n", "test", "statistic", "lags", "df", "p-value");
+    out += format("  %-30s %24s %5d %5d %11.4g\n", "Ljung-Box (residuals)", shortest(d.ljung_box).c_str(), d.lags,
+                  d.degrees_of_freedom, d.ljung_box_p_value);
+    out += format("  %-30s %24s %5d %5d %11.4g\n", "McLeod-Li (squared residuals)", shortest(d.mcleod_li).c_str(),
+                  d.lags, d.degrees_of_freedom, d.mcleod_li_p_value);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
+#include "model/residual_diagnostics.hpp"
 
 namespace gorva {
 
@@ -22,5 +23,7 @@ std::string forecast_text(const Forecast& f);
 // A warning naming the paths that diverged and the first step with one; empty when none did.
 std::string forecast_warning(const Forecast& f);
 std::string linearity_text(const LinearityTest& t);
+// Ljung-Box and McLeod-Li with their lags, degrees of freedom and p-values.
+std::string residual_diagnostics_text(const ResidualDiagnostics& d);
 
 }  // namespace gorva

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a project header of a higher layer, or of a sibling layer it
 # must not know. Layers from the bottom: numeric, base, ga|model, report, run, ui|cli|bench, fuzz
-# (the fuzz targets drive the core and the command-line parser).
+# (the fuzz targets drive the core and the command-line parser). gorva-batch draws its charts with
+# the charts library of ui/ (ui/chart_export.hpp), not with the dialogs.
 # Tests may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ declare -A allowed=(
   [report]="numeric base ga model report"
   [run]="numeric base ga model report run"
   [ui]="numeric base ga model report run ui"
-  [cli]="numeric base ga model report run cli"
+  [cli]="numeric base ga model report run cli ui"
   [bench]="numeric base ga model report run bench"
   [fuzz]="numeric base ga model report run cli fuzz"
 )

@@ -674,6 +674,43 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     EXPECT_NE(unique.out.find("\"threshold_intervals\": null"), std::string::npos) << unique.out;
 }
 
+// --charts DIR draws every chart as PNG and SVG, complete files named after the tabs, without a
+// display; a folder that is not there is refused before the run. The JSON carries the residual
+// checks beside the model's own Ljung-Box value.
+TEST(Batch, ChartsAreWrittenWholeWithoutADisplay) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    std::filesystem::create_directory(dir.path() / "charts");
+    const Result run = batch(dir.path(), kLynxRun + " --json --forecast 4 --forecast-paths 200 --charts charts",
+                             "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM;");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const char* name : {"series", "regimes", "coefficients", "autocorrelations", "squared-autocorrelations",
+                             "qq-plot", "histogram"}) {
+        const std::string png = gorva::test::read_file(dir.path() / "charts" / (std::string(name) + ".png"));
+        ASSERT_GT(png.size(), 1000u) << name;
+        EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+        // 960 x 600 at two pixels per point, and the closing chunk is there.
+        const auto be32 = [&png](std::size_t at) {
+            return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+                   (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+        };
+        EXPECT_EQ(be32(16), 1920u) << name;
+        EXPECT_EQ(be32(20), 1200u) << name;
+        EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << name;
+        const std::string svg = gorva::test::read_file(dir.path() / "charts" / (std::string(name) + ".svg"));
+        EXPECT_NE(svg.find("<svg"), std::string::npos) << name;
+        EXPECT_NE(svg.find("</svg>"), std::string::npos) << name;
+    }
+    for (const char* key : {"\"ljung_box\": ", "\"residual_checks\": {", "\"lags\": ", "\"ljung_box_p_value\": ",
+                            "\"mcleod_li\": ", "\"mcleod_li_p_value\": ", "\"level_slope_covariance\": [["})
+        EXPECT_NE(run.out.find(key), std::string::npos) << key;
+
+    const Result missing = batch(dir.path(), kLynxRun + " --charts nowhere");
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_NE(missing.err.find("--charts: nowhere is not a folder"), std::string::npos) << missing.err;
+    EXPECT_EQ(batch(dir.path(), "--charts").exit_code, 2);
+}
+
 // Many series at once: scripts/run-many.sh runs each in a folder of its own with GNU parallel and
 // prints one JSON line per series, each the single run's JSON on one line.
 TEST(Batch, ManySeriesInParallelEqualSingleRuns) {

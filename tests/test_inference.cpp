@@ -8,7 +8,9 @@
 
 #include "model/fit.hpp"
 #include "model/coefficient_inference.hpp"
+#include "model/residual_diagnostics.hpp"
 #include "model_fixture.hpp"
+#include "numeric/distributions.hpp"
 #include "numeric/student_t.hpp"
 #include "design_fixture.hpp"
 #include "qr_fixture.hpp"
@@ -151,6 +153,19 @@ TEST(Inference, ConditionalStandardErrorsMatchAnIndependentQrSolution) {
                 expect_relative(*inf.standard_errors[i][col], se, 1e-7, what);
                 expect_relative(*inf.t_values[i][col], *value / se, 1e-7, what);
                 expect_relative(*inf.p_values[i][col], student_t_two_sided_p(*value / se, N - k), 1e-6, what);
+                // A level entry's covariance with its slope in z, from the same gradients.
+                if (col > f.shape.p) continue;
+                const int slope = col + f.shape.p + 1;
+                const std::optional<double> slope_value = entry(f.shape, i, slope, qr.beta, f.r);
+                ASSERT_EQ(inf.level_slope_covariance[i][col].has_value(), slope_value.has_value()) << what;
+                if (!slope_value) continue;
+                const auto gl = entry_gradient(f.shape, i, col, qr.beta, f.r, false);
+                const auto gs = entry_gradient(f.shape, i, slope, qr.beta, f.r, false);
+                double cov = 0.0;
+                for (std::size_t u = 0; u < gl.size(); ++u)
+                    for (std::size_t v = 0; v < gs.size(); ++v) cov += gl[u] * qr.inverse[u][v] * gs[v];
+                EXPECT_NEAR(*inf.level_slope_covariance[i][col], s2 * cov, 1e-7 * std::max(1e-12, std::fabs(s2 * cov)) + 1e-15)
+                    << what;
             }
     }
 }
@@ -245,6 +260,45 @@ TEST(SpecialFunctions, IncompleteBetaAgreesWithClosedForms) {
     EXPECT_EQ(regularized_incomplete_beta(2.0, 3.0, 1.0), 1.0);
     EXPECT_TRUE(std::isnan(regularized_incomplete_beta(2.0, 3.0, 1.5)));
     EXPECT_TRUE(std::isnan(regularized_incomplete_beta(0.0, 3.0, 0.5)));
+}
+
+TEST(SpecialFunctions, ChiSquareTailAgreesWithClosedForms) {
+    // Even df = 2m: Q(m, x/2) = exp(-x/2) sum_{j<m} (x/2)^j / j! (the Poisson sum; DLMF 8.4.10).
+    const auto even = [](int df, double x) {
+        double term = 1.0, sum = 0.0;
+        for (int j = 0; j < df / 2; ++j) {
+            if (j > 0) term *= (x / 2.0) / j;
+            sum += term;
+        }
+        return std::exp(-x / 2.0) * sum;
+    };
+    // Both sides of the switch from the series (x/2 < df/2 + 1) to the continued fraction.
+    for (const int df : {2, 4, 10, 20, 40})
+        for (const double x : {0.05, 1.0, 3.0, 9.5, 18.3, 31.4, 60.0, 120.0})
+            EXPECT_NEAR(chi_square_upper_p(x, df), even(df, x), 1e-14 + 1e-12 * even(df, x)) << df << " " << x;
+    // df = 1: P(|Z| >= sqrt x) = erfc(sqrt(x / 2)); df = 3 adds sqrt(2x/pi) exp(-x/2) (DLMF 8.4.6).
+    for (const double x : {0.01, 0.5, 2.0, 3.84, 7.0, 25.0}) {
+        EXPECT_NEAR(chi_square_upper_p(x, 1), std::erfc(std::sqrt(x / 2.0)), 1e-14) << x;
+        EXPECT_NEAR(chi_square_upper_p(x, 3),
+                    std::erfc(std::sqrt(x / 2.0)) + std::sqrt(2.0 * x / std::numbers::pi) * std::exp(-x / 2.0), 1e-14)
+            << x;
+    }
+    // The 5 % critical values of printed tables.
+    EXPECT_NEAR(chi_square_upper_p(3.841458820694124, 1), 0.05, 1e-12);
+    EXPECT_NEAR(chi_square_upper_p(18.307038053275146, 10), 0.05, 1e-12);
+    EXPECT_EQ(chi_square_upper_p(0.0, 5), 1.0);
+    EXPECT_EQ(chi_square_upper_p(-1.0, 5), 1.0);
+    EXPECT_TRUE(std::isnan(chi_square_upper_p(1.0, 0)));
+    EXPECT_TRUE(std::isnan(regularized_upper_gamma(-1.0, 1.0)));
+}
+
+TEST(SpecialFunctions, NormalQuantileInvertsTheDistribution) {
+    for (const double p : {1e-10, 0.001, 0.025, 0.3, 0.5, 0.8, 0.975, 0.999999})
+        EXPECT_NEAR(0.5 * std::erfc(-normal_quantile(p) / std::sqrt(2.0)), p, 1e-15 + 1e-13 * p) << p;
+    EXPECT_NEAR(normal_quantile(0.975), 1.959963984540054, 1e-14);
+    EXPECT_NEAR(normal_quantile(0.5), 0.0, 1e-15);
+    EXPECT_TRUE(std::isinf(normal_quantile(0.0)) && normal_quantile(0.0) < 0);
+    EXPECT_TRUE(std::isnan(normal_quantile(1.5)));
 }
 
 TEST(SpecialFunctions, StudentTTailProbabilities) {
@@ -361,4 +415,47 @@ TEST(Inference, ProfileIntervalsOfTheThresholds) {
             }
         }
     }
+}
+
+// Ljung-Box and McLeod-Li on the residuals of the fitted rows only: the rows before first_t (no
+// residual there) change nothing; the statistics follow their definitions written out here.
+TEST(ResidualChecks, LjungBoxAndMcLeodLiOnTheFittedRows) {
+    PublishedModel m;
+    m.fit_input.n = 40;
+    m.fit_input.first_t = 3;
+    m.settings.model.n_autocorrelations = 6;
+    m.residuals.resize(40);
+    for (int t = 0; t < 40; ++t) m.residuals[t] = t < 3 ? 1e6 * (t + 1) : std::sin(0.7 * t) + 0.3 * std::cos(2.3 * t * t);
+    const ResidualDiagnostics d = residual_diagnostics(m);
+    ASSERT_EQ(d.n, 37);
+    EXPECT_EQ(d.lags, 6);
+    EXPECT_EQ(d.degrees_of_freedom, 6);
+    const auto q_statistic = [](std::vector<double> e, int L) {
+        const double N = static_cast<double>(e.size());
+        double mean = 0.0;
+        for (double v : e) mean += v / N;
+        double c0 = 0.0;
+        for (double v : e) c0 += (v - mean) * (v - mean);
+        double q = 0.0;
+        for (int k = 1; k <= L; ++k) {
+            double ck = 0.0;
+            for (std::size_t t = static_cast<std::size_t>(k); t < e.size(); ++t) ck += (e[t] - mean) * (e[t - k] - mean);
+            q += (ck / c0) * (ck / c0) / (N - k);
+        }
+        return N * (N + 2) * q;
+    };
+    std::vector<double> e(m.residuals.begin() + 3, m.residuals.end()), e2;
+    for (double v : e) e2.push_back(v * v);
+    EXPECT_NEAR(d.ljung_box, q_statistic(e, 6), 1e-10 * q_statistic(e, 6));
+    EXPECT_NEAR(d.mcleod_li, q_statistic(e2, 6), 1e-10 * q_statistic(e2, 6));
+    EXPECT_DOUBLE_EQ(d.ljung_box_p_value, chi_square_upper_p(d.ljung_box, 6));
+    EXPECT_DOUBLE_EQ(d.mcleod_li_p_value, chi_square_upper_p(d.mcleod_li, 6));
+    ASSERT_EQ(d.acf.size(), 7u);
+    EXPECT_DOUBLE_EQ(d.acf[0], 1.0);
+
+    // More lags asked for than residuals allow: at most N - 1. Too few residuals: nothing.
+    m.settings.model.n_autocorrelations = 500;
+    EXPECT_EQ(residual_diagnostics(m).lags, 36);
+    m.fit_input.first_t = 39;
+    EXPECT_EQ(residual_diagnostics(m).n, 0);
 }

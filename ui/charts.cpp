@@ -13,6 +13,7 @@
 #include <QPen>
 #include <QScatterSeries>
 #include <QValueAxis>
+#include <QXYSeries>
 
 #include <algorithm>
 #include <cmath>
@@ -23,21 +24,32 @@
 
 #include "base/dates.hpp"
 #include "model/regime_rules.hpp"
-#include "numeric/acf.hpp"
+#include "model/residual_diagnostics.hpp"
+#include "numeric/distributions.hpp"
 
 namespace gorva::ui {
 
 namespace {
 
-// Regime colours, one per regime (at most four), chosen to stay apart for colour-blind readers.
+// A palette that colour-blind readers can tell apart (Okabe and Ito's eight colours and greys).
+// Regimes: blue, orange, bluish green, reddish purple. The thresholds are dark grey dashes (an
+// orange-red would sit too near the orange regime); the held-out predictions a black dashed line;
+// the series and its fitted values greys; the forecast a purple; reference lines vermillion.
 const QColor kRegimeColours[] = {QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00), QColor(0x00, 0x9E, 0x73),
                                  QColor(0xCC, 0x79, 0xA7)};
-// Lag colours of chart 3.
-const QColor kLagColours[] = {QColor(0x1F, 0x77, 0xB4), QColor(0xD6, 0x27, 0x28), QColor(0x2C, 0xA0, 0x2C),
-                              QColor(0x94, 0x67, 0xBD), QColor(0x8C, 0x56, 0x4B), QColor(0xE3, 0x77, 0xC2),
-                              QColor(0x7F, 0x7F, 0x7F), QColor(0xBC, 0xBD, 0x22), QColor(0x17, 0xBE, 0xCF),
-                              QColor(0xFF, 0x7F, 0x0E)};
-const QColor kThresholdColour(0xB0, 0x30, 0x30);
+const QColor kThresholdColour(0x33, 0x33, 0x33);
+const QColor kReferenceColour(0xD5, 0x5E, 0x00);
+const QColor kObservedColour(0xB0, 0xB0, 0xB0);
+const QColor kFittedColour(0x50, 0x50, 0x50);
+const QColor kPredictedColour(0x00, 0x00, 0x00);
+const QColor kSplitColour(0x56, 0xB4, 0xE9);
+const QColor kForecastColour(0x7B, 0x3F, 0xC4);
+const QColor kOriginColour(0x99, 0x77, 0x00);
+// Lag colours of chart 3: the constant in brown, then the palette without the thresholds' grey.
+const QColor kLagColours[] = {QColor(0x8C, 0x56, 0x4B), QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00),
+                              QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7), QColor(0x56, 0xB4, 0xE9),
+                              QColor(0x99, 0x77, 0x00), QColor(0x80, 0x80, 0x80), QColor(0x7B, 0x3F, 0xC4),
+                              QColor(0x00, 0x00, 0x00), QColor(0x17, 0xBE, 0xCF)};
 
 QColor regime_colour(int i) { return kRegimeColours[static_cast<std::size_t>(i) % std::size(kRegimeColours)]; }
 
@@ -126,6 +138,8 @@ QChart* new_chart(const QString& title) {
     chart->setTitleFont(f);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setShowToolTips(true);
+    // A line's swatch is a short line, a scatter's a dot, an area's a box.
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->setAnimationOptions(QChart::NoAnimation);
     return chart;
 }
@@ -195,7 +209,7 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
     MinMax ys;
     auto* observed = new QLineSeries;
     observed->setName(QStringLiteral("series x[t]"));
-    observed->setPen(QPen(QColor(0x90, 0x90, 0x90), 1.0));
+    observed->setPen(QPen(kObservedColour, 1.0));
     for (int t = 0; t < n + H; ++t) {
         observed->append(t, x_at(t));
         ys.add(x_at(t));
@@ -203,7 +217,7 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
 
     auto* fitted = new QLineSeries;
     fitted->setName(QStringLiteral("one-step fitted"));
-    fitted->setPen(QPen(QColor(0, 0, 0, 200), 1.0));
+    fitted->setPen(QPen(kFittedColour, 1.0));
     for (int t = s.first_fitted; t < n && t < static_cast<int>(m.one_step_predictions.size()); ++t) {
         fitted->append(t, m.one_step_predictions[t]);
         ys.add(m.one_step_predictions[t]);
@@ -222,7 +236,7 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
 
     auto* predicted = new QLineSeries;
     predicted->setName(QStringLiteral("held-out prediction"));
-    predicted->setPen(QPen(QColor(0xD5, 0x5E, 0x00), 1.5));
+    predicted->setPen(QPen(kPredictedColour, 1.5, Qt::DashLine));
     predicted->setPointsVisible(true);
     predicted->setMarkerSize(5.0);
     for (int h = 0; h < static_cast<int>(m.holdout_predictions.size()); ++h) {
@@ -242,44 +256,54 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
     }
     const auto [y_lo, y_hi] = padded_range(ys.lo, ys.hi);
     const auto on_axis = [lo = y_lo, hi = y_hi](double v) { return std::clamp(v, lo, hi); };
+    QLineSeries* origin = nullptr;
     if (forecast && !forecast->centre.empty()) {
-        centre = new QLineSeries;
+        // The fan starts at the last value read (t = start - 1), where it has no width yet.
+        const int last = forecast->start - 1;
+        const bool joined = last >= 0 && last < static_cast<int>(m.series.size());
+        const auto edge = [&](const std::vector<double>& values, QColor colour) {
+            auto* line = new QLineSeries;
+            line->setColor(colour);
+            if (joined) line->append(last, x_at(last));
+            for (std::size_t h = 0; h < values.size(); ++h)
+                line->append(forecast->start + static_cast<double>(h), on_axis(values[h]));
+            return line;
+        };
+        centre = edge(forecast->centre, kForecastColour);
         centre->setName(QStringLiteral("Forecast"));
-        centre->setPen(QPen(QColor(0x6A, 0x3D, 0x9A), 2.0));
-        auto* upper = new QLineSeries;
-        auto* lower = new QLineSeries;
-        for (std::size_t h = 0; h < forecast->centre.size(); ++h) {
-            const double t = forecast->start + static_cast<double>(h);
-            centre->append(t, on_axis(forecast->centre[h]));
-            if (h < forecast->lower.size() && h < forecast->upper.size()) {
-                upper->append(t, on_axis(forecast->upper[h]));
-                lower->append(t, on_axis(forecast->lower[h]));
-            }
-        }
-        band = new QAreaSeries(upper, lower);
-        upper->setParent(band);  // the area series does not own its edges
-        lower->setParent(band);
-        band->setName(QStringLiteral("Forecast band"));
-        band->setColor(QColor(0x6A, 0x3D, 0x9A, 60));
-        band->setBorderColor(QColor(0x6A, 0x3D, 0x9A, 120));
+        centre->setPen(QPen(kForecastColour, 2.0));
         const std::size_t steps = forecast->centre.size();
-        if (forecast->lower_inner.size() == steps && forecast->upper_inner.size() == steps) {
-            band->setName(QStringLiteral("Forecast 95 %"));
-            auto* upper_in = new QLineSeries;
-            auto* lower_in = new QLineSeries;
-            for (std::size_t h = 0; h < steps; ++h) {
-                const double t = forecast->start + static_cast<double>(h);
-                upper_in->append(t, on_axis(forecast->upper_inner[h]));
-                lower_in->append(t, on_axis(forecast->lower_inner[h]));
-            }
-            inner_band = new QAreaSeries(upper_in, lower_in);
-            upper_in->setParent(inner_band);
-            lower_in->setParent(inner_band);
-            inner_band->setName(QStringLiteral("Forecast 80 %"));
-            inner_band->setColor(QColor(0x6A, 0x3D, 0x9A, 90));
-            inner_band->setBorderColor(QColor(0x6A, 0x3D, 0x9A, 140));
+        const auto area = [&](const std::vector<double>& upper_values, const std::vector<double>& lower_values,
+                              int alpha) {
+            auto* upper = edge(upper_values, kForecastColour);
+            auto* lower = edge(lower_values, kForecastColour);
+            auto* a = new QAreaSeries(upper, lower);
+            upper->setParent(a);  // the area series does not own its edges
+            lower->setParent(a);
+            QColor fill = kForecastColour;
+            fill.setAlpha(alpha);
+            a->setColor(fill);
+            fill.setAlpha(alpha + 60);
+            a->setBorderColor(fill);
+            return a;
+        };
+        if (forecast->lower.size() == steps && forecast->upper.size() == steps) {
+            band = area(forecast->upper, forecast->lower, 60);
+            band->setName(QStringLiteral("Forecast band"));
         }
-        t_end = std::max(t_end, forecast->start + static_cast<int>(forecast->centre.size()) - 1);
+        if (band && forecast->lower_inner.size() == steps && forecast->upper_inner.size() == steps) {
+            band->setName(QStringLiteral("Forecast 95 %"));
+            inner_band = area(forecast->upper_inner, forecast->lower_inner, 90);
+            inner_band->setName(QStringLiteral("Forecast 80 %"));
+        }
+        if (joined) {
+            origin = new QLineSeries;
+            origin->setName(QStringLiteral("forecast origin, last value t = %1").arg(last));
+            origin->setPen(QPen(kOriginColour, 1.5, Qt::DashDotLine));
+            origin->append(last, y_lo);
+            origin->append(last, y_hi);
+        }
+        t_end = std::max(t_end, forecast->start + static_cast<int>(steps) - 1);
     }
 
     chart->legend()->setAlignment(Qt::AlignRight);
@@ -299,12 +323,17 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
         attach(*chart, predicted, x_axis, y_axis);
         auto* split = new QLineSeries;
         split->setName(QStringLiteral("held out from t = %1").arg(n));
-        split->setPen(QPen(QColor(0x60, 0x60, 0x60), 1.0, Qt::DotLine));
+        split->setPen(QPen(kSplitColour, 1.5, Qt::DotLine));
         split->append(n - 0.5, y_axis->min());
         split->append(n - 0.5, y_axis->max());
         attach(*chart, split, x_axis, y_axis);
     } else {
         delete predicted;
+    }
+    if (origin) {
+        origin->replace(0, origin->at(0).x(), y_axis->min());
+        origin->replace(1, origin->at(1).x(), y_axis->max());
+        attach(*chart, origin, x_axis, y_axis);
     }
     if (centre) attach(*chart, centre, x_axis, y_axis);
     return chart;
@@ -352,19 +381,34 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     return chart;
 }
 
+double lag_coefficient_se(const PublishedModel& m, int regime, int k, double z) {
+    const CoefficientInference& inf = m.inference;
+    const auto i = static_cast<std::size_t>(regime);
+    if (i >= inf.standard_errors.size()) return 0.0;
+    const auto value = [](const std::optional<double>& v) { return v.value_or(0.0); };
+    const double se_b = value(inf.standard_errors[i][static_cast<std::size_t>(k)]);
+    const double se_g = value(inf.standard_errors[i][static_cast<std::size_t>(m.order + 1 + k)]);
+    const double cov =
+        i < inf.level_slope_covariance.size() ? value(inf.level_slope_covariance[i][static_cast<std::size_t>(k)]) : 0.0;
+    return std::sqrt(std::max(0.0, se_b * se_b + z * z * se_g * se_g + 2.0 * z * cov));
+}
+
 QChart* coefficient_chart(const PublishedModel& m, const ChartSettings& s) {
     const int d = s.delay;
     const QString z = lagged("x", d);
-    QChart* chart = new_chart(QStringLiteral("Lag coefficients as functions of z = %1").arg(z));
+    QChart* chart = new_chart(QStringLiteral("Coefficients as functions of z = %1 (dashed: ±2 s.e., given the "
+                                             "thresholds)").arg(z));
     const int R = n_regimes(m);
+    constexpr int kBandPoints = 24;  // per regime: the band is curved where the slope has an error
     MinMax ys;
-    std::vector<QLineSeries*> lines;
-    for (int k = 1; k <= m.order; ++k) {
+    std::vector<QLineSeries*> lines, bands;
+    for (int k = 0; k <= m.order; ++k) {
+        const QColor colour = kLagColours[static_cast<std::size_t>(k) % std::size(kLagColours)];
         auto* line = new QLineSeries;
-        line->setName(QStringLiteral("coefficient of %1").arg(lagged("x", k)));
-        line->setPen(QPen(kLagColours[static_cast<std::size_t>(k - 1) % std::size(kLagColours)], 2.5));
+        line->setName(k == 0 ? QStringLiteral("constant c + s·z") : QStringLiteral("coefficient of %1").arg(lagged("x", k)));
+        line->setPen(QPen(colour, 2.5));
         // Straight within each regime: its two ends, so that each threshold holds the end of the
-        // piece on its left and the start of the piece on its right.
+        // piece on its left and the start of the piece on its right (a jump shows as a step).
         for (int i = 0; i < R; ++i) {
             for (const double b : {m.bounds[static_cast<std::size_t>(i)], m.bounds[static_cast<std::size_t>(i) + 1]}) {
                 const double c = lag_coefficient(m, i, k, b);
@@ -373,6 +417,21 @@ QChart* coefficient_chart(const PublishedModel& m, const ChartSettings& s) {
             }
         }
         lines.push_back(line);
+        for (const double sign : {1.0, -1.0}) {
+            auto* band = new QLineSeries;
+            band->setName(QStringLiteral("%1 %2 2 s.e.").arg(line->name(), sign > 0 ? "+" : "−"));
+            band->setPen(QPen(colour, 1.0, Qt::DashLine));
+            for (int i = 0; i < R; ++i) {
+                const double lo = m.bounds[static_cast<std::size_t>(i)], hi = m.bounds[static_cast<std::size_t>(i) + 1];
+                for (int j = 0; j <= kBandPoints; ++j) {
+                    const double at = j == kBandPoints ? hi : lo + (hi - lo) * j / kBandPoints;
+                    const double v = lag_coefficient(m, i, k, at) + sign * 2.0 * lag_coefficient_se(m, i, k, at);
+                    band->append(at, v);
+                    ys.add(v);
+                }
+            }
+            bands.push_back(band);
+        }
     }
     const auto [y_lo, y_hi] = padded_range(std::min(ys.lo, 0.0), std::max(ys.hi, 0.0));
     const double z_lo = m.bounds.front(), z_hi = m.bounds.back();
@@ -390,26 +449,29 @@ QChart* coefficient_chart(const PublishedModel& m, const ChartSettings& s) {
     zero->append(x_axis->max(), 0.0);
     attach(*chart, zero, x_axis, y_axis);
     for (const auto& marker : chart->legend()->markers(zero)) marker->setVisible(false);
+    for (auto* band : bands) {
+        attach(*chart, band, x_axis, y_axis);
+        for (const auto& marker : chart->legend()->markers(band)) marker->setVisible(false);
+    }
     for (auto* line : lines) attach(*chart, line, x_axis, y_axis);
     for (int j = 0; j < static_cast<int>(m.thresholds.size()); ++j)
         attach(*chart, threshold_line(m, j, y_axis->min(), y_axis->max()), x_axis, y_axis);
     return chart;
 }
 
-QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s) {
-    const int n = static_cast<int>(m.residuals.size());
-    const int lags = std::clamp(s.n_autocorrelations, 1, std::max(1, n - 1));
-    std::vector<double> acf(static_cast<std::size_t>(lags) + 1, 0.0);
-    if (n > 1) autocorrelations(acf, n, m.residuals, lags);
-    QChart* chart = new_chart(QStringLiteral("Residual autocorrelations (Ljung-Box %1)").arg(m.ljung_box, 0, 'f', 4));
+namespace {
 
-    auto* set = new QBarSet(QStringLiteral("Autocorrelation of the residuals"));
+// Bars of the autocorrelations r_1..r_L of `n` values with the +-1.96/sqrt(n) band.
+QChart* acf_chart(const QString& title, const QString& bars_name, std::span<const double> acf, int n) {
+    QChart* chart = new_chart(title);
+    const int lags = std::max(1, static_cast<int>(acf.size()) - 1);
+    auto* set = new QBarSet(bars_name);
     set->setColor(kRegimeColours[0]);
     set->setBorderColor(kRegimeColours[0]);
     QStringList categories;
     MinMax ys;
     for (int k = 1; k <= lags; ++k) {
-        const double r = std::isfinite(acf[k]) ? acf[k] : 0.0;
+        const double r = k < static_cast<int>(acf.size()) && std::isfinite(acf[k]) ? acf[k] : 0.0;
         set->append(r);
         ys.add(r);
         categories << QString::number(k);
@@ -434,7 +496,7 @@ QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s) {
     for (const double level : {band, -band}) {
         auto* line = new QLineSeries;
         line->setName(QStringLiteral("±1.96/√n, n = %1").arg(n));
-        line->setPen(QPen(kThresholdColour, 1.5, Qt::DashLine));
+        line->setPen(QPen(kReferenceColour, 1.5, Qt::DashLine));
         line->append(-0.5, level);
         line->append(lags - 0.5, level);
         attach(*chart, line, x_axis, y_axis);
@@ -442,6 +504,189 @@ QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s) {
             for (const auto& marker : chart->legend()->markers(line)) marker->setVisible(false);
     }
     return chart;
+}
+
+QString p_value_text(double p) { return QString::number(p, 'g', 3); }
+
+// The residuals of the fitted rows divided by their standard deviation about their mean.
+std::vector<double> standardized_residuals(const PublishedModel& m) {
+    std::vector<double> e = effective_residuals(m);
+    if (e.empty()) return e;
+    double sum = 0.0;
+    for (const double v : e) sum += v;
+    const double mean = sum / static_cast<double>(e.size());
+    double ss = 0.0;
+    for (const double v : e) ss += (v - mean) * (v - mean);
+    const double sd = std::sqrt(ss / static_cast<double>(e.size()));
+    for (double& v : e) v = sd > 0.0 ? (v - mean) / sd : 0.0;
+    return e;
+}
+
+}  // namespace
+
+QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings&) {
+    const ResidualDiagnostics d = residual_diagnostics(m);
+    return acf_chart(QStringLiteral("Residual autocorrelations (Ljung-Box %1 on %2 lags, p-value %3 with %4 df)")
+                         .arg(d.ljung_box, 0, 'f', 4)
+                         .arg(d.lags)
+                         .arg(p_value_text(d.ljung_box_p_value))
+                         .arg(d.degrees_of_freedom),
+                     QStringLiteral("Autocorrelation of the residuals"), d.acf, d.n);
+}
+
+QChart* squared_residual_acf_chart(const PublishedModel& m, const ChartSettings&) {
+    const ResidualDiagnostics d = residual_diagnostics(m);
+    return acf_chart(QStringLiteral("Autocorrelations of the squared residuals (McLeod-Li %1 on %2 lags, p-value "
+                                    "%3 with %4 df)")
+                         .arg(d.mcleod_li, 0, 'f', 4)
+                         .arg(d.lags)
+                         .arg(p_value_text(d.mcleod_li_p_value))
+                         .arg(d.degrees_of_freedom),
+                     QStringLiteral("Autocorrelation of the squared residuals"), d.squared_acf, d.n);
+}
+
+QChart* residual_qq_chart(const PublishedModel& m, const ChartSettings&) {
+    std::vector<double> e = standardized_residuals(m);
+    std::sort(e.begin(), e.end());
+    const int n = static_cast<int>(e.size());
+    QChart* chart = new_chart(QStringLiteral("Normal QQ plot of the standardized residuals (n = %1)").arg(n));
+    auto* points = new QScatterSeries;
+    points->setName(QStringLiteral("residual quantiles"));
+    points->setMarkerSize(6.0);
+    points->setColor(kRegimeColours[0]);
+    points->setBorderColor(kRegimeColours[0]);
+    MinMax range;
+    for (int i = 0; i < n; ++i) {
+        const double q = normal_quantile((i + 0.5) / n);
+        points->append(q, e[static_cast<std::size_t>(i)]);
+        range.add(q);
+        range.add(e[static_cast<std::size_t>(i)]);
+    }
+    const auto [lo, hi] = padded_range(range.lo, range.hi);
+    auto* diagonal = new QLineSeries;
+    diagonal->setName(QStringLiteral("normal: y = x"));
+    diagonal->setPen(QPen(kReferenceColour, 1.5, Qt::DashLine));
+    diagonal->append(lo, lo);
+    diagonal->append(hi, hi);
+    QValueAxis* x_axis = value_axis(*chart, QStringLiteral("standard normal quantile"), Qt::AlignBottom);
+    QValueAxis* y_axis = value_axis(*chart, QStringLiteral("standardized residual"), Qt::AlignLeft);
+    nice_range(x_axis, lo, hi);
+    nice_range(y_axis, lo, hi);
+    attach(*chart, diagonal, x_axis, y_axis);
+    attach(*chart, points, x_axis, y_axis);
+    return chart;
+}
+
+QChart* residual_histogram_chart(const PublishedModel& m, const ChartSettings&) {
+    const std::vector<double> e = standardized_residuals(m);
+    const int n = static_cast<int>(e.size());
+    QChart* chart = new_chart(QStringLiteral("Histogram of the standardized residuals (n = %1)").arg(n));
+    MinMax range;
+    for (const double v : e) range.add(v);
+    range.add(-3.0);
+    range.add(3.0);
+    const int bins = std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(std::max(n, 1))))), 5, 40);
+    const double lo = std::floor(range.lo * 2.0) / 2.0, hi = std::ceil(range.hi * 2.0) / 2.0;
+    const double width = (hi - lo) / bins;
+    std::vector<int> counts(static_cast<std::size_t>(bins), 0);
+    for (const double v : e) ++counts[static_cast<std::size_t>(std::clamp(static_cast<int>((v - lo) / width), 0, bins - 1))];
+
+    // Bars as one outline with the area below it; heights are densities, so that the normal
+    // density can be drawn over them.
+    auto* outline = new QLineSeries;
+    auto* base = new QLineSeries;
+    double top = 0.0;
+    for (int b = 0; b < bins; ++b) {
+        const double density = n > 0 ? counts[static_cast<std::size_t>(b)] / (n * width) : 0.0;
+        top = std::max(top, density);
+        outline->append(lo + b * width, 0.0);
+        outline->append(lo + b * width, density);
+        outline->append(lo + (b + 1) * width, density);
+        outline->append(lo + (b + 1) * width, 0.0);
+    }
+    base->append(lo, 0.0);
+    base->append(hi, 0.0);
+    auto* bars = new QAreaSeries(outline, base);
+    outline->setParent(bars);
+    base->setParent(bars);
+    bars->setName(QStringLiteral("residuals (density)"));
+    QColor fill = kRegimeColours[0];
+    fill.setAlpha(120);
+    bars->setColor(fill);
+    bars->setBorderColor(kRegimeColours[0]);
+
+    auto* normal = new QLineSeries;
+    normal->setName(QStringLiteral("standard normal density"));
+    normal->setPen(QPen(kReferenceColour, 2.0));
+    constexpr int kCurvePoints = 120;
+    for (int j = 0; j <= kCurvePoints; ++j) {
+        const double x = lo + (hi - lo) * j / kCurvePoints;
+        const double y = std::exp(-0.5 * x * x) / std::sqrt(2.0 * std::acos(-1.0));
+        normal->append(x, y);
+        top = std::max(top, y);
+    }
+    QValueAxis* x_axis = value_axis(*chart, QStringLiteral("standardized residual"), Qt::AlignBottom);
+    QValueAxis* y_axis = value_axis(*chart, QStringLiteral("density"), Qt::AlignLeft);
+    nice_range(x_axis, lo, hi);
+    nice_range(y_axis, 0.0, top * 1.1);
+    attach(*chart, bars, x_axis, y_axis);
+    attach(*chart, normal, x_axis, y_axis);
+    return chart;
+}
+
+std::span<const ChartKind> chart_kinds() {
+    static constexpr ChartKind kinds[] = {
+        {"series", "Series", series_chart_plain},
+        {"regimes", "Regimes", regime_chart},
+        {"coefficients", "Coefficient functions", coefficient_chart},
+        {"autocorrelations", "Residual autocorrelations", residual_acf_chart},
+        {"squared-autocorrelations", "Squared residuals", squared_residual_acf_chart},
+        {"qq-plot", "Residual QQ plot", residual_qq_chart},
+        {"histogram", "Residual histogram", residual_histogram_chart},
+    };
+    return kinds;
+}
+
+QChart* series_chart_plain(const PublishedModel& m, const ChartSettings& s) { return series_chart(m, s); }
+
+void show_t_range(QChart* chart, double t_lo, double t_hi) {
+    const auto horizontal = chart->axes(Qt::Horizontal);
+    const auto vertical = chart->axes(Qt::Vertical);
+    if (horizontal.isEmpty() || vertical.isEmpty()) return;
+    auto* x_axis = qobject_cast<QValueAxis*>(horizontal.front());
+    auto* y_axis = qobject_cast<QValueAxis*>(vertical.front());
+    if (!x_axis || !y_axis || !(t_hi > t_lo)) return;
+    // The values drawn inside the window set the value axis; vertical marks (two points at one t)
+    // are stretched to it afterwards.
+    MinMax ys;
+    std::vector<QXYSeries*> marks;
+    const auto take = [&](QXYSeries* xy) {
+        const QList<QPointF> pts = xy->points();
+        if (pts.size() == 2 && pts[0].x() == pts[1].x()) {
+            marks.push_back(xy);
+            return;
+        }
+        for (const QPointF& p : pts)
+            if (p.x() >= t_lo && p.x() <= t_hi) ys.add(p.y());
+    };
+    for (QAbstractSeries* series : chart->series()) {
+        if (auto* xy = qobject_cast<QXYSeries*>(series)) take(xy);
+        if (auto* area = qobject_cast<QAreaSeries*>(series)) {
+            if (area->upperSeries()) take(area->upperSeries());
+            if (area->lowerSeries()) take(area->lowerSeries());
+        }
+    }
+    nice_range(x_axis, t_lo, t_hi);
+    if (x_axis->tickInterval() < 1.0) x_axis->setTickInterval(1.0);
+    if (ys.lo <= ys.hi) {
+        const auto [lo, hi] = padded_range(ys.lo, ys.hi);
+        nice_range(y_axis, lo, hi);
+    }
+    for (QXYSeries* mark : marks) {
+        const double x = mark->at(0).x();
+        mark->replace(0, x, y_axis->min());
+        mark->replace(1, x, y_axis->max());
+    }
 }
 
 ForecastBand forecast_band(const Forecast& f) {

@@ -4,6 +4,7 @@
 #include "report/run_report.hpp"
 #include "report/statistics_texts.hpp"
 #include "report/xlsx.hpp"
+#include "ui/chart_export.hpp"
 
 #include <QAction>
 #include <QChart>
@@ -14,7 +15,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,12 +22,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
-#include <QSvgGenerator>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValueAxis>
+#include <QWheelEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -37,12 +38,54 @@ namespace gorva::ui {
 
 namespace {
 
-constexpr const char* kTabNames[] = {"Series", "Regimes", "Coefficient functions", "Residual autocorrelations",
-                                     "Report"};
-constexpr const char* kFileNames[] = {"gorva-series", "gorva-regimes", "gorva-coefficients", "gorva-acf"};
-// The size a chart is saved at when its view is not on screen.
-constexpr QSize kExportSize(960, 600);
 constexpr int kDefaultHorizon = 10;
+
+// A chart view whose horizontal axis zooms with the wheel (about the pointer) and pans with a
+// drag of the left button; the value axis follows what is shown.
+class ZoomChartView final : public QChartView {
+public:
+    using QChartView::QChartView;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        auto* x = horizontal_axis();
+        if (!x || event->angleDelta().y() == 0) return QChartView::wheelEvent(event);
+        const double at = chart()->mapToValue(event->position()).x();
+        const double factor = event->angleDelta().y() > 0 ? 0.8 : 1.25;
+        show_t_range(chart(), at - (at - x->min()) * factor, at + (x->max() - at) * factor);
+        event->accept();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && horizontal_axis()) {
+            drag_from_ = event->position();
+            dragging_ = true;
+            event->accept();
+            return;
+        }
+        QChartView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        auto* x = horizontal_axis();
+        if (!dragging_ || !x) return QChartView::mouseMoveEvent(event);
+        const double shift =
+            chart()->mapToValue(drag_from_).x() - chart()->mapToValue(event->position()).x();
+        drag_from_ = event->position();
+        show_t_range(chart(), x->min() + shift, x->max() + shift);
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        dragging_ = false;
+        QChartView::mouseReleaseEvent(event);
+    }
+
+private:
+    QValueAxis* horizontal_axis() const {
+        const auto axes = chart() ? chart()->axes(Qt::Horizontal) : QList<QAbstractAxis*>{};
+        return axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(axes.front());
+    }
+    QPointF drag_from_;
+    bool dragging_ = false;
+};
 
 QSpinBox* spin_box(QWidget* parent, int lo, int hi, int value, const QString& name) {
     auto* box = new QSpinBox(parent);
@@ -85,15 +128,24 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         tools_[t]->addStretch(1);
         column->addLayout(tools_[t]);
         if (t < kCharts) {
-            auto* view = new QChartView(page);
+            QChartView* view = t == Series ? new ZoomChartView(page) : new QChartView(page);
             view->setRenderHint(QPainter::Antialiasing);
-            view->setObjectName(QString::fromLatin1(kFileNames[t]));
+            view->setObjectName(QString::fromLatin1(chart_kinds()[static_cast<std::size_t>(t)].file));
             views_[t] = view;
             column->addWidget(view, 1);
             if (t == Series) {
                 // The forecast's tools, left of the save button.
                 int at = 0;
                 auto add = [&](QWidget* w) { tools_[t]->insertWidget(at++, w); };
+                auto* last_label = new QLabel(QStringLiteral("Last &N values"), page);
+                last_values_ = spin_box(page, 0, 1000000, 0, QStringLiteral("last_values"));
+                last_values_->setSpecialValueText(QStringLiteral("all"));
+                last_values_->setToolTip(QStringLiteral("Show the last N values read (all: 0); the wheel zooms, "
+                                                        "a drag pans"));
+                last_label->setBuddy(last_values_);
+                connect(last_values_, &QSpinBox::valueChanged, this, &ChartsWindow::apply_last_values);
+                add(last_label);
+                add(last_values_);
                 auto* horizon_label = new QLabel(QStringLiteral("Forecast &horizon"), page);
                 horizon_ = spin_box(page, 1, kMaxForecastHorizon, kDefaultHorizon, QStringLiteral("horizon"));
                 horizon_label->setBuddy(horizon_);
@@ -150,13 +202,16 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                static_cast<QWidget*>(cancel_button_), static_cast<QWidget*>(linearity_status_)})
                 add(w);
         }
-        tabs_->addTab(page, QString::fromLatin1(kTabNames[t]));
+        tabs_->addTab(page, t < kCharts ? QString::fromUtf8(chart_kinds()[static_cast<std::size_t>(t)].tab)
+                                        : QStringLiteral("Report"));
     }
 
     choose_save_path = [this](int index) {
         QString filter;
         const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Save chart"), QString::fromLatin1(kFileNames[index]) + QStringLiteral(".png"),
+            this, QStringLiteral("Save chart"),
+            QStringLiteral("gorva-") + QString::fromLatin1(chart_kinds()[static_cast<std::size_t>(index)].file) +
+                QStringLiteral(".png"),
             QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"), &filter);
         if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
         return path + (filter.startsWith(QStringLiteral("SVG")) ? QStringLiteral(".svg") : QStringLiteral(".png"));
@@ -212,13 +267,13 @@ void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statist
     model_->inference.threshold_intervals = threshold_intervals_published(*model_);
     seed_ = statistics_seed;
     const ChartSettings s = chart_settings(*model_);
-    QChart* charts[kCharts] = {series_chart(*model_, s), regime_chart(*model_, s), coefficient_chart(*model_, s),
-                               residual_acf_chart(*model_, s)};
     for (int i = 0; i < kCharts; ++i) {
         QChart* old = views_[i]->chart();
-        views_[i]->setChart(charts[i]);  // the view owns the new chart; the old one is ours to delete
+        // The view owns the new chart; the old one is ours to delete.
+        views_[i]->setChart(chart_kinds()[static_cast<std::size_t>(i)].make(*model_, s));
         delete old;
     }
+    apply_last_values();
     show_report();
 }
 
@@ -238,6 +293,12 @@ void ChartsWindow::make_forecast() {
     QChart* old = views_[Series]->chart();
     views_[Series]->setChart(series_chart(*model_, chart_settings(*model_), &band));
     delete old;
+    const int T = static_cast<int>(model_->series.size());
+    const int window = forecast_window(horizon_->value());
+    if (last_values_->value() == 0 && T > window)
+        last_values_->setValue(window);  // redraws through its signal
+    else
+        apply_last_values();
     show_report();
 }
 
@@ -313,6 +374,15 @@ void ChartsWindow::set_linearity_look(bool running) {
     if (!running && cancel_button_->hasFocus()) linearity_button_->setFocus(Qt::OtherFocusReason);
 }
 
+void ChartsWindow::apply_last_values() {
+    if (!model_ || !views_[Series]->chart()) return;
+    const int T = static_cast<int>(model_->series.size());
+    const int N = last_values_->value();
+    const int t_end = std::max(1, T - 1 + (forecast_ ? static_cast<int>(forecast_->steps.size()) : 0));
+    const int t_lo = N == 0 ? 0 : std::max(0, T - N);
+    show_t_range(views_[Series]->chart(), t_lo, std::max(t_lo + 1, t_end));
+}
+
 QChart* ChartsWindow::chart(int index) const { return views_[index]->chart(); }
 
 QString ChartsWindow::report() const { return report_->toPlainText(); }
@@ -320,33 +390,7 @@ QString ChartsWindow::report() const { return report_->toPlainText(); }
 bool ChartsWindow::save_chart(int index, const QString& path) const {
     QChartView* view = views_[index];
     const bool on_screen = view->isVisible() && view->width() > 100 && view->height() > 100;
-    if (!on_screen) view->resize(kExportSize);
-    const QSize size = on_screen ? view->size() : kExportSize;
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&file);
-        svg.setSize(size);
-        svg.setViewBox(QRect(QPoint(0, 0), size));
-        svg.setTitle(view->chart()->title());
-        QPainter painter;
-        if (!painter.begin(&svg)) return false;
-        view->render(&painter);
-        if (!painter.end()) return false;
-    } else {
-        // Twice the pixels of the view, so that the picture stays sharp in documents.
-        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2.0);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        view->render(&painter);
-        painter.end();
-        if (!image.save(&file, "PNG")) return false;
-    }
-    return file.commit();
+    return render_chart(view->chart(), on_screen ? view->size() : kChartExportSize, path);
 }
 
 void ChartsWindow::save_with_chooser(int index) {

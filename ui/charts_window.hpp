@@ -42,8 +42,19 @@ namespace gorva::ui {
 
 class ChartsWindow final : public QWidget {
 public:
-    enum Tab { Series, Regimes, Coefficients, Autocorrelations, Report, TabCount };
-    static constexpr int kCharts = 4;
+    // The charts in the order of chart_kinds(), then the report.
+    enum Tab {
+        Series,
+        Regimes,
+        Coefficients,
+        Autocorrelations,
+        SquaredAutocorrelations,
+        ResidualQQ,
+        ResidualHistogram,
+        Report,
+        TabCount
+    };
+    static constexpr int kCharts = Report;
 
     explicit ChartsWindow(QWidget* parent = nullptr);
     // Cancels a linearity test that still runs and waits for its thread.
@@ -63,8 +74,13 @@ public:
     QHBoxLayout* tools(Tab tab) const { return tools_[tab]; }
 
     // Writes chart `index` to `path` as SVG when the name ends in ".svg" (any case), as PNG
-    // otherwise; the file is replaced whole. False when it cannot be written.
+    // otherwise, at the size it has on screen (960 x 600 when hidden), the whole chart; the file
+    // is replaced whole. False when it cannot be written.
     bool save_chart(int index, const QString& path) const;
+
+    // The series chart's window: the last N values read (0: all), then any forecast. The wheel
+    // zooms the series chart about the pointer, a drag pans it.
+    QSpinBox* last_values_field() const { return last_values_; }
 
     // The forecast: horizon and paths fields and the button that computes and draws it.
     QSpinBox* horizon_field() const { return horizon_; }
@@ -112,6 +128,9 @@ private:
     std::optional<PublishedModel> model_;
     std::uint64_t seed_ = 0;
 
+    void apply_last_values();
+
+    QSpinBox* last_values_ = nullptr;
     QSpinBox* horizon_ = nullptr;
     QSpinBox* paths_ = nullptr;
     QPushButton* forecast_button_ = nullptr;

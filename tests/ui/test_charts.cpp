@@ -8,10 +8,18 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QChartView>
+#include <QWheelEvent>
+#include <QMouseEvent>
 #include <QImage>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QGraphicsScene>
 #include <QLabel>
+#include <QLegendMarker>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QXYSeries>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,6 +30,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +40,8 @@
 #include "run/estimation.hpp"
 #include "run/model_statistics.hpp"
 #include "report/model_report.hpp"
+#include "model/residual_diagnostics.hpp"
+#include "ui/chart_export.hpp"
 #include "ui/charts.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/gorva_dlg.hpp"
@@ -94,7 +105,18 @@ QLineSeries* line_named(QChart* chart, const QString& start) {
     return nullptr;
 }
 
-QString full(double v) { return QString::asprintf("%.17g", v); }
+// The shortest text that reads back to the same double.
+QString full(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
+}
+
+QLineSeries* line_exact(QChart* chart, const QString& name) {
+    for (auto* l : series_of<QLineSeries>(chart))
+        if (l->name() == name) return l;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -108,6 +130,10 @@ private slots:
     void threshold_lines_stand_at_the_thresholds();
     void coefficient_functions_join_at_each_threshold();
     void autocorrelations_with_their_band();
+    void residual_qq_plot_and_histogram();
+    void series_of_a_chart_have_distinct_colours();
+    void whole_pictures_at_any_scale();
+    void last_values_zoom_the_series_chart();
     void report_holds_full_precision_thresholds_and_the_table();
     void charts_save_as_png_and_svg();
     void window_opens_from_the_main_window_and_is_redrawn();
@@ -141,16 +167,21 @@ void Charts::every_chart_has_axis_titles_and_a_legend() {
     ForecastBand band{114, {3.0, 3.1}, {2.8, 2.7}, {3.2, 3.5}, {}, {}};
     const Case cases[] = {
         {series_chart(m, s_), 1 + 1 + R + 1 + 1},  // series, fitted, regimes, held-out prediction, hold-out start
-        {series_chart(m, s_, &band), 1 + 1 + R + 1 + 1 + 2},  // and the forecast with its band
+        {series_chart(m, s_, &band), 1 + 1 + R + 1 + 1 + 2 + 1},  // and the forecast, its band, its origin
         {regime_chart(m, s_), R + (R - 1)},                    // regimes, thresholds
-        {coefficient_chart(m, s_), 1 + p + (R - 1)},           // zero line, lags, thresholds
+        {coefficient_chart(m, s_), 1 + 3 * (1 + p) + (R - 1)},  // zero line, constant and lags with bands, thresholds
         {residual_acf_chart(m, s_), 1 + 2},                    // bars, band
+        {squared_residual_acf_chart(m, s_), 1 + 2},
+        {residual_qq_chart(m, s_), 2},                         // points, diagonal
+        {residual_histogram_chart(m, s_), 2},                  // bars, normal density
     };
     for (const auto& c : cases) {
         std::unique_ptr<QChart> chart(c.chart);
         QVERIFY2(!chart->title().isEmpty(), "title");
         QCOMPARE(chart->series().size(), c.series);
         QVERIFY(chart->legend()->isVisible());
+        // A line's swatch is a line, not a square.
+        QCOMPARE(chart->legend()->markerShape(), QLegend::MarkerShapeFromSeries);
         for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
             const auto axes = chart->axes(o);
             QCOMPARE(axes.size(), 1);
@@ -215,7 +246,7 @@ void Charts::coefficient_functions_join_at_each_threshold() {
     const PublishedModel& m = lynx_->model;
     std::unique_ptr<QChart> chart(coefficient_chart(m, s_));
     for (int k = 1; k <= m.order; ++k) {
-        QLineSeries* line = line_named(chart.get(), QStringLiteral("coefficient of x[t−%1]").arg(k));
+        QLineSeries* line = line_exact(chart.get(), QStringLiteral("coefficient of x[t−%1]").arg(k));
         QVERIFY(line);
         const QList<QPointF> pts = line->points();
         QCOMPARE(pts.size(), 6);  // two ends per regime
@@ -234,26 +265,153 @@ void Charts::coefficient_functions_join_at_each_threshold() {
                      qPrintable(QStringLiteral("lag %1 threshold %2: %3 vs %4").arg(k).arg(j + 1).arg(left.y()).arg(right.y())));
         }
     }
+    // The constant c + s z with its jumps: Distinct Constant gives each regime its own constant,
+    // so the two ends at a threshold differ.
+    QLineSeries* constant = line_exact(chart.get(), QStringLiteral("constant c + s·z"));
+    QVERIFY(constant);
+    QCOMPARE(constant->count(), 6);
+    for (int i = 0; i < 3; ++i) QCOMPARE(constant->at(2 * i).y(), m.coefficients[i][0] + m.coefficients[i][m.order + 1] * m.bounds[i]);
+    QVERIFY(constant->at(1).y() != constant->at(2).y());
+
+    // The +-2 s.e. bands: Var(b + g z) = Var(b) + z^2 Var(g) + 2 z Cov(b, g) from the table's
+    // standard errors and the level-slope covariance; at z = 0 the entry's own s.e.
+    const CoefficientInference& inf = m.inference;
+    for (int k = 0; k <= m.order; ++k) {
+        const QString name = k == 0 ? QStringLiteral("constant c + s·z") : QStringLiteral("coefficient of x[t−%1]").arg(k);
+        QLineSeries* upper = line_exact(chart.get(), name + QStringLiteral(" + 2 s.e."));
+        QLineSeries* lower = line_exact(chart.get(), name + QStringLiteral(" − 2 s.e."));
+        QVERIFY(upper && lower);
+        for (int at = 0; at < upper->count(); ++at) {
+            const double z = upper->at(at).x();
+            const int i = std::min(2, at / 25);
+            const double sb = inf.standard_errors[i][k].value_or(0.0), sg = inf.standard_errors[i][m.order + 1 + k].value_or(0.0);
+            const double cov = inf.level_slope_covariance[i][k].value_or(0.0);
+            QVERIFY(std::fabs(cov) <= sb * sg * (1 + 1e-9));  // a covariance
+            const double se = std::sqrt(sb * sb + z * z * sg * sg + 2 * z * cov);
+            const double centre = lag_coefficient(m, i, k, z);
+            QVERIFY(std::fabs(upper->at(at).y() - (centre + 2 * se)) <= 1e-9 * std::max(1.0, std::fabs(centre) + se));
+            QVERIFY(std::fabs(lower->at(at).y() - (centre - 2 * se)) <= 1e-9 * std::max(1.0, std::fabs(centre) + se));
+        }
+        QCOMPARE(lag_coefficient_se(m, 0, k, 0.0), inf.standard_errors[0][k].value_or(0.0));
+        // No legend entry of their own: the title says what the dashes are.
+        for (auto* marker : chart->legend()->markers(upper)) QVERIFY(!marker->isVisible());
+    }
 }
 
-// The bars are the autocorrelations of the published residuals (as the Ljung-Box statistic uses
-// them), the band is +-1.96/sqrt(n).
+// The bars are the autocorrelations of the residuals of the fitted rows (t = first_t..n-1), the
+// band is +-1.96/sqrt(N); the title gives Ljung-Box on them with its lags, df and p-value. The
+// squared residuals' chart gives McLeod-Li the same way.
 void Charts::autocorrelations_with_their_band() {
     const PublishedModel& m = lynx_->model;
+    const ResidualDiagnostics d = residual_diagnostics(m);
+    const int N = 100 - m.fit_input.first_t;
+    QCOMPARE(d.n, N);
+    struct Case {
+        QChart* chart;
+        double statistic;
+        const char* name;
+    };
+    for (const Case& c : {Case{residual_acf_chart(m, s_), d.ljung_box, "Ljung-Box"},
+                          Case{squared_residual_acf_chart(m, s_), d.mcleod_li, "McLeod-Li"}}) {
+        std::unique_ptr<QChart> chart(c.chart);
+        const auto bars = series_of<QBarSeries>(chart.get());
+        QCOMPARE(bars.size(), 1);
+        QBarSet* set = bars.front()->barSets().front();
+        QCOMPARE(set->count(), s_.n_autocorrelations);
+        double sum = 0.0;
+        for (int k = 1; k <= set->count(); ++k) sum += set->at(k - 1) * set->at(k - 1) / (N - k);
+        QVERIFY(std::fabs(N * (N + 2) * sum - c.statistic) <= 1e-9 * std::max(1.0, c.statistic));
+        QVERIFY2(chart->title().contains(QStringLiteral("%1 %2 on %3 lags").arg(c.name).arg(c.statistic, 0, 'f', 4)
+                                             .arg(s_.n_autocorrelations)),
+                 qPrintable(chart->title()));
+        QVERIFY(chart->title().contains(QStringLiteral("with %1 df").arg(s_.n_autocorrelations)));
+        const auto lines = series_of<QLineSeries>(chart.get());
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0]->at(0).y(), 1.96 / std::sqrt(double(N)));
+        QCOMPARE(lines[1]->at(0).y(), -1.96 / std::sqrt(double(N)));
+    }
+    // The bars of the residuals' chart are the effective residuals' autocorrelations.
     std::unique_ptr<QChart> chart(residual_acf_chart(m, s_));
-    const auto bars = series_of<QBarSeries>(chart.get());
-    QCOMPARE(bars.size(), 1);
-    QBarSet* set = bars.front()->barSets().front();
-    QCOMPARE(set->count(), s_.n_autocorrelations);
-    // Ljung-Box from the drawn bars gives the published statistic.
-    const int n = static_cast<int>(m.residuals.size());
-    double sum = 0.0;
-    for (int k = 1; k <= set->count(); ++k) sum += set->at(k - 1) * set->at(k - 1) / (n - k);
-    QVERIFY(std::fabs(n * (n + 2) * sum - m.ljung_box) <= 1e-9 * std::max(1.0, m.ljung_box));
-    const auto lines = series_of<QLineSeries>(chart.get());
-    QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0]->at(0).y(), 1.96 / std::sqrt(100.0));
-    QCOMPARE(lines[1]->at(0).y(), -1.96 / std::sqrt(100.0));
+    QBarSet* set = series_of<QBarSeries>(chart.get()).front()->barSets().front();
+    const std::vector<double> e = effective_residuals(m);
+    QCOMPARE(int(e.size()), N);
+    double mean = 0.0, c0 = 0.0, c1 = 0.0;
+    for (double v : e) mean += v / N;
+    for (double v : e) c0 += (v - mean) * (v - mean);
+    for (int t = 1; t < N; ++t) c1 += (e[t] - mean) * (e[t - 1] - mean);
+    QVERIFY(std::fabs(set->at(0) - c1 / c0) < 1e-12);
+}
+
+// The QQ plot pairs the sorted standardized residuals with the normal quantiles at (i + 1/2)/N;
+// the histogram's density integrates to one.
+void Charts::residual_qq_plot_and_histogram() {
+    const PublishedModel& m = lynx_->model;
+    std::unique_ptr<QChart> qq(residual_qq_chart(m, s_));
+    const auto points = series_of<QScatterSeries>(qq.get());
+    QCOMPARE(points.size(), 1);
+    const int N = 100 - m.fit_input.first_t;
+    QCOMPARE(points.front()->count(), N);
+    double sum = 0.0, sum2 = 0.0;
+    for (int i = 0; i < N; ++i) {
+        const QPointF p = points.front()->at(i);
+        QVERIFY(std::fabs(0.5 * std::erfc(-p.x() / std::sqrt(2.0)) - (i + 0.5) / N) < 1e-12);
+        if (i > 0) QVERIFY(p.y() >= points.front()->at(i - 1).y());
+        sum += p.y();
+        sum2 += p.y() * p.y();
+    }
+    QVERIFY(std::fabs(sum / N) < 1e-9);
+    QVERIFY(std::fabs(sum2 / N - 1.0) < 1e-9);
+
+    std::unique_ptr<QChart> histogram(residual_histogram_chart(m, s_));
+    const QAreaSeries* bars = series_of<QAreaSeries>(histogram.get()).front();
+    const QList<QPointF> outline = bars->upperSeries()->points();
+    double area = 0.0;
+    for (int j = 1; j + 1 < outline.size(); j += 4) area += (outline[j + 1].x() - outline[j].x()) * outline[j].y();
+    QVERIFY(std::fabs(area - 1.0) < 1e-12);
+}
+
+// No two series with a legend entry share a colour or come close (RGB distance 70; the old
+// vermillion predictions beside the orange regime 2 were 67 apart): held-out predictions,
+// regimes, thresholds and the forecast are told apart.
+void Charts::series_of_a_chart_have_distinct_colours() {
+    const PublishedModel& m = lynx_->model;
+    ForecastBand band{114, {3.0, 3.1}, {2.8, 2.7}, {3.2, 3.5}, {}, {}};
+    std::vector<std::unique_ptr<QChart>> charts;
+    charts.emplace_back(series_chart(m, s_, &band));
+    for (const ChartKind& kind : chart_kinds()) charts.emplace_back(kind.make(m, s_));
+    for (const auto& chart : charts) {
+        // The legend makes its markers when the chart is laid out in a scene.
+        QGraphicsScene scene;
+        scene.addItem(chart.get());
+        chart->resize(800, 500);
+        QCoreApplication::processEvents();
+        std::vector<std::pair<QString, QColor>> colours;
+        int named = 0;
+        for (QAbstractSeries* series : chart->series()) {
+            const auto markers = chart->legend()->markers(series);
+            if (markers.isEmpty() || !markers.front()->isVisible()) continue;
+            // The thresholds are one kind of line: one colour for all of them.
+            if (series->name().startsWith(QStringLiteral("threshold ")) && series->name() != QStringLiteral("threshold 1: ") &&
+                !series->name().startsWith(QStringLiteral("threshold 1:")))
+                continue;
+            ++named;
+            if (auto* xy = qobject_cast<QXYSeries*>(series)) {
+                const bool scatter = qobject_cast<QScatterSeries*>(series) != nullptr;
+                colours.emplace_back(series->name(), scatter ? xy->color() : xy->pen().color());
+            }
+        }
+        scene.removeItem(chart.get());
+        QVERIFY2(named >= 2, qPrintable(chart->title()));
+        for (std::size_t a = 0; a < colours.size(); ++a)
+            for (std::size_t b = a + 1; b < colours.size(); ++b) {
+                const QColor& x = colours[a].second;
+                const QColor& y = colours[b].second;
+                const double distance = std::hypot(x.red() - y.red(), x.green() - y.green(), x.blue() - y.blue());
+                QVERIFY2(distance >= 70.0, qPrintable(QStringLiteral("%1: %2 and %3").arg(chart->title(),
+                                                                                     colours[a].first,
+                                                                                     colours[b].first)));
+            }
+    }
 }
 
 void Charts::report_holds_full_precision_thresholds_and_the_table() {
@@ -261,7 +419,7 @@ void Charts::report_holds_full_precision_thresholds_and_the_table() {
     const QString report = QString::fromStdString(model_report_text(m));
     QVERIFY(report.contains(QStringLiteral("r1 = ") + full(kR1) + QStringLiteral("\n")));
     QVERIFY(report.contains(QStringLiteral("r2 = ") + full(kR2) + QStringLiteral("\n")));
-    // One row per regime: its number, then every coefficient with 17 significant digits.
+    // One row per regime: its number, then every coefficient as the shortest text that reads back.
     for (int i = 0; i < 3; ++i) {
         QStringList row{QString::number(i + 1)};
         for (double v : m.coefficients[i]) row << full(v);
@@ -272,6 +430,18 @@ void Charts::report_holds_full_precision_thresholds_and_the_table() {
         QVERIFY2(found, qPrintable(wanted));
     }
     QVERIFY(report.contains(full(m.aic)));
+    // The residual checks of the fitted rows.
+    const ResidualDiagnostics d = residual_diagnostics(m);
+    QVERIFY(report.contains(QStringLiteral("Ljung-Box (residuals)")));
+    bool found = false;
+    for (const QString& line : report.split('\n')) {
+        const QStringList cells = line.split(' ', Qt::SkipEmptyParts);
+        if (line.contains(QStringLiteral("McLeod-Li")) && cells.size() >= 5)
+            found = cells[cells.size() - 4] == full(d.mcleod_li) && cells[cells.size() - 3].toInt() == d.lags &&
+                    cells[cells.size() - 2].toInt() == d.degrees_of_freedom &&
+                    cells.back() == QString::number(d.mcleod_li_p_value, 'g', 4);
+    }
+    QVERIFY(found);
     QVERIFY(report.contains(QStringLiteral("LynxCanadian.txt")));
 }
 
@@ -374,7 +544,7 @@ void Charts::report_lists_the_standard_errors() {
             const int col = static_cast<int>(c), p = m.order;
             const QString name = col == 0 ? "c" : col <= p ? QString("b%1").arg(col) : col == p + 1 ? "s"
                                                                                       : QString("g%1").arg(col - p - 1);
-            const QStringList cells{QString::number(i + 1), name, QString::number(m.coefficients[i][c], 'g', 6),
+            const QStringList cells{QString::number(i + 1), name, full(m.coefficients[i][c]),
                                     text(m.inference.standard_errors[i][c], 'g', 6),
                                     text(m.inference.t_values[i][c], 'f', 4),
                                     text(m.inference.p_values[i][c], 'g', 4),
@@ -390,7 +560,7 @@ void Charts::report_lists_the_standard_errors() {
     QCOMPARE(intervals.size(), m.thresholds.size());
     for (std::size_t j = 0; j < m.thresholds.size(); ++j) {
         QVERIFY(intervals[j].has_value());
-        QVERIFY(has_row({QString("r%1").arg(j + 1), QString::number(m.thresholds[j], 'g', 6),
+        QVERIFY(has_row({QString("r%1").arg(j + 1), full(m.thresholds[j]),
                          text(m.inference.threshold_standard_errors[j], 'g', 6), "profile", "95", "%",
                          QString("[%1,").arg(QString::number(intervals[j]->lower, 'g', 6)),
                          QString("%1]").arg(QString::number(intervals[j]->upper, 'g', 6))}));
@@ -401,6 +571,137 @@ void Charts::report_lists_the_standard_errors() {
         QCOMPARE(line->at(1).x(), intervals[j]->upper);
     }
     if (m.inference.joint_degrees_of_freedom == 0) QVERIFY(report.contains(QStringLiteral("  none: ")));
+}
+
+namespace {
+
+// Columns [x0, x1) of the rows [y0, y1) that hold a pixel darker than the white background.
+std::pair<int, int> ink_columns(const QImage& image, int y0, int y1) {
+    int lo = image.width(), hi = -1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 200) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+    return {lo, hi};
+}
+
+bool has_ink(const QImage& image, QRect area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 200) return true;
+    return false;
+}
+
+// Mean absolute grey difference of two images of one size, 0..255.
+double mean_difference(const QImage& a, const QImage& b) {
+    double sum = 0.0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
+}
+
+}  // namespace
+
+// Whatever the screen's device pixel ratio (this test also runs with QT_SCALE_FACTOR=2), a PNG
+// holds the whole chart at the size asked: twice the pixels look like the plain picture scaled
+// up, the bottom rows (axis title, legend) and the right columns are drawn. SVG text has its
+// size on screen: the title is as wide as in the PNG.
+void Charts::whole_pictures_at_any_scale() {
+    const PublishedModel& m = lynx_->model;
+    QTemporaryDir dir;
+    const QSize size(800, 500);
+    for (const ChartKind& kind : chart_kinds()) {
+        std::unique_ptr<QChart> chart(kind.make(m, s_));
+        const QString one = dir.filePath(QStringLiteral("one.png")), two = dir.filePath(QStringLiteral("two.png"));
+        const QString svg = dir.filePath(QStringLiteral("chart.svg"));
+        QVERIFY(render_chart(chart.get(), size, one, 1.0));
+        QVERIFY(render_chart(chart.get(), size, two, 2.0));
+        QVERIFY(render_chart(chart.get(), size, svg));
+        const QImage plain = QImage(one).convertToFormat(QImage::Format_RGB32);
+        const QImage sharp = QImage(two).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(plain.size(), size);
+        QCOMPARE(sharp.size(), size * 2);
+        const QImage halved = sharp.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double difference = mean_difference(plain, halved);
+        QVERIFY2(difference < 6.0, qPrintable(QStringLiteral("%1: %2").arg(kind.file).arg(difference)));
+        QVERIFY2(has_ink(plain, QRect(0, size.height() * 85 / 100, size.width(), size.height() * 15 / 100)), kind.file);
+        QVERIFY2(has_ink(plain, QRect(size.width() * 85 / 100, 0, size.width() * 15 / 100, size.height())), kind.file);
+
+        QSvgRenderer renderer(svg);
+        QVERIFY(renderer.isValid());
+        QImage drawn(size, QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        QPainter painter(&drawn);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        painter.end();
+        const auto [png_lo, png_hi] = ink_columns(plain, 0, 40);
+        const auto [svg_lo, svg_hi] = ink_columns(drawn, 0, 40);
+        const double png_width = png_hi - png_lo, svg_width = svg_hi - svg_lo;
+        QVERIFY2(png_width > 100 && std::fabs(svg_width - png_width) <= 0.04 * png_width,
+                 qPrintable(QStringLiteral("%1: title %2 px in PNG, %3 px in SVG").arg(kind.file).arg(png_width).arg(svg_width)));
+    }
+
+    // The window's Save on screen: the view's size, twice the pixels, the whole chart.
+    ChartsWindow w;
+    w.show_model(m);
+    w.resize(1100, 720);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (int i = 0; i < ChartsWindow::kCharts; ++i) {
+        w.tabs()->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        const QString png = dir.filePath(QStringLiteral("window%1.png").arg(i));
+        QVERIFY(w.save_chart(i, png));
+        const QImage image = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QChartView* view = w.findChild<QChartView*>(QString::fromLatin1(chart_kinds()[i].file));
+        QVERIFY(view);
+        QCOMPARE(image.size(), view->size() * 2);
+        const int W = image.width(), H = image.height();
+        QVERIFY(has_ink(image, QRect(0, H * 85 / 100, W, H * 15 / 100)));
+        QVERIFY(has_ink(image, QRect(W * 85 / 100, 0, W * 15 / 100, H)));
+    }
+}
+
+// "Last N values" shows the last N values read and fits the value axis to them; the wheel zooms
+// about the pointer and a drag pans.
+void Charts::last_values_zoom_the_series_chart() {
+    const PublishedModel& m = lynx_->model;
+    ChartsWindow w;
+    w.show_model(m);
+    w.resize(1100, 720);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QChart* chart = w.chart(ChartsWindow::Series);
+    auto* x = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front());
+    auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+    QCOMPARE(x->min(), 0.0);
+    w.last_values_field()->setValue(20);
+    QCOMPARE(x->min(), 94.0);
+    QCOMPARE(x->max(), 113.0);
+    const auto [lo, hi] = std::minmax_element(m.series.begin() + 94, m.series.end());
+    QVERIFY(y->min() <= *lo && y->max() >= *hi);
+    QVERIFY(y->max() - y->min() <= 1.3 * (*hi - *lo));
+
+    QChartView* view = w.findChild<QChartView*>(QStringLiteral("series"));
+    QVERIFY(view);
+    const QPointF centre = view->mapFromScene(chart->mapToScene(chart->plotArea().center()));
+    const double width = x->max() - x->min();
+    QWheelEvent wheel(centre, view->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    QVERIFY(std::fabs((x->max() - x->min()) - 0.8 * width) < 1e-9);
+
+    const double before = x->min();
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, centre + QPointF(100, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, centre + QPointF(100, 0), Qt::LeftButton, Qt::NoButton);
+    QVERIFY(x->min() < before);  // dragged to the right: earlier values come in
 }
 
 // A forecast of horizon H adds a centre line and bands of H points after the series, from the
@@ -423,18 +724,30 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     QCOMPARE(want.origin, 114);
     QLineSeries* centre = line_named(w.chart(ChartsWindow::Series), "Forecast");
     QVERIFY(centre);
-    QCOMPARE(centre->count(), H);
-    QCOMPARE(centre->at(0).x(), 114.0);
-    QCOMPARE(centre->at(0).y(), want.steps[0].median);
-    QCOMPARE(centre->at(H - 1).y(), want.steps[H - 1].median);
+    // The fan starts at the last value read, then one point per step.
+    QCOMPARE(centre->count(), H + 1);
+    QCOMPARE(centre->at(0), QPointF(113.0, m.series[113]));
+    QCOMPARE(centre->at(1).x(), 114.0);
+    QCOMPARE(centre->at(1).y(), want.steps[0].median);
+    QCOMPARE(centre->at(H).y(), want.steps[H - 1].median);
     const auto bands = series_of<QAreaSeries>(w.chart(ChartsWindow::Series));
     QCOMPARE(bands.size(), 2);  // 95 % and 80 %
     for (const QAreaSeries* band : bands) {
-        QCOMPARE(band->upperSeries()->count(), H);
-        QCOMPARE(band->lowerSeries()->count(), H);
+        QCOMPARE(band->upperSeries()->count(), H + 1);
+        QCOMPARE(band->lowerSeries()->count(), H + 1);
+        QCOMPARE(band->upperSeries()->at(0), QPointF(113.0, m.series[113]));
+        QCOMPARE(band->lowerSeries()->at(0), QPointF(113.0, m.series[113]));
     }
-    QCOMPARE(bands[0]->upperSeries()->at(0).y(), want.steps[0].upper95);
-    QCOMPARE(bands[1]->lowerSeries()->at(H - 1).y(), want.steps[H - 1].lower80);
+    QCOMPARE(bands[0]->upperSeries()->at(1).y(), want.steps[0].upper95);
+    QCOMPARE(bands[1]->lowerSeries()->at(H).y(), want.steps[H - 1].lower80);
+    // A line marks the origin; the chart shows the last values before the fan, not the whole series.
+    QLineSeries* origin = line_named(w.chart(ChartsWindow::Series), "forecast origin");
+    QVERIFY(origin);
+    QCOMPARE(origin->at(0).x(), 113.0);
+    QCOMPARE(w.last_values_field()->value(), 50);
+    auto* x_axis = qobject_cast<QValueAxis*>(w.chart(ChartsWindow::Series)->axes(Qt::Horizontal).front());
+    QCOMPARE(x_axis->min(), 114.0 - 50);
+    QCOMPARE(x_axis->max(), 114.0 + H - 1);
     QVERIFY(w.report().contains(QStringLiteral("Forecast (origin 114, 500 paths; 80 % and 95 % intervals)")));
     QVERIFY(w.report().contains(QString::number(want.steps[H - 1].upper95, 'g', 6)));
 
@@ -474,7 +787,7 @@ void Charts::explosive_forecast_keeps_the_axis_and_warns() {
     QVERIFY(w.report().contains(status));
     auto* y = qobject_cast<QValueAxis*>(w.chart(ChartsWindow::Series)->axes(Qt::Vertical).front());
     QVERIFY(y->max() < 6.0 && y->min() > 0.0);  // the data lie within 1.5 to 3.9
-    QCOMPARE(line_named(w.chart(ChartsWindow::Series), "Forecast")->at(27).y(), f.steps.back().median);
+    QCOMPARE(line_named(w.chart(ChartsWindow::Series), "Forecast")->at(28).y(), f.steps.back().median);
 
     const double inf = std::numeric_limits<double>::infinity();
     ForecastBand band{114, {3.0, 3.1}, {2.8, -inf}, {3.2, inf}, {}, {}};
@@ -482,8 +795,8 @@ void Charts::explosive_forecast_keeps_the_axis_and_warns() {
     auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
     QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()) && axis->max() < 6.0);
     const QAreaSeries* area = series_of<QAreaSeries>(chart.get()).front();
-    QCOMPARE(area->upperSeries()->at(1).y(), axis->max());
-    QCOMPARE(area->lowerSeries()->at(1).y(), axis->min());
+    QCOMPARE(area->upperSeries()->at(2).y(), axis->max());
+    QCOMPARE(area->lowerSeries()->at(2).y(), axis->min());
 
     w.show_model(lynx->model, 1);
     QVERIFY(w.forecast_status()->text().isEmpty());
