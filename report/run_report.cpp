@@ -71,35 +71,6 @@ std::string table_json(const StatisticsTable& table) {
     return json::array(rows);
 }
 
-std::string model_json(const PublishedModel& m) {
-    std::vector<std::string> rows;
-    for (const auto& row : m.coefficients) rows.push_back(json::array(row));
-    const CoefficientInference& inf = m.inference;
-    return json::Object()
-        .add("bounds", json::array(m.bounds))
-        .add("thresholds", json::array(m.thresholds))
-        .add("order", json::number(m.order))
-        .add("regime_counts", json::array(m.regime_counts))
-        .add("coefficients", json::array(rows))
-        .add("residual_variance", json::number(m.residual_variance))
-        .add("aic", json::number(m.aic))
-        .add("naic", json::number(m.naic))
-        .add("mse", json::number(m.mse))
-        .add("ljung_box", json::number(m.ljung_box))
-        .add("fitness", json::number(m.fitness))
-        .add("regime_variance", json::array(m.regime_variance))
-        .add("r_square", json::array(m.r_square))
-        .add("degrees_of_freedom", json::number(inf.degrees_of_freedom))
-        .add("standard_errors", table_json(inf.standard_errors))
-        .add("t_values", table_json(inf.t_values))
-        .add("p_values", table_json(inf.p_values))
-        .add("joint_degrees_of_freedom", json::number(inf.joint_degrees_of_freedom))
-        .add("threshold_standard_errors", optional_array(inf.threshold_standard_errors))
-        .add("standard_errors_joint", table_json(inf.standard_errors_joint))
-        .add("standard_errors_note", json::string(kStandardErrorsNote))
-        .str(2);
-}
-
 std::string forecast_json(const Forecast& f) {
     const auto finite = [](double v) { return std::isfinite(v) ? json::number(v) : std::string("null"); };
     std::vector<std::string> steps;
@@ -167,6 +138,35 @@ std::string statistics_text(const std::optional<PublishedModel>& model, const St
 }
 
 }  // namespace
+
+std::string model_json(const PublishedModel& m) {
+    std::vector<std::string> rows;
+    for (const auto& row : m.coefficients) rows.push_back(json::array(row));
+    const CoefficientInference& inf = m.inference;
+    return json::Object()
+        .add("bounds", json::array(m.bounds))
+        .add("thresholds", json::array(m.thresholds))
+        .add("order", json::number(m.order))
+        .add("regime_counts", json::array(m.regime_counts))
+        .add("coefficients", json::array(rows))
+        .add("residual_variance", json::number(m.residual_variance))
+        .add("aic", json::number(m.aic))
+        .add("naic", json::number(m.naic))
+        .add("mse", json::number(m.mse))
+        .add("ljung_box", json::number(m.ljung_box))
+        .add("fitness", json::number(m.fitness))
+        .add("regime_variance", json::array(m.regime_variance))
+        .add("r_square", json::array(m.r_square))
+        .add("degrees_of_freedom", json::number(inf.degrees_of_freedom))
+        .add("standard_errors", table_json(inf.standard_errors))
+        .add("t_values", table_json(inf.t_values))
+        .add("p_values", table_json(inf.p_values))
+        .add("joint_degrees_of_freedom", json::number(inf.joint_degrees_of_freedom))
+        .add("threshold_standard_errors", optional_array(inf.threshold_standard_errors))
+        .add("standard_errors_joint", table_json(inf.standard_errors_joint))
+        .add("standard_errors_note", json::string(kStandardErrorsNote))
+        .str(2);
+}
 
 std::string json_report(const RunReport& r) {
     const Statistics& st = r.statistics;
