@@ -1,6 +1,7 @@
 """The Python module against gorva-batch: the same models, texts, files and statistics."""
 
 import os
+import pathlib
 import pickle
 import signal
 import threading
@@ -226,3 +227,16 @@ def test_help_reads_well():
               gorva.Model.standard_errors):
         assert f.__doc__ and len(f.__doc__.strip()) > 40, f
     assert gorva.default_settings()["n_observations"] == 450
+
+
+def test_notebook_example_runs_and_saves_its_plot(examples, tmp_path, monkeypatch):
+    import runpy
+    import sys
+
+    pytest.importorskip("matplotlib", reason="matplotlib (python3-matplotlib) is not installed")
+    script = pathlib.Path(__file__).resolve().parents[2] / "docs" / "python_example.py"
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setattr(sys, "argv", [str(script), str(examples / "ExchangeRate.txt")])
+    runpy.run_path(str(script), run_name="__main__")
+    assert (tmp_path / "gorva_example.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert [p.name for p in tmp_path.iterdir()] == ["gorva_example.png"]
