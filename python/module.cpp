@@ -387,7 +387,7 @@ std::vector<double> read_all(const std::string& path) {
 PYBIND11_MODULE(_gorva, m) {
     m.doc() = "The compiled engine of the gorva package; use the functions of gorva itself.";
 
-    py::class_<Result>(m, "Result")
+    py::class_<Result>(m, "Result", "The published model of a run with the run's seed, figures and result files; gorva.Model wraps it.")
         .def("model_json", [](const Result& r) { return model_json(r.model); })
         .def("summary", [](const Result& r) { return model_report_text(r.model); })
         .def_property_readonly("seed", [](const Result& r) { return r.seed; })
@@ -473,18 +473,21 @@ PYBIND11_MODULE(_gorva, m) {
            std::optional<std::int64_t> seed) {
             return guarded([&] { return run(std::move(x), settings_of(given), seed); });
         },
+        "The run of the given (name, text) settings on x: the first-run values, the settings applied, the seed "
+        "or the clock.",
         py::arg("x"), py::arg("given"), py::arg("seed"));
     m.def(
-        "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); }, py::arg("given"));
+        "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); },
+        "Checks (name, text) settings as a run would, raising its ValueError.", py::arg("given"));
     m.def(
         "read_series", [](const std::string& path) { return guarded([&] { return array_of(read_all(path)); }); },
-        py::arg("path"));
+        "Every number of a course file.", py::arg("path"));
     m.def("first_run_settings", [] {
         const Settings s = first_run_settings();
         py::list fields = fields_state(model_fields(), s.model);
         for (const auto& item : fields_state(ga_fields(), s.ga)) fields.append(item);
         return fields;
-    });
+    }, "The (name, value) of every setting a run starts from.");
 }
 
 }  // namespace gorva::python
