@@ -41,11 +41,11 @@ def main():
         client = Client(LocalCluster(processes=True, threads_per_worker=1, dashboard_address=None))
     with client:
         futures = client.map(search_file, paths, pure=False)
-        for future in futures:
+        for path, future in zip(paths, futures):
             try:
-                path, model = future.result()
-            except ValueError as e:  # a file gorva cannot use: its text, and the others go on
-                print(f"{future.key}: {e}")
+                _, model = future.result()
+            except ValueError as e:  # a series gorva cannot use (too short, say): its text, the others go on
+                print(f"{path}: {e}")
                 continue
             print(f"{path}: thresholds {model.thresholds.tolist()}, order {model.order}, "
                   f"fitness {model.fitness:.6g}")
