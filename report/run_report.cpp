@@ -114,42 +114,6 @@ std::string residual_checks_json(const ResidualDiagnostics& d) {
         .str(4);
 }
 
-std::string model_json(const PublishedModel& m) {
-    std::vector<std::string> rows;
-    for (const auto& row : m.coefficients) rows.push_back(json::array(row));
-    const CoefficientInference& inf = m.inference;
-    return json::Object()
-        .add("bounds", json::array(m.bounds))
-        .add("thresholds", json::array(m.thresholds))
-        .add("order", json::number(m.order))
-        .add("regime_counts", json::array(m.regime_counts))
-        .add("coefficients", json::array(rows))
-        .add("residual_variance", json::number(m.residual_variance))
-        .add("aic", json::number(m.aic))
-        .add("naic", json::number(m.naic))
-        .add("mse", json::number(m.mse))
-        .add("ljung_box", json::number(m.ljung_box))
-        .add("fitness", json::number(m.fitness))
-        .add("regime_variance", json::array(m.regime_variance))
-        .add("r_square", json::array(m.r_square))
-        .add("degrees_of_freedom", json::number(inf.degrees_of_freedom))
-        .add("standard_errors", table_json(inf.standard_errors))
-        .add("t_values", table_json(inf.t_values))
-        .add("p_values", table_json(inf.p_values))
-        .add("joint_degrees_of_freedom", json::number(inf.joint_degrees_of_freedom))
-        .add("threshold_standard_errors", optional_array(inf.threshold_standard_errors))
-        .add("threshold_intervals",
-             intervals_json(inf.threshold_intervals, inf.threshold_intervals.size() == m.thresholds.size() &&
-                                                         !m.thresholds.empty()))
-        .add("standard_errors_joint", table_json(inf.standard_errors_joint))
-        .add("standard_errors_note", json::string(kStandardErrorsNote))
-        .add("fitted", fit_array(m, &PublishedModel::fitted))
-        .add("residuals", fit_array(m, &PublishedModel::residual))
-        .add("dates", json::array(quoted_all(m.dates)))
-        .add("level_slope_covariance", table_json(inf.level_slope_covariance))
-        .add("residual_checks", residual_checks_json(residual_diagnostics(m)))
-        .str(2);
-}
 
 // `dates`: one per step when the values' dates are evenly spaced, else empty.
 std::string forecast_json(const Forecast& f, const std::vector<std::string>& dates) {
@@ -241,6 +205,43 @@ std::vector<std::string> forecast_dates(const std::optional<PublishedModel>& mod
 }
 
 }  // namespace
+
+std::string model_json(const PublishedModel& m) {
+    std::vector<std::string> rows;
+    for (const auto& row : m.coefficients) rows.push_back(json::array(row));
+    const CoefficientInference& inf = m.inference;
+    return json::Object()
+        .add("bounds", json::array(m.bounds))
+        .add("thresholds", json::array(m.thresholds))
+        .add("order", json::number(m.order))
+        .add("regime_counts", json::array(m.regime_counts))
+        .add("coefficients", json::array(rows))
+        .add("residual_variance", json::number(m.residual_variance))
+        .add("aic", json::number(m.aic))
+        .add("naic", json::number(m.naic))
+        .add("mse", json::number(m.mse))
+        .add("ljung_box", json::number(m.ljung_box))
+        .add("fitness", json::number(m.fitness))
+        .add("regime_variance", json::array(m.regime_variance))
+        .add("r_square", json::array(m.r_square))
+        .add("degrees_of_freedom", json::number(inf.degrees_of_freedom))
+        .add("standard_errors", table_json(inf.standard_errors))
+        .add("t_values", table_json(inf.t_values))
+        .add("p_values", table_json(inf.p_values))
+        .add("joint_degrees_of_freedom", json::number(inf.joint_degrees_of_freedom))
+        .add("threshold_standard_errors", optional_array(inf.threshold_standard_errors))
+        .add("threshold_intervals",
+             intervals_json(inf.threshold_intervals, inf.threshold_intervals.size() == m.thresholds.size() &&
+                                                         !m.thresholds.empty()))
+        .add("standard_errors_joint", table_json(inf.standard_errors_joint))
+        .add("standard_errors_note", json::string(kStandardErrorsNote))
+        .add("fitted", fit_array(m, &PublishedModel::fitted))
+        .add("residuals", fit_array(m, &PublishedModel::residual))
+        .add("dates", json::array(quoted_all(m.dates)))
+        .add("level_slope_covariance", table_json(inf.level_slope_covariance))
+        .add("residual_checks", residual_checks_json(residual_diagnostics(m)))
+        .str(2);
+}
 
 std::string json_report(const RunReport& r) {
     const Statistics& st = r.statistics;

@@ -52,6 +52,9 @@ std::string text_report(const RunReport& r);
 // One JSON object and a line end.
 std::string json_report(const RunReport& r);
 
+// The `model` object of the JSON report: the published model with its standard errors.
+std::string model_json(const PublishedModel& m);
+
 // The plain message of a linearity test that could not be computed, or nullptr.
 const char* linearity_failure_message(LinearityFailure f);
 

@@ -37,6 +37,9 @@ struct RunPlan {
     std::filesystem::path residuals_path, output_xls_path, predictions_path;
     bool print = true;          // Print "Yes": the residual rows and Output.xls
     bool plain = false;         // the plain search path
+    // The result files are checked where a fit would open them. False for a caller that only
+    // takes their contents and writes none (no folder is made, no file is checked).
+    bool check_files = true;
     bool lynx_course = false;   // the course file is kLynxCourseFile
     ProgressUnit progress_unit = ProgressUnit::None;
 

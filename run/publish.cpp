@@ -16,6 +16,7 @@ void RunView::progress(int done, int last) {
 }
 
 void check_residuals_file(const RunPlan& plan) {
+    if (!plan.check_files) return;
     if (plan.road == ModelSelection::UserThresholds) {
         // The user road's file lives in folders of its own under the working directory.
         std::error_code ignored;  // a folder that cannot be made shows up as the open failure below
@@ -26,7 +27,7 @@ void check_residuals_file(const RunPlan& plan) {
 }
 
 void check_predictions_file(const RunPlan& plan) {
-    if (plan.n_predictions != 0 && !can_replace(plan.predictions_path))
+    if (plan.check_files && plan.n_predictions != 0 && !can_replace(plan.predictions_path))
         throw RunError("Drumo Directory do not exist or Predictions.txt File could not be opened\n", ErrorKind::File);
 }
 
@@ -78,7 +79,7 @@ std::optional<PublishedModel> report_model(const RunPlan& plan, const Sample& sa
     const std::span<const double> x = sample.series;
     const std::span<const double> observations = x.first(static_cast<std::size_t>(plan.n));
     if (plan.print) {
-        files.output_xls_obstacle = replace_obstacle(plan.output_xls_path);
+        if (plan.check_files) files.output_xls_obstacle = replace_obstacle(plan.output_xls_path);
         if (!files.output_xls_obstacle)
             files.files.push_back(
                 {plan.output_xls_path, output_xls_text(observations, a.in_sample.predictions, a.in_sample.residuals)});

@@ -55,6 +55,11 @@ appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml
 man -w gorva gorva-batch
 zcat /usr/share/doc/gorva/changelog.Debian.gz | head -n 1
 test -f /usr/share/doc/gorva/copyright && test -f /usr/share/doc/gorva/ui/README.md
+# The Python module where Debian's python3 finds it, when the build made it.
+if dpkg-deb --contents "$deb" | grep -q 'dist-packages/gorva/'; then
+  (cd / && /usr/bin/python3 -c "import gorva, sys; x = gorva.read_series('/usr/share/doc/gorva/examples/ExchangeRate.txt'); \
+    assert gorva.__file__.startswith('/usr/lib/python3/dist-packages/'); print('gorva', gorva.search(x, seed=1).fitness)")
+fi
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq gorva
 if dpkg-query -W -f='${Status}' gorva 2>/dev/null | grep -q 'installed'; then
   echo "package-check: gorva is still installed after apt remove" >&2

@@ -1,0 +1,357 @@
+"""Threshold autoregressive models of a time series, in-process.
+
+The same engine as the desktop program and ``gorva-batch``: a genetic or an
+exhaustive search for the thresholds, or a fit at thresholds you give, then
+standard errors, forecasts and a linearity test. Values go in as any 1-D
+array-like (numpy array, pandas Series, list) and come out as numpy arrays;
+nothing is written to disk unless you ask (:meth:`Model.write_files`).
+
+Settings are keyword arguments named as ``gorva-batch --set`` names them, with
+the same defaults (the first-run values) and the same checks; a refused
+setting or an unusable series raises ``ValueError`` with gorva-batch's text.
+
+>>> import gorva
+>>> x = gorva.read_series("ExchangeRate.txt")
+>>> model = gorva.search(x, seed=1000)
+>>> print(model.summary())
+"""
+
+from __future__ import annotations
+
+import json as _json
+import math as _math
+import numbers as _numbers
+
+import numpy as _np
+
+from . import _gorva
+
+__all__ = ["Model", "search", "fit", "read_series", "default_settings"]
+
+# The names the keyword arguments are checked against come from the engine's settings table.
+_METHODS = {"genetic": 1, "exhaustive": 2}
+
+
+def default_settings() -> dict:
+    """The settings a run starts from (the first-run values), by their ``--set`` names.
+
+    The three threshold values appear as ``user_thresholds[0]`` .. ``[2]``;
+    they are given together as ``user_thresholds``.
+    """
+    return dict(_gorva.first_run_settings())
+
+
+def _text(name, value):
+    """A keyword value as gorva-batch would take it on its command line."""
+    if isinstance(value, bool):
+        raise ValueError(f'{name}: "{value}" is not a number')
+    if name == "user_thresholds":
+        values = value if isinstance(value, (list, tuple, _np.ndarray)) else [value]
+        return ",".join(_text("user_thresholds[]", v) for v in values)
+    if isinstance(value, _numbers.Integral):
+        return str(int(value))
+    if isinstance(value, _numbers.Real):
+        v = float(value)
+        # repr gives the shortest text that reads back as the same double; integral floats
+        # read as integers where the setting is one.
+        return str(int(v)) if v.is_integer() and abs(v) < 2**63 else repr(v)
+    return str(value)
+
+
+def _given(settings, fixed):
+    """The (name, text) pairs of the keyword settings; `fixed` names those the call sets itself."""
+    pairs = []
+    for name, value in settings.items():
+        if name in fixed:
+            raise ValueError(f"{name}: {fixed[name]}")
+        pairs.append((name, _text(name, value)))
+    return pairs
+
+
+def _series(x):
+    """Any 1-D array-like as a contiguous float64 array."""
+    try:
+        values = _np.asarray(x, dtype=_np.float64)
+    except (TypeError, ValueError) as e:
+        raise ValueError(f"the series must be numbers: {e}") from None
+    if values.ndim != 1:
+        raise ValueError("the series must be one-dimensional")
+    return _np.ascontiguousarray(values)
+
+
+def _seed(seed):
+    if seed is None:
+        return None
+    if isinstance(seed, bool) or not isinstance(seed, _numbers.Integral):
+        raise ValueError(f'seed: "{seed}" is not an integer')
+    seed = int(seed)
+    if not -(2**63) <= seed < 2**63:
+        raise ValueError(f'seed: "{seed}" is out of range')
+    return seed
+
+
+def search(x, method: str = "genetic", seed: int | None = None, **settings) -> "Model":
+    """Search the thresholds of a threshold autoregressive model of ``x``.
+
+    Parameters
+    ----------
+    x : 1-D array-like
+        The series; its first ``n_observations + n_predictions`` values are
+        used (the estimation sample, then the held-out values).
+    method : "genetic" or "exhaustive"
+        The genetic search, or every candidate with at most two thresholds.
+    seed : int or None
+        The clock reading that seeds the first generation, as ``gorva-batch
+        --seed``; None takes the clock. The seed used is ``Model.seed``.
+    **settings
+        Any ``gorva-batch --set`` setting (``n_observations=300``,
+        ``max_ar_order=3``, ``p_mutation=0.05`` ...), except ``select_model``,
+        which ``method`` gives.
+
+    Returns
+    -------
+    Model
+        The best model found.
+
+    Raises
+    ------
+    ValueError
+        A refused setting, too few or unreadable values, or no model fitted.
+    KeyboardInterrupt
+        Ctrl-C stops the search (within about 0.1 s after the current
+        generation) and is raised when it has stopped; no model is returned.
+    """
+    if method not in _METHODS:
+        raise ValueError(f'method: "{method}" is neither "genetic" nor "exhaustive"')
+    given = _given(settings, {"select_model": "given by method"})
+    given.append(("select_model", str(_METHODS[method])))
+    return Model._of(_gorva.run(_series(x), given, _seed(seed)))
+
+
+def fit(x, thresholds, **settings) -> "Model":
+    """Fit the threshold autoregressive model of ``x`` at the thresholds given.
+
+    The user-threshold road of the engine: ``select_model=0`` and
+    ``n_thresholds=len(thresholds)``. Each threshold must be a value of the
+    estimation sample.
+
+    Parameters
+    ----------
+    x : 1-D array-like
+        The series; its first ``n_observations + n_predictions`` values are used.
+    thresholds : sequence of 1 to 3 floats
+        The thresholds between the regimes.
+    **settings
+        Any ``gorva-batch --set`` setting except ``select_model``,
+        ``n_thresholds`` and ``user_thresholds``, which the thresholds give.
+
+    Returns
+    -------
+    Model
+        The fitted model (``seed`` is None: nothing was drawn).
+
+    Raises
+    ------
+    ValueError
+        A refused setting, a threshold that is no sample value, too few values,
+        or a fit that was rejected.
+    """
+    values = [float(t) for t in _np.atleast_1d(_np.asarray(thresholds, dtype=_np.float64))]
+    given = _given(settings, {name: "given by thresholds" for name in ("select_model", "n_thresholds",
+                                                                       "user_thresholds")})
+    given += [("select_model", "0"), ("n_thresholds", str(len(values))),
+              ("user_thresholds", _text("user_thresholds", values))]
+    return Model._of(_gorva.run(_series(x), given, None))
+
+
+def read_series(path, column=None):
+    """All the numbers of a course file, as ``gorva-batch`` reads one, as a numpy array.
+
+    A UTF-8 byte order mark is skipped; a value that cannot be read raises
+    ``ValueError("Element K could not be read")``, a missing file
+    ``ValueError("File NAME could not be opened")``.
+
+    ``column`` names a column of a table; tables are not supported yet, so a
+    column raises ``ValueError``.
+    """
+    if column is not None:
+        raise ValueError("tables are not supported")
+    return _gorva.read_series(str(path))
+
+
+def _table(rows):
+    """A table of the JSON (rows of numbers or None) as a 2-D float array, None as NaN."""
+    return _np.array([[_math.nan if v is None else v for v in row] for row in rows], dtype=_np.float64)
+
+
+class Model:
+    """A published threshold autoregressive model and the run that found it.
+
+    Attributes
+    ----------
+    bounds, thresholds : numpy arrays
+        The regime bounds (sample minimum, thresholds, sample maximum) and the
+        thresholds.
+    order : int
+        The autoregressive order, the same in every regime.
+    regime_counts : numpy array of int
+        The effective observations per regime.
+    coefficients : 2-D numpy array
+        One row per regime: c, b_1..b_p, s, g_1..g_p.
+    residual_variance, aic, naic, mse, ljung_box, fitness : float
+    regime_variance, r_square : numpy arrays
+    degrees_of_freedom, joint_degrees_of_freedom : int
+    best_fitness : float or None
+        The best fitness of the search (None for a fit at given thresholds).
+    seed : int or None
+        The seed of the search (None for a fit at given thresholds).
+    candidates : int or None
+        The candidates the exhaustive search scored.
+    residuals, fitted : numpy arrays
+        The one-step residuals and predictions over the estimation sample.
+    messages : list of str
+        The plain messages of the run.
+
+    Every key of :meth:`to_dict` is an attribute.
+    """
+
+    _ARRAYS = ("bounds", "thresholds", "regime_variance", "r_square")
+
+    def __init__(self, *args, **kwargs):
+        raise TypeError("a Model comes from gorva.search or gorva.fit")
+
+    @classmethod
+    def _of(cls, result):
+        model = object.__new__(cls)
+        model._result = result
+        model._dict = _json.loads(result.model_json())
+        return model
+
+    def __getattr__(self, name):
+        if name.startswith("_"):
+            raise AttributeError(name)
+        d = self._dict
+        if name not in d:
+            raise AttributeError(f"'Model' object has no attribute '{name}'")
+        value = d[name]
+        if name in self._ARRAYS:
+            return _np.array(value, dtype=_np.float64)
+        if name == "regime_counts":
+            return _np.array(value, dtype=_np.int64)
+        if name == "coefficients":
+            return _np.array(value, dtype=_np.float64).reshape(len(value), -1)
+        return value
+
+    def __dir__(self):
+        return sorted(set(super().__dir__()) | set(self._dict))
+
+    def __reduce__(self):
+        return (Model._of, (self._result,))
+
+    def __repr__(self):
+        seed = "" if self.seed is None else f", seed={self.seed}"
+        return (f"<gorva.Model {len(self._dict['thresholds']) + 1} regimes, order {self.order}, "
+                f"fitness {self.fitness!r}{seed}>")
+
+    @property
+    def best_fitness(self):
+        """The best fitness the search found; None for a fit at given thresholds."""
+        return self._result.best_fitness
+
+    @property
+    def seed(self):
+        """The seed of the search; None for a fit at given thresholds."""
+        return self._result.seed
+
+    @property
+    def candidates(self):
+        """The candidates the exhaustive search scored; None otherwise."""
+        return self._result.candidates
+
+    @property
+    def residuals(self):
+        """The one-step residuals over the estimation sample (numpy array)."""
+        return self._result.residuals
+
+    @property
+    def fitted(self):
+        """The one-step predictions over the estimation sample (numpy array)."""
+        return self._result.fitted
+
+    @property
+    def series(self):
+        """The values the run read (less their mean under Remove Mean)."""
+        return self._result.series
+
+    @property
+    def series_variance(self):
+        """The variance of the estimation sample."""
+        return self._result.series_variance
+
+    @property
+    def messages(self):
+        """The plain messages of the run."""
+        return list(self._result.messages)
+
+    def to_dict(self) -> dict:
+        """The model as the ``model`` object of ``gorva-batch --json`` (a fresh dict)."""
+        return _json.loads(self._result.model_json())
+
+    def summary(self) -> str:
+        """The report of the model: settings, thresholds, coefficients with standard
+        errors, per-regime and model statistics, held-out predictions."""
+        return self._result.summary()
+
+    def standard_errors(self) -> dict:
+        """The standard errors of the coefficients.
+
+        Returns a dict of 2-D arrays shaped like ``coefficients`` (NaN where an
+        entry is not estimated): ``standard_errors``, ``t_values``, ``p_values``
+        (conditional on the thresholds) and ``standard_errors_joint`` (joint
+        with the thresholds), with ``threshold_standard_errors`` and the two
+        degrees of freedom.
+        """
+        d = self._dict
+        out = {k: _table(d[k]) for k in ("standard_errors", "t_values", "p_values", "standard_errors_joint")}
+        out["threshold_standard_errors"] = _np.array(
+            [_math.nan if v is None else v for v in d["threshold_standard_errors"]], dtype=_np.float64)
+        out["degrees_of_freedom"] = d["degrees_of_freedom"]
+        out["joint_degrees_of_freedom"] = d["joint_degrees_of_freedom"]
+        return out
+
+    def forecast(self, h: int, paths: int = 2000, seed: int | None = None) -> dict:
+        """Forecast the ``h`` (1 to 100) values after the last value read.
+
+        ``paths`` simulated paths (1 to 1000000) drawn from ``seed``; None takes
+        the search's seed, else the clock, as gorva-batch does. Returns a dict
+        with numpy arrays ``mean`` (NaN once a path diverged), ``median``,
+        ``lower80``, ``upper80``, ``lower95``, ``upper95`` and ``diverged``,
+        and ``origin``, ``paths``, ``horizon``, ``diverged_paths``, ``seed``.
+        Ctrl-C stops it and raises KeyboardInterrupt.
+        """
+        return self._result.forecast(_count("h", h), _count("paths", paths), _seed(seed))
+
+    def linearity_test(self, replications: int = 499, seed: int | None = None) -> dict:
+        """Test the linear autoregression against two regimes (sup F over thresholds).
+
+        The p-value comes from ``replications`` (1 to 100000) bootstrap series
+        drawn from ``seed`` (None: the search's seed, else the clock). Returns a
+        dict: ``statistic``, ``p_value``, ``threshold``, ``order``,
+        ``replications``, ``trim``, ``added_columns``, ``candidates``,
+        ``degrees_of_freedom``, ``seed``. Ctrl-C stops it and raises
+        KeyboardInterrupt.
+        """
+        return self._result.linearity_test(_count("replications", replications), _seed(seed))
+
+    def write_files(self, folder) -> list:
+        """Write the run's three result files into ``folder``, as gorva-batch writes them
+        into its working folder (each replaced whole; the user-threshold fit's
+        residuals under Gorva/Output/). Returns the paths written; raises
+        ValueError naming the file when one cannot be written (then none is)."""
+        return self._result.write_files(str(folder))
+
+
+def _count(name, value):
+    if isinstance(value, bool) or not isinstance(value, _numbers.Integral):
+        raise ValueError(f'{name}: "{value}" is not an integer')
+    return max(min(int(value), 2**62), -(2**62))
