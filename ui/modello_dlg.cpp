@@ -21,13 +21,15 @@ constexpr Row kRows[] = {
     {Ctl::Field, 1002, {}, {142, 15, 50, 18}, {225, 16, 36, 17}, "Largest number of regimes a searched model may have (0 to 4)"},
     {Ctl::Field, 1003, {}, {14, 36, 54, 9}, {76, 40, 36, 17}, "Largest autoregressive order tried in each regime (1 to 20)"},
     {Ctl::Field, 1004, {}, {142, 36, 52, 9}, {225, 40, 36, 17}, "How many periods back the value that decides the regime lies (1 to 10)"},
+    {Ctl::Field, CModelloDlg::kDelayUpToId, "Choose up to", {268, 42, 52, 9}, {322, 40, 36, 17},
+     "Search every delay from 1 to this value (1 to 10) and keep the best model; empty: only the delay on the left"},
     {Ctl::Field, 1012, {}, {14, 63, 41, 8}, {76, 65, 36, 17}, "Fewest observations a regime may hold (20 to 200)"},
     {Ctl::Field, 1013, {}, {142, 89, 40, 9}, {225, 92, 155, 19}, "The file holding the series, one value per line; a name without a folder is read from the working folder"},
     {Ctl::Button, CModelloDlg::kChooseId, "...", {382, 92, 18, 19}},
     {Ctl::GroupBox, 0, "Select Model", {13, 129, 137, 42}},
     {Ctl::RadioFirst, 1025, "Yes", {19, 148, 28, 10}, {}, "Fit the model with the thresholds typed on the right, without a search"},
     {Ctl::Radio, 1026, "No", {52, 148, 25, 10}, {}, "Search the thresholds with the genetic algorithm"},
-    {Ctl::Radio, CModelloDlg::kExhaustiveId, "Exhaustive", {82, 148, 58, 10}, {}, "Try every model with one or two thresholds (and the one without) and keep the best"},
+    {Ctl::Radio, CModelloDlg::kExhaustiveId, "Exhaustive", {82, 148, 58, 10}, {}, "Try every model with one to three thresholds (and the one without) and keep the best"},
     {Ctl::GroupBox, 0, "Threshold select of user", {159, 128, 257, 97}},
     {Ctl::Field, 1027, {}, {177, 152, 66, 12}, {253, 153, 36, 16}, "How many of the thresholds below are used (1 to 3); only with Select Model \"Yes\""},
     {Ctl::Field, 1028, {}, {161, 194, 39, 8}, {204, 197, 36, 14}, "First threshold: a value of the series, typed exactly as in the file"},
@@ -61,6 +63,28 @@ CModelloDlg::CModelloDlg(QWidget* parent) : ParameterDialog(parent, kLayout, mod
         return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
     };
     ask_table = table_dialog_ask(this);
+}
+
+void CModelloDlg::set_delay_up_to(std::optional<int> d) {
+    delay_up_to_ = d;
+    qobject_cast<QLineEdit*>(control(kDelayUpToId))->setText(d ? QString::number(*d) : QString());
+}
+
+bool CModelloDlg::accept_more() {
+    auto* edit = qobject_cast<QLineEdit*>(control(kDelayUpToId));
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty()) {
+        delay_up_to_.reset();
+        return true;
+    }
+    bool ok = false;
+    const int d = text.toInt(&ok);
+    if (!ok || d < 1 || d > 10) {
+        refuse(edit, QStringLiteral("Choose up to: please enter an integer from 1 to 10, or leave it empty."));
+        return false;
+    }
+    delay_up_to_ = d;
+    return true;
 }
 
 bool CModelloDlg::user_thresholds_chosen() const {

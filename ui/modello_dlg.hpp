@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "base/settings.hpp"
 #include "ui/parameter_dialog.hpp"
@@ -17,6 +18,7 @@ class CModelloDlg final : public ParameterDialog<ModelParameters> {
 public:
     static constexpr int kChooseId = 1052;  // the "..." button
     static constexpr int kExhaustiveId = 1054;  // third "Select Model" choice: the exhaustive search
+    static constexpr int kDelayUpToId = 1057;   // beside Delay Parameter: the search chooses the delay up to it
 
     // Number of Threshold and the three thresholds: enabled only while "Select Model" is "Yes".
     static constexpr int kThresholdIds[] = {1027, 1028, 1029, 1030};
@@ -33,11 +35,18 @@ public:
     // For a table: the choice of its column and start (the dialog; replaceable by tests).
     TableAsk ask_table;
 
+    // The largest delay the search chooses among (none: the delay field's own); replaced by the
+    // field when OK is taken.
+    std::optional<int> delay_up_to() const { return delay_up_to_; }
+    void set_delay_up_to(std::optional<int> d);
+
 private:
+    bool accept_more() override;
     bool user_thresholds_chosen() const;
     void enable_threshold_fields();
 
     QString work_dir_;
+    std::optional<int> delay_up_to_;
 };
 
 // The course-file text for a chosen file: relative to `work_dir` when it lies inside it,

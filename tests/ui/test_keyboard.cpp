@@ -87,7 +87,9 @@ void Keyboard::model_dialog_by_keyboard() {
 
     const std::vector<Stop> stops{
         {1},           {2},
-        {1001, "100"}, {1002, "2"},       {1003, "3"},      {1004, "2"}, {1012, "25"}, {1013, "other.txt"},
+        {1001, "100"}, {1002, "2"},       {1003, "3"},      {1004, "2"},
+        {CModelloDlg::kDelayUpToId, "3"},  // the search chooses the delay among 1 to 3
+        {1012, "25"}, {1013, "other.txt"},
         {CModelloDlg::kChooseId},  // "...": the file chooser, passed by
         {1026, Qt::Key_Left},  // "No" -> "Yes"
         {1027, "2"},   {1028, "-0.5"},    {1029, "0.5"},    {1030, "0"},
@@ -111,6 +113,7 @@ void Keyboard::model_dialog_by_keyboard() {
     want.n_autocorrelations = 12;
     want.n_predictions = 7;
     QCOMPARE(dlg.values(), want);
+    QCOMPARE(dlg.delay_up_to(), std::optional<int>(3));
 }
 
 // "Exhaustive" is the third button of the Select Model group: the arrows reach it from "No" and

@@ -69,6 +69,7 @@ private slots:
     void ok_installs_and_cancel_keeps_the_settings();
     void threshold_fields_follow_select_model();
     void seed_field();
+    void delay_up_to_field();
     void every_field_has_a_tooltip();
 };
 
@@ -444,6 +445,48 @@ void ParameterDialogs::every_field_has_a_tooltip() {
         for (auto* l : d->findChildren<QLabel*>())
             if (l->buddy()) QCOMPARE(l->toolTip(), l->buddy()->toolTip());
     }
+}
+
+// "Choose up to" beside Delay Parameter: empty keeps the one delay, 1 to 10 makes the run choose
+// among the delays up to it; anything else is refused there. The main window hands it to the run.
+void ParameterDialogs::delay_up_to_field() {
+    struct Case {
+        QString typed;
+        bool taken;
+        std::optional<int> up_to;
+    };
+    const Case cases[] = {{"", true, std::nullopt}, {"3", true, 3}, {"10", true, 10},
+                          {"0", false, std::nullopt}, {"11", false, std::nullopt}, {"2.5", false, std::nullopt}};
+    for (const Case& c : cases) {
+        CModelloDlg dlg(nullptr);
+        dlg.set_values(model_opening_values());
+        const Attempt a = press_ok(dlg, {{CModelloDlg::kDelayUpToId, c.typed}});
+        QVERIFY2(a.closed == c.taken, qPrintable(c.typed));
+        if (c.taken) {
+            QCOMPARE(dlg.delay_up_to(), c.up_to);
+        } else {
+            QCOMPARE(a.refusals.size(), 1);
+            QVERIFY(a.refusals.front().startsWith("Choose up to:"));
+            QCOMPARE(a.focus, dlg.control(CModelloDlg::kDelayUpToId));
+        }
+    }
+
+    CGorvaDlg main;
+    on_next_modal([](QDialog& d) {
+        set_text(d, CModelloDlg::kDelayUpToId, "4");
+        click(d, 1);
+    });
+    main.open_model_dialog();
+    QCOMPARE(main.context().select_delay_up_to, 4);
+    QString shown;
+    on_next_modal([&](QDialog& d) {
+        shown = text_of(d, CModelloDlg::kDelayUpToId);
+        set_text(d, CModelloDlg::kDelayUpToId, "");
+        click(d, 1);
+    });
+    main.open_model_dialog();
+    QCOMPARE(shown, QStringLiteral("4"));
+    QCOMPARE(main.context().select_delay_up_to, 0);
 }
 
 QTEST_MAIN(ParameterDialogs)
