@@ -136,8 +136,8 @@ RunOutcome estimation_run(Context& ctx) {
         ctx.texts = s.texts;
         if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
         if (s.best.outcome.model) s.best.outcome.model->dates = std::move(course.dates);
-        replace_result_files(resolve(s.best.outcome.plan.settings, ctx.work_dir, ctx.plain_path), s.best.files,
-                             s.best.outcome);
+        const RunPlan chosen = s.best.outcome.plan;  // the chosen delay's own plan and paths
+        replace_result_files(chosen, s.best.files, s.best.outcome);
         s.best.outcome.delays = std::move(s.delays);
         return s.best.outcome;
     }

@@ -349,6 +349,18 @@ bool catches_stop_signals(pid_t pid) {
     return false;
 }
 
+// Waits until process `pid` catches the stop signals, lets it run `after` longer, sends
+// `signals` in order and returns its wait status (-1 when waiting failed).
+int stop_when_ready(pid_t pid, const std::vector<int>& signals,
+                    std::chrono::milliseconds after = std::chrono::milliseconds(0)) {
+    for (int i = 0; i < 1000 && !catches_stop_signals(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(after);
+    for (int sig : signals) kill(pid, sig);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
 }  // namespace
 
 // The first SIGINT or SIGTERM ends a long search after the current generation with the report of
@@ -364,13 +376,9 @@ TEST(Batch, SignalsStopTheSearch) {
         std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
         const pid_t pid = start_batch(dir.path(), {"--seed", "3", "--set", "n_iterations=5000"});
         ASSERT_GT(pid, 0);
-        // The handlers are installed just before the run: wait until the process catches both.
-        for (int i = 0; i < 1000 && !catches_stop_signals(pid); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         // Two different signals, so that the second cannot merge with the first while pending.
-        for (int sig : c.signals) kill(pid, sig);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const int status = stop_when_ready(pid, c.signals);
+        ASSERT_NE(status, -1);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 130);
         const std::string out = gorva::test::read_file(dir.path() / ".stdout");
@@ -420,11 +428,8 @@ TEST(Batch, ForecastStaysFiniteAndStopsOnASignal) {
     long_forecast.insert(long_forecast.end(), {"--json", "--forecast", "100", "--forecast-paths", "1000000"});
     const pid_t pid = start_batch(dir.path(), long_forecast);
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 1000 && !catches_stop_signals(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = stop_when_ready(pid, {SIGTERM});
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string out = gorva::test::read_file(dir.path() / ".stdout");
@@ -917,12 +922,8 @@ TEST(BatchFaults, StopSignalCutsTheLinearityTestShort) {
     for (std::string w; words >> w;) args.push_back(w);
     const pid_t pid = start_batch(dir.path(), args);
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 1000 && !catches_stop_signals(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = stop_when_ready(pid, {SIGTERM}, std::chrono::milliseconds(300));
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string out = gorva::test::read_file(dir.path() / ".stdout");
