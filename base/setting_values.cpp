@@ -1,5 +1,7 @@
 #include "base/setting_values.hpp"
 
+#include "base/threshold_variable.hpp"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -87,6 +89,10 @@ bool apply(std::span<const Field<Record>> fields, const GivenValues& given, Reco
                     // empty column or start is the plain reading.
                     if (text.empty() && f.name == "course_file") {
                         error = std::string(f.name) + ": no course file given";
+                        return false;
+                    }
+                    if (f.name == "threshold_variable" && !parse_threshold_variable(text)) {
+                        error = "threshold_variable: lag, difference or column:NAME";
                         return false;
                     }
                     *model_text(record, f.name) = text;

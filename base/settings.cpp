@@ -52,6 +52,8 @@ const MF kInputFields[] = {
      [](const ModelParameters&) { return 0.0; }, [](ModelParameters&, double) {}},
     {"start", "Start", 0, FieldKind::Text, none, none, 0, std::nullopt, 0, {}, {},
      [](const ModelParameters&) { return 0.0; }, [](ModelParameters&, double) {}},
+    {"threshold_variable", "Threshold Variable", 0, FieldKind::Text, none, none, 0, std::nullopt, 0, "lag", "lag",
+     [](const ModelParameters&) { return 0.0; }, [](ModelParameters&, double) {}},
 };
 
 const GF kGaFields[] = {
@@ -156,6 +158,7 @@ auto* text_member(Record& m, std::string_view name) {
     if (name == "course_file") text = &m.course_file;
     if (name == "column") text = &m.column;
     if (name == "start") text = &m.start;
+    if (name == "threshold_variable") text = &m.threshold_variable;
     return text;
 }
 

@@ -29,6 +29,9 @@ struct ModelParameters {
     // file read as plain numbers, from its first value.
     std::string column;
     std::string start;
+    // The variable that places an observation in a regime: "lag" (x[t - d]), "difference"
+    // (x[t - d] - x[t - d - 1]) or "column:NAME" (w[t - d], another column of the course table).
+    std::string threshold_variable = "lag";
 
     bool operator==(const ModelParameters&) const = default;
 };
@@ -101,8 +104,8 @@ struct Field {
 std::span<const Field<ModelParameters>> model_fields();
 std::span<const Field<GaParameters>> ga_fields();
 
-// The settings of the model record that its dialog does not show: `column` and `start`, text
-// settings with empty values (the course file chooser sets them).
+// The settings of the model record that its dialog does not show: `column`, `start` and
+// `threshold_variable`, text settings that the course file chooser sets.
 std::span<const Field<ModelParameters>> input_fields();
 
 // Finds a field of model_fields() or input_fields().
@@ -131,7 +134,8 @@ struct Settings {
     void apply_first_run_rule();
 };
 
-// The text of a text setting of the model record (course_file, column, start), or nullptr.
+// The text of a text setting of the model record (course_file, column, start, threshold_variable),
+// or nullptr.
 std::string* model_text(ModelParameters& m, std::string_view name);
 const std::string* model_text(const ModelParameters& m, std::string_view name);
 

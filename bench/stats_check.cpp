@@ -177,7 +177,7 @@ int threshold_coverage(int S, int n) {
         assess.t0 = 1;
         assess.delay = 1;
         const std::vector<Candidate> candidates = exhaustive_candidates(order, n, 2, fit.min_obs, 1, 1);
-        const ScoringInput in{x, order, n, fit, assess, false, true};
+        const ScoringInput in{x, x, order, n, fit, assess, false, true};
         const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers);
         std::size_t best = 0;
         for (std::size_t i = 1; i < candidates.size(); ++i)

@@ -16,13 +16,15 @@ int count_nonzero(std::span<const double> a) {
 }
 
 Assessment assess_model(std::span<const double> series, std::span<const int> sort_order, const ModelBounds& bounds,
-                        const FitResult& fit, const AssessInput& in) {
+                        const FitResult& fit, const AssessInput& in, std::span<const double> threshold_source) {
     const int n = in.n;
     const int t0 = in.t0;
     const int d = in.delay;
     const int R = fit.n_regimes;
     const int p = fit.order;
-    const OneStepModel model{fit.coefficients, R, p, d, bounds.thresholds()};
+    const OneStepModel model{fit.coefficients, R, p, d, bounds.thresholds(), threshold_source, in.first_source};
+    // Time indices before it have no prediction (for the lag that is t < t0 already).
+    const int first_predicted = model.first_predicted(t0);
 
     Assessment out;
     out.in_sample = in_sample_predictions(model, series, n, t0);
@@ -39,7 +41,7 @@ Assessment assess_model(std::span<const double> series, std::span<const int> sor
         std::vector<double> xs, es;
         for (int h = range.first; h <= range.last; ++h) {
             const int tau = sort_order[h] + d;
-            if (tau < t0 || tau > n - 1) continue;
+            if (tau < first_predicted || tau > n - 1) continue;
             xs.push_back(series[tau]);
             es.push_back(e[tau]);
         }

@@ -23,6 +23,7 @@ struct AssessInput {
     int n_autocorrelations = 0;
     FitnessKind fitness_kind = FitnessKind::Aic;
     int adjusting_constant = 100;
+    int first_source = 0;  // the first index of the threshold source holding a value of z
 };
 
 struct Assessment {
@@ -40,8 +41,9 @@ struct Assessment {
     double ljung_box = 0.0;
 };
 
+// `sort_order` sorts the threshold source (`threshold_source`, empty: the series itself).
 Assessment assess_model(std::span<const double> series, std::span<const int> sort_order, const ModelBounds& bounds,
-                        const FitResult& fit, const AssessInput& in);
+                        const FitResult& fit, const AssessInput& in, std::span<const double> threshold_source = {});
 
 // Number of coefficients whose absolute value is strictly above 1e-6.
 int count_nonzero(std::span<const double> a);

@@ -1,3 +1,4 @@
+#include "model/threshold_source.hpp"
 #include "model/coefficient_inference.hpp"
 
 #include <algorithm>
@@ -66,7 +67,9 @@ StatisticsTable empty_table(int R, int p) {
 }  // namespace
 
 CoefficientInference coefficient_inference(std::span<const double> series, const ModelBounds& bounds,
-                                           const FitResult& fit, const FitInput& in) {
+                                           const FitResult& fit, const FitInput& in,
+                                           std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     const int R = fit.n_regimes;
     const int p = fit.order;
     const int K = R + 1;
@@ -94,14 +97,14 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
     double ssr = 0.0;
     for (int row = 0; row < rows; ++row) {
         const int t = fit.first_t + row;
-        fill_design_row(full, series, t, d, p, r, R, in.constant_option);
+        fill_design_row(full, series, source, t, d, p, r, R, in.constant_option);
         double fitted = 0.0;
         for (int c = 0; c < columns; ++c) fitted += a[c] * full[c];
         const double e = series[t] - fitted;
         ssr += e * e;
         if (!joint) continue;
         for (int u = 0; u < k; ++u) J[u] = full[used[u]];
-        const double z = series[t - d];
+        const double z = source[t - d];
         for (int m = 1; m <= n_thresholds; ++m) {
             double derivative = 0.0;
             if (z > r[m])
@@ -176,13 +179,14 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
 }
 
 std::optional<double> fixed_order_ssr(std::span<const double> series, const RegimeBounds& r, int R,
-                                      const FitInput& in, int p) {
+                                      const FitInput& in, int p, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     const int K = R + 1;
     const int columns = (p + 1) * K;
     const int rows = in.n - in.first_t;
     if (rows <= 0 || R < 1) return std::nullopt;
     std::array<int, kBoundsCapacity> counts{};
-    for (int t = in.first_t; t < in.n; ++t) ++counts[regime_by_value(series[t - in.delay], r, R)];
+    for (int t = in.first_t; t < in.n; ++t) ++counts[regime_by_value(source[t - in.delay], r, R)];
     for (int i = 0; i < R; ++i)
         if (counts[i] < in.min_obs) return std::nullopt;
     std::vector<int> used;
@@ -194,7 +198,7 @@ std::optional<double> fixed_order_ssr(std::span<const double> series, const Regi
     std::vector<double> full(static_cast<std::size_t>(columns));
     for (int row = 0; row < rows; ++row) {
         const int t = in.first_t + row;
-        fill_design_row(full, series, t, in.delay, p, r, R, in.constant_option);
+        fill_design_row(full, series, source, t, in.delay, p, r, R, in.constant_option);
         for (int u = 0; u < k; ++u) X[row][u] = full[used[u]];
         y[row] = series[t];
     }
@@ -214,13 +218,15 @@ std::optional<double> fixed_order_ssr(std::span<const double> series, const Regi
 std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(std::span<const double> series,
                                                                           const RegimeBounds& r, int R,
                                                                           const FitInput& in, int p,
-                                                                          double critical) {
-    std::vector<double> values(series.begin(), series.begin() + in.n);
+                                                                          double critical,
+                                                                          std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
+    std::vector<double> values(source.begin(), source.begin() + in.n);
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
     const int rows = in.n - in.first_t;
     std::vector<std::optional<ThresholdInterval>> out(static_cast<std::size_t>(std::max(R - 1, 0)));
-    const auto at_estimate = fixed_order_ssr(series, r, R, in, p);
+    const auto at_estimate = fixed_order_ssr(series, r, R, in, p, source);
     if (!at_estimate || !(*at_estimate > 0.0)) return out;
     for (int m = 1; m < R; ++m) {
         ThresholdInterval interval{r[m], r[m]};
@@ -229,7 +235,7 @@ std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(std::s
         const auto last = std::lower_bound(values.begin(), values.end(), r[m + 1]);
         for (auto v = first; v < last; ++v) {
             moved[m] = *v;
-            const auto ssr = fixed_order_ssr(series, moved, R, in, p);
+            const auto ssr = fixed_order_ssr(series, moved, R, in, p, source);
             if (!ssr || rows * std::log(*ssr / *at_estimate) > critical) continue;
             interval.lower = std::min(interval.lower, *v);
             interval.upper = std::max(interval.upper, *v);

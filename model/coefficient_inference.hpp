@@ -55,8 +55,10 @@ struct CoefficientInference {
 };
 
 // For a fitted model (fit.fitted()), with the bounds and the input it was fitted with.
+// `threshold_source` as the fit took it (empty: the series itself).
 CoefficientInference coefficient_inference(std::span<const double> series, const ModelBounds& bounds,
-                                           const FitResult& fit, const FitInput& in);
+                                           const FitResult& fit, const FitInput& in,
+                                           std::span<const double> threshold_source = {});
 
 // The 95 % quantile of chi-square with one degree of freedom.
 inline constexpr double kChiSquare1Quantile95 = 3.841458820694124;
@@ -65,16 +67,16 @@ inline constexpr double kChiSquare1Quantile95 = 3.841458820694124;
 // option) with bounds r_0..r_R over the fit's rows, or none when a regime holds fewer than
 // min_obs rows or X'X is singular.
 std::optional<double> fixed_order_ssr(std::span<const double> series, const RegimeBounds& r, int R,
-                                      const FitInput& in, int p);
+                                      const FitInput& in, int p, std::span<const double> threshold_source = {});
 
 // The profile interval of each threshold r_m (m = 1..R-1) of a model of order p: holding the
-// other thresholds and the order, the candidate values r are the distinct values of x[0..n-1]
+// other thresholds and the order, the candidate values r are the distinct values of z's source[0..n-1]
 // strictly between r_{m-1} and r_{m+1} whose model fits (every regime at least min_obs rows,
 // X'X regular); the interval is the smallest one holding r_m and every candidate with
 // N_eff ln(SSR(r) / SSR(r_m)) <= `critical` (the likelihood ratio; 3.8415 for 95 %).
 // None for a threshold whose own model does not fit at order p.
 std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(
     std::span<const double> series, const RegimeBounds& r, int R, const FitInput& in, int p,
-    double critical = kChiSquare1Quantile95);
+    double critical = kChiSquare1Quantile95, std::span<const double> threshold_source = {});
 
 }  // namespace gorva

@@ -2,7 +2,7 @@
 
 // One row of the fit's design, for the statistics that rebuild it: block 0 holds the constant
 // and the hinges max(z - r_m, 0) (or one dummy per regime under Distinct Constant), block k the
-// lag x[t - k] and the hinges times that lag; z = x[t - d]. The values are the same doubles the
+// lag x[t - k] and the hinges times that lag; z = threshold_source[t - d]. The values are the same doubles the
 // fit builds, and the same columns are solved for.
 
 #include <span>
@@ -22,10 +22,11 @@ inline bool design_column_used(int c, int K, ConstantOption option) {
 }
 
 // Fills row[0 .. (p + 1) K - 1] for time t, K = R + 1.
-inline void fill_design_row(std::span<double> row, std::span<const double> series, int t, int d, int p,
-                            const RegimeBounds& r, int R, ConstantOption option) {
+inline void fill_design_row(std::span<double> row, std::span<const double> series,
+                            std::span<const double> threshold_source, int t, int d, int p, const RegimeBounds& r,
+                            int R, ConstantOption option) {
     const int K = R + 1;
-    const double z = series[t - d];
+    const double z = threshold_source[t - d];
     RegimeBounds hinge{};
     for (int m = 0; m < R; ++m) hinge[m] = positive_part(z, r[m]);
     if (option != ConstantOption::Distinct) {

@@ -9,6 +9,7 @@
 #include "model/design.hpp"
 #include "model/one_step.hpp"
 #include "model/regime_rules.hpp"
+#include "model/threshold_source.hpp"
 #include "numeric/stats.hpp"
 
 namespace gorva {
@@ -97,7 +98,9 @@ FitWorkspace::FitWorkspace(int n, int p_max, int max_regimes)
     result_.cross_products_inverse.reserve(static_cast<std::size_t>(u_max_) * u_max_);
 }
 
-const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBounds& bounds, const FitInput& in) {
+const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBounds& bounds, const FitInput& in,
+                                   std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     const int n = in.n;
     const int p_max = in.p_max;
     const int d = in.delay;
@@ -132,7 +135,7 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
     const int rows = std::max(expected_rows, 0);
     for (int row = 0; row < rows; ++row) {
         const int t = first_t + row;
-        const double z = series[t - d];
+        const double z = source[t - d];
         const int regime = regime_by_value(z, r, R);
         regime_[row] = regime;
         ++fit.regime_counts[regime];
@@ -254,19 +257,21 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
 }
 
 std::optional<double> FitWorkspace::fitness(std::span<const double> series, const ModelBounds& bounds,
-                                            const AssessInput& in) {
+                                            const AssessInput& in, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     const FitResult& fit = result_;
     const int n = in.n;
     const int t0 = in.t0;
     const int H = in.n_predictions;
-    const OneStepModel model{fit.coefficients, fit.n_regimes, fit.order, in.delay, bounds.thresholds()};
+    const OneStepModel model{fit.coefficients, fit.n_regimes, fit.order, in.delay, bounds.thresholds(), source,
+                             in.first_source};
 
     if (in.fitness_kind == FitnessKind::Mse) {
         if (H == 0) return std::nullopt;
         double sum = 0.0;
         for (int s = 0; s < H; ++s) {
             const int t = n + s;
-            const double z = series[t - in.delay];
+            const double z = source[t - in.delay];
             const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
             const double e = series[t] - one_step_prediction(fit.coefficients, i, fit.order, z, series, t);
             sum += e * e;
@@ -275,12 +280,12 @@ std::optional<double> FitWorkspace::fitness(std::span<const double> series, cons
     }
 
     // Residual variance over x[0..n-1] as in_sample_predictions sums it (leading zeros included).
-    const int s = std::max(t0, in.delay);
+    const int s = model.first_predicted(t0);
     double sum = 0.0;
     for (int t = 0; t < n; ++t) {
         double e = 0.0;
         if (t >= s) {
-            const double z = series[t - in.delay];
+            const double z = source[t - in.delay];
             const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
             e = series[t] - one_step_prediction(fit.coefficients, i, fit.order, z, series, t);
         } else {

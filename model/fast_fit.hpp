@@ -29,11 +29,13 @@ public:
     FitWorkspace(int n, int p_max, int max_regimes);
 
     // Fits like fit_threshold_model; the result lives in the workspace until the next fit.
-    const FitResult& fit(std::span<const double> series, const ModelBounds& bounds, const FitInput& in);
+    const FitResult& fit(std::span<const double> series, const ModelBounds& bounds, const FitInput& in,
+                         std::span<const double> threshold_source = {});
 
     // The fitness that assess_model would give the last fit (the same doubles), or none when the
     // fitness asks for the MSE of no held-out value.
-    std::optional<double> fitness(std::span<const double> series, const ModelBounds& bounds, const AssessInput& in);
+    std::optional<double> fitness(std::span<const double> series, const ModelBounds& bounds, const AssessInput& in,
+                                  std::span<const double> threshold_source = {});
 
 private:
     int n_max_, p_max_, k_max_, u_max_;

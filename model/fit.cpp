@@ -7,6 +7,7 @@
 #include "model/design.hpp"
 #include "model/least_squares.hpp"
 #include "model/regime_rules.hpp"
+#include "model/threshold_source.hpp"
 #include "numeric/stats.hpp"
 
 namespace gorva {
@@ -45,7 +46,9 @@ void fill_coefficient_table(dmatrix& table, std::span<const double> a, const Reg
     }
 }
 
-FitResult fit_threshold_model(std::span<const double> series, const ModelBounds& bounds, const FitInput& in) {
+FitResult fit_threshold_model(std::span<const double> series, const ModelBounds& bounds, const FitInput& in,
+                              std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     const int n = in.n;
     const int p_max = in.p_max;
     const int d = in.delay;
@@ -82,10 +85,10 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
         std::fill(fit.regime_counts.begin(), fit.regime_counts.begin() + R, 0);
         int rows = 0;
         for (int t = first_t; t < n; ++t, ++rows) {
-            const double z = series[t - d];
+            const double z = source[t - d];
             const int regime = regime_by_value(z, r, R);
             ++fit.regime_counts[regime];
-            fill_design_row(std::span<double>(design[rows].data(), static_cast<std::size_t>(columns)), series, t, d, p, r, R, in.constant_option);
+            fill_design_row(std::span<double>(design[rows].data(), static_cast<std::size_t>(columns)), series, source, t, d, p, r, R, in.constant_option);
             y[rows] = series[t];
         }
 

@@ -4,7 +4,8 @@
 //
 // For each order p = 1..p_max the design has K = R + 1 column blocks: block 0 holds the constant
 // part (a constant and the hinges max(z - r_m, 0), or one dummy per regime under Distinct
-// Constant), block k the lag x[t - k] and the hinges times that lag; z = x[t - d]. Rows are the
+// Constant), block k the lag x[t - k] and the hinges times that lag; z = source[t - d] (the series
+// itself for its own lag, model/threshold_source.hpp). Rows are the
 // time indices first_t..n-1. The used columns are solved by least squares, the order with the
 // lowest AIC is kept (Relative stops at the first order that does not improve), and the
 // coefficient vector is turned into the per-regime table c_i, b_{i,k}, s_i, g_{i,k}.
@@ -63,8 +64,10 @@ struct FitResult {
     int n_bounds() const { return n_regimes + 1; }
 };
 
-// Fits the model with the given bounds to x[0..n-1].
-FitResult fit_threshold_model(std::span<const double> series, const ModelBounds& bounds, const FitInput& in);
+// Fits the model with the given bounds to x[0..n-1]; z is read from `threshold_source` (empty: the
+// series itself).
+FitResult fit_threshold_model(std::span<const double> series, const ModelBounds& bounds, const FitInput& in,
+                              std::span<const double> threshold_source = {});
 
 // The coefficient table of order p from the coefficient vector a: per regime i, c_i and
 // b_{i,k} are the block's first entry minus the sum of its hinge entries times r_0..r_i, and

@@ -72,12 +72,20 @@ std::vector<double> select_quantiles(std::span<double> values, std::span<const d
 Forecast forecast_model(const OneStepModel& model, std::span<const double> series, std::span<const double> residuals,
                         const ForecastInput& in, const ForecastProgress& progress) {
     const int T = static_cast<int>(series.size());
-    const int H = in.horizon;
+    const bool external = in.threshold == ThresholdKind::Column;
+    const int H = external ? std::min(in.horizon, model.delay) : in.horizon;
     const auto M = static_cast<std::size_t>(in.paths);
     const int d = model.delay;
     const int p = model.order;
-    const auto step_value = [&](std::span<const double> x, int t) {
-        const double z = x[static_cast<std::size_t>(t - d)];
+    // x[t] of a local window x whose index t is time `global`.
+    const auto step_value = [&](std::span<const double> x, int t, int global) {
+        double z = 0.0;
+        if (in.threshold == ThresholdKind::Difference)
+            z = x[static_cast<std::size_t>(t - d)] - x[static_cast<std::size_t>(t - d - 1)];
+        else if (external)
+            z = model.threshold_source[static_cast<std::size_t>(global - d)];
+        else
+            z = x[static_cast<std::size_t>(t - d)];
         const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
         return one_step_prediction(model.coefficients, i, p, z, x, t);
     };
@@ -85,7 +93,8 @@ Forecast forecast_model(const OneStepModel& model, std::span<const double> serie
     Forecast out;
     out.origin = T;
     out.paths = in.paths;
-    out.horizon = H;
+    out.horizon = in.horizon;
+    out.stopped_at_delay = H < in.horizon;
     out.steps.reserve(static_cast<std::size_t>(H));
 
     // Exact conditional means while the threshold variable is observed.
@@ -93,7 +102,7 @@ Forecast forecast_model(const OneStepModel& model, std::span<const double> serie
     {
         std::vector<double> extended(series.begin(), series.end());
         for (int h = 1; h <= std::min(d, H); ++h) {
-            extended.push_back(step_value(extended, T + h - 1));
+            extended.push_back(step_value(extended, T + h - 1, T + h - 1));
             exact_means.push_back(extended.back());
         }
     }
@@ -115,7 +124,7 @@ Forecast forecast_model(const OneStepModel& model, std::span<const double> serie
 
     // Each path's last L values in a ring: path m's value of local time u (u = 0 .. L - 1 the
     // last L observations, u = L + h - 1 step h) sits at ring[m L + u mod L].
-    const int L = std::max(p, d);
+    const int L = std::max(p, in.threshold == ThresholdKind::Difference ? d + 1 : d);
     const auto Ls = static_cast<std::size_t>(L);
     std::vector<double> ring(M * Ls);
     for (std::size_t m = 0; m < M; ++m) std::copy(series.end() - L, series.end(), ring.begin() + m * Ls);
@@ -135,7 +144,7 @@ Forecast forecast_model(const OneStepModel& model, std::span<const double> serie
             }
             const auto path = ring.begin() + static_cast<std::ptrdiff_t>(m * Ls);
             std::rotate_copy(path, path + static_cast<std::ptrdiff_t>(oldest), path + L, lags.begin());
-            const double v = step_value(lags, L) + shock;  // from x[t - L .. t - 1]
+            const double v = step_value(lags, L, T + h - 1) + shock;  // from x[t - L .. t - 1]
             if (bound_lo <= v && v <= bound_hi) {
                 path[static_cast<std::ptrdiff_t>(oldest)] = v;  // local time L + h - 1 takes the oldest lag's slot
                 values[m] = v;

@@ -24,6 +24,10 @@
 // its side, and turns infinite, honestly, beyond. From the first step with a diverged path on,
 // the simulated mean is not given.
 //
+// With the change of the series as threshold variable, z = x[t - d] - x[t - d - 1] along each
+// path. With another column, z = w[T + h - 1 - d] is observed only for h <= d: the forecast
+// stops at step d (`stopped_at_delay`), since later steps need future values of w.
+//
 // The paths come from a std::mt19937_64 of their own, seeded from `seed`.
 
 #include <cstdint>
@@ -32,6 +36,7 @@
 #include <span>
 #include <vector>
 
+#include "base/threshold_variable.hpp"
 #include "model/one_step.hpp"
 
 namespace gorva {
@@ -45,6 +50,7 @@ struct ForecastInput {
     int horizon = 1;                    // H, 1..kMaxForecastHorizon
     int paths = kDefaultForecastPaths;  // M >= 1
     std::uint64_t seed = 0;
+    ThresholdKind threshold = ThresholdKind::Lag;  // Column: z from model.threshold_source
 };
 
 struct ForecastStep {
@@ -62,6 +68,8 @@ struct Forecast {
     std::vector<ForecastStep> steps;  // x[T] .. x[T + H - 1], fewer when cancelled
     int diverged_paths = 0;           // paths diverged by the last step made
     bool cancelled = false;           // stopped before step H
+    // The threshold variable is another column and H > d: steps beyond d need its future values.
+    bool stopped_at_delay = false;
 };
 
 // Called after each step with (steps done, H); returning false stops the forecast there.

@@ -10,6 +10,7 @@
 #include "model/least_squares.hpp"
 #include "model/screen.hpp"
 #include "model/statistics_random.hpp"
+#include "model/threshold_source.hpp"
 
 namespace gorva {
 
@@ -48,8 +49,9 @@ int threshold_columns(const FitInput& in, int p) {
     return cols;
 }
 
-RegimeBounds sample_range_with(std::span<const double> series, int n, double r) {
-    const auto [lo, hi] = std::minmax_element(series.begin(), series.begin() + n);
+// The bounds of a two-regime candidate: the sample range of z's source and r.
+RegimeBounds sample_range_with(std::span<const double> source, int n, double r) {
+    const auto [lo, hi] = std::minmax_element(source.begin(), source.begin() + n);
     RegimeBounds b{};
     b[0] = *lo;
     b[1] = r;
@@ -113,19 +115,21 @@ std::optional<LinearModel> fit_linear_model(std::span<const double> series, cons
 }
 
 std::optional<ThresholdFit> fit_threshold_order(std::span<const double> series, const FitInput& in, int p,
-                                                double r) {
+                                                double r, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     constexpr int R = 2;
     FitInput any = in;
     any.min_obs = 0;  // every candidate is fitted, however few rows a regime holds
-    const auto ssr = fixed_order_ssr(series, sample_range_with(series, in.n, r), R, any, p);
+    const auto ssr = fixed_order_ssr(series, sample_range_with(source, in.n, r), R, any, p, source);
     if (!ssr) return std::nullopt;
     return ThresholdFit{*ssr, threshold_columns(in, p)};
 }
 
-std::vector<double> threshold_candidates(std::span<const double> series, const FitInput& in, double trim) {
+std::vector<double> threshold_candidates(std::span<const double> series, const FitInput& in, double trim, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     const int N = in.n - in.first_t;
     std::vector<double> z;
-    for (int t = in.first_t; t < in.n; ++t) z.push_back(series[t - in.delay]);
+    for (int t = in.first_t; t < in.n; ++t) z.push_back(source[t - in.delay]);
     std::sort(z.begin(), z.end());
     const int first = static_cast<int>(std::floor(trim * N));
     const int last = std::min(N - 1, static_cast<int>(std::ceil((1.0 - trim) * N)) - 1);
@@ -144,13 +148,14 @@ double f_statistic(double ssr0, double ssr1, int q, int df) { return (ssr0 - ssr
 // formula (a few operations on SSRs no larger than ssr0).
 class FScreen {
 public:
-    FScreen(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0)
-        : in_(any_regime(in)), screen_(series, in_, AssessInput{}, 2), series_(series), p_(p), ssr0_(h0.ssr),
+    FScreen(std::span<const double> series, std::span<const double> source, const FitInput& in, int p,
+            const LinearFit& h0)
+        : in_(any_regime(in)), screen_(series, in_, AssessInput{}, 2, source), source_(source), p_(p), ssr0_(h0.ssr),
           q_(threshold_columns(in, p) - h0.columns), df_(in.n - in.first_t - threshold_columns(in, p)) {}
 
     // Lower and upper bound of F(r), or none when the screen cannot judge the candidate.
     std::optional<SsrBounds> f_bounds(double r) {
-        const auto s = screen_.ssr_bounds(sample_range_with(series_, in_.n, r), 2, p_);
+        const auto s = screen_.ssr_bounds(sample_range_with(source_, in_.n, r), 2, p_);
         if (!s || q_ <= 0 || df_ <= 0) return std::nullopt;
         const double lo = f_statistic(ssr0_, s->upper, q_, df_), hi = f_statistic(ssr0_, s->lower, q_, df_);
         const double slack = kFSlack * (std::fabs(ssr0_) / (q_ * (s->lower / df_)) + std::fabs(lo) + std::fabs(hi));
@@ -166,7 +171,7 @@ private:
     }
     FitInput in_;
     FitnessScreen screen_;
-    std::span<const double> series_;
+    std::span<const double> source_;
     int p_;
     double ssr0_;
     int q_, df_;
@@ -177,9 +182,9 @@ struct ExactF {
     double F = 0.0;
     int added_columns = 0, degrees_of_freedom = 0;
 };
-std::optional<ExactF> exact_f(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
-                              double r) {
-    const auto h1 = fit_threshold_order(series, in, p, r);
+std::optional<ExactF> exact_f(std::span<const double> series, std::span<const double> source, const FitInput& in,
+                              int p, const LinearFit& h0, double r) {
+    const auto h1 = fit_threshold_order(series, in, p, r, source);
     if (!h1) return std::nullopt;
     const int rows = in.n - in.first_t;
     const int q = h1->columns - h0.columns;
@@ -192,11 +197,12 @@ std::optional<ExactF> exact_f(std::span<const double> series, const FitInput& in
 }  // namespace
 
 SupF sup_f(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
-           std::span<const double> candidates) {
+           std::span<const double> candidates, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     SupF out;
     out.statistic = -std::numeric_limits<double>::infinity();
     for (const double r : candidates) {
-        const auto e = exact_f(series, in, p, h0, r);
+        const auto e = exact_f(series, source, in, p, h0, r);
         if (!e) continue;
         ++out.fitted;
         if (e->F > out.statistic) {
@@ -210,8 +216,9 @@ SupF sup_f(std::span<const double> series, const FitInput& in, int p, const Line
 }
 
 SupF sup_f_screened(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
-                    std::span<const double> candidates) {
-    FScreen screen(series, in, p, h0);
+                    std::span<const double> candidates, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
+    FScreen screen(series, source, in, p, h0);
     const std::size_t n = candidates.size();
     std::vector<std::optional<SsrBounds>> bounds(n);
     double level = -std::numeric_limits<double>::infinity();
@@ -228,7 +235,7 @@ SupF sup_f_screened(std::span<const double> series, const FitInput& in, int p, c
         for (std::size_t i = 0; i < n; ++i) {
             if (tried[i] || (bounds[i] && bounds[i]->upper < level)) continue;
             tried[i] = 1;
-            exact[i] = exact_f(series, in, p, h0, candidates[i]);
+            exact[i] = exact_f(series, source, in, p, h0, candidates[i]);
             if (exact[i]) best = std::max(best, exact[i]->F);
         }
         if (best >= level) break;
@@ -254,8 +261,9 @@ SupF sup_f_screened(std::span<const double> series, const FitInput& in, int p, c
 }
 
 bool sup_f_reaches(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
-                   std::span<const double> candidates, double level) {
-    FScreen screen(series, in, p, h0);
+                   std::span<const double> candidates, double level, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
+    FScreen screen(series, source, in, p, h0);
     std::vector<double> pending;
     for (const double r : candidates) {
         const auto b = screen.f_bounds(r);
@@ -263,12 +271,13 @@ bool sup_f_reaches(std::span<const double> series, const FitInput& in, int p, co
         if (!b || b->upper >= level) pending.push_back(r);
     }
     for (const double r : pending)
-        if (const auto e = exact_f(series, in, p, h0, r); e && e->F >= level) return true;
+        if (const auto e = exact_f(series, source, in, p, h0, r); e && e->F >= level) return true;
     return false;
 }
 
 LinearityTest linearity_test(std::span<const double> series, const LinearityInput& in,
-                             const LinearityProgress& progress) {
+                             const LinearityProgress& progress, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     LinearityTest out;
     out.trim = in.trim;
     out.replications = in.replications;
@@ -279,10 +288,10 @@ LinearityTest linearity_test(std::span<const double> series, const LinearityInpu
     }
     const int p = h0->order;
     out.order = p;
-    const std::vector<double> candidates = threshold_candidates(series, in.fit, in.trim);
+    const std::vector<double> candidates = threshold_candidates(series, in.fit, in.trim, source);
     out.candidates = static_cast<int>(candidates.size());
-    const SupF observed = in.plain ? sup_f(series, in.fit, p, h0->fit, candidates)
-                                   : sup_f_screened(series, in.fit, p, h0->fit, candidates);
+    const SupF observed = in.plain ? sup_f(series, in.fit, p, h0->fit, candidates, source)
+                                   : sup_f_screened(series, in.fit, p, h0->fit, candidates, source);
     if (observed.fitted == 0) {
         out.failure = LinearityFailure::NoCandidate;
         return out;
@@ -299,18 +308,26 @@ LinearityTest linearity_test(std::span<const double> series, const LinearityInpu
     for (double& e : shocks) e -= shock_mean;
 
     std::mt19937_64 rng = statistics_generator(in.seed, RandomStream::Linearity);
-    std::vector<double> simulated;
+    std::vector<double> simulated, simulated_source;
     for (int b = 0; b < in.replications; ++b) {
         simulate_linear(series, in.fit, p, h0->fit, shocks, rng, simulated);
+        // z of the replication: its own lag or change, or the observed other column.
+        std::span<const double> star_source = simulated;
+        if (in.threshold == ThresholdKind::Difference) {
+            simulated_source = make_threshold_source(in.threshold, simulated);
+            star_source = simulated_source;
+        } else if (in.threshold == ThresholdKind::Column) {
+            star_source = source;
+        }
         // A replication whose linear fit or every two-regime fit is singular counts as not exceeding.
         if (const auto h0_star = fit_linear_order(simulated, in.fit, p)) {
-            const std::vector<double> star_candidates = threshold_candidates(simulated, in.fit, in.trim);
+            const std::vector<double> star_candidates = threshold_candidates(simulated, in.fit, in.trim, star_source);
             bool exceeds = false;
             if (in.plain) {
-                const SupF star = sup_f(simulated, in.fit, p, *h0_star, star_candidates);
+                const SupF star = sup_f(simulated, in.fit, p, *h0_star, star_candidates, star_source);
                 exceeds = star.fitted > 0 && star.statistic >= out.statistic;
             } else {
-                exceeds = sup_f_reaches(simulated, in.fit, p, *h0_star, star_candidates, out.statistic);
+                exceeds = sup_f_reaches(simulated, in.fit, p, *h0_star, star_candidates, out.statistic, star_source);
             }
             if (exceeds) ++out.exceedances;
         }

@@ -31,6 +31,7 @@
 #include <span>
 #include <vector>
 
+#include "base/threshold_variable.hpp"
 #include "model/fit.hpp"
 
 namespace gorva {
@@ -44,6 +45,9 @@ struct LinearityInput {
     double trim = kLinearityTrim;
     std::uint64_t seed = 0;
     bool plain = false;  // fit every candidate threshold (the reference of the screened path)
+    // What z is: the bootstrap series' own lag or change, or the observed other column, which
+    // every replication keeps.
+    ThresholdKind threshold = ThresholdKind::Lag;
 };
 
 enum class LinearityFailure {
@@ -71,9 +75,12 @@ struct LinearityTest {
 // Called after each replication with (done, total); returning false cancels the test.
 using LinearityProgress = std::function<bool(int, int)>;
 
-// The test on x[0..n-1].
+// The test on x[0..n-1], z read from `threshold_source` (empty: the series itself; it must
+// match in.threshold for the data).
 LinearityTest linearity_test(std::span<const double> series, const LinearityInput& in,
-                             const LinearityProgress& progress = {});
+                             const LinearityProgress& progress = {}, std::span<const double> threshold_source = {});
+
+// In the pieces below, `threshold_source` empty is the series itself.
 
 // The pieces, for checks.
 
@@ -101,11 +108,11 @@ struct ThresholdFit {
     int columns = 0;
 };
 std::optional<ThresholdFit> fit_threshold_order(std::span<const double> series, const FitInput& in, int p,
-                                                double r);
+                                                double r, std::span<const double> threshold_source = {});
 
 // Distinct sample values of the threshold variable over the fit's rows between the trim and
 // 1 - trim quantiles (sorted positions floor(trim N) to ceil((1 - trim) N) - 1), ascending.
-std::vector<double> threshold_candidates(std::span<const double> series, const FitInput& in, double trim);
+std::vector<double> threshold_candidates(std::span<const double> series, const FitInput& in, double trim, std::span<const double> threshold_source = {});
 
 struct SupF {
     double statistic = 0.0;
@@ -116,12 +123,12 @@ struct SupF {
 };
 // sup F over `candidates` against the linear fit `h0` of order p.
 SupF sup_f(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
-           std::span<const double> candidates);
+           std::span<const double> candidates, std::span<const double> threshold_source = {});
 // The same, fitting only the candidates the screen's bounds cannot rule out (the same doubles).
 SupF sup_f_screened(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
-                    std::span<const double> candidates);
+                    std::span<const double> candidates, std::span<const double> threshold_source = {});
 // Whether sup_f(...) fits some candidate and its statistic is >= level, screened.
 bool sup_f_reaches(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
-                   std::span<const double> candidates, double level);
+                   std::span<const double> candidates, double level, std::span<const double> threshold_source = {});
 
 }  // namespace gorva

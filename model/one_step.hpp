@@ -4,6 +4,7 @@
 // of the held-out values. The regime of a time index is found from its threshold variable by
 // regime_by_threshold.
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct OneStepModel {
     int order;                         // p, the same for every regime
     int delay;                         // d
     std::span<const double> thresholds;  // r_1 .. r_{R-1}
+    // z_t = threshold_source[t - d]; empty: the series itself.
+    std::span<const double> threshold_source{};
+    // The first index of the source that holds a value of z (1 for the change of the series).
+    int first_source = 0;
+
+    // The first time index with a prediction, from sample_start t0.
+    int first_predicted(int t0) const { return std::max(t0, delay + first_source); }
 };
 
 struct InSample {
@@ -36,7 +44,7 @@ struct InSample {
     double residual_variance = 0.0;   // sum of squared residuals / (n - t0)
 };
 
-// One-step predictions over x[0..n-1]: none for t < max(t0, d).
+// One-step predictions over x[0..n-1]: none for t < first_predicted(t0).
 InSample in_sample_predictions(const OneStepModel& model, std::span<const double> series, int n, int t0);
 
 struct HoldOut {

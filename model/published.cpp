@@ -1,11 +1,14 @@
 #include "model/published.hpp"
 
 #include "model/regime_rules.hpp"
+#include "model/threshold_source.hpp"
 
 namespace gorva {
 
 PublishedModel make_published(const Settings& settings, std::span<const double> series, const ModelBounds& bounds,
-                              const FitInput& in, const FitResult& fit, const Assessment& a) {
+                              const FitInput& in, const FitResult& fit, const Assessment& a,
+                              std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     PublishedModel out;
     const int R = fit.n_regimes;
     const int p = fit.order;
@@ -22,6 +25,7 @@ PublishedModel make_published(const Settings& settings, std::span<const double> 
     }
     out.settings = settings;
     out.series.assign(series.begin(), series.end());
+    out.threshold_source.assign(source.begin(), source.end());
     out.one_step_predictions = a.in_sample.predictions;
     out.residuals = a.in_sample.residuals;
     out.holdout_predictions = a.hold_out.predictions;
@@ -35,7 +39,7 @@ PublishedModel make_published(const Settings& settings, std::span<const double> 
     out.regime_variance = a.regime_variance;
     out.r_square = a.r_square;
     out.fit_input = in;
-    out.inference = coefficient_inference(series, bounds, fit, in);
+    out.inference = coefficient_inference(series, bounds, fit, in, source);
     return out;
 }
 
@@ -52,7 +56,17 @@ std::optional<double> PublishedModel::residual(int t) const {
 std::optional<int> PublishedModel::regime(int t) const {
     if (t < fit_input.first_t || t >= n() || t < fit_input.delay) return std::nullopt;
     const int R = static_cast<int>(coefficients.size());
-    return regime_by_threshold(series[static_cast<std::size_t>(t - fit_input.delay)], thresholds, R) + 1;
+    return regime_by_threshold(threshold_source[static_cast<std::size_t>(t - fit_input.delay)], thresholds, R) + 1;
+}
+
+std::optional<double> PublishedModel::threshold_value(int t) const {
+    if (t < fit_input.first_t || t < fit_input.delay || t >= static_cast<int>(threshold_source.size()) + fit_input.delay)
+        return std::nullopt;
+    return threshold_source[static_cast<std::size_t>(t - fit_input.delay)];
+}
+
+ThresholdVariable PublishedModel::threshold_variable() const {
+    return parse_threshold_variable(settings.model.threshold_variable).value_or(ThresholdVariable{});
 }
 
 }  // namespace gorva

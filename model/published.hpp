@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/settings.hpp"
+#include "base/threshold_variable.hpp"
 #include "model/assess.hpp"
 #include "model/bounds.hpp"
 #include "model/coefficient_inference.hpp"
@@ -28,6 +29,11 @@ struct PublishedModel {
     // The settings of the run and the T values it read (less their mean under Remove Mean).
     Settings settings;
     std::vector<double> series;
+    // The values the threshold variable is read from, z_t = threshold_source[t - d], T of them:
+    // the series itself for "lag", its change for "difference" (the first value repeats the
+    // second: the change before the first value is unknown and never used), another column for
+    // "column:NAME".
+    std::vector<double> threshold_source;
     // The dates of the series' values when the course file is a table with a date column, else
     // empty.
     std::vector<std::string> dates;
@@ -61,13 +67,19 @@ struct PublishedModel {
     std::optional<double> fitted(int t) const;
     std::optional<double> residual(int t) const;
     std::optional<int> regime(int t) const;
+    // z_t, none before the first row of the fit or past the values read.
+    std::optional<double> threshold_value(int t) const;
+    // The threshold variable's setting, parsed ("lag" when the text is none of the forms).
+    ThresholdVariable threshold_variable() const;
     std::span<const double> holdout_observations() const {
         return std::span<const double>(series).subspan(static_cast<std::size_t>(n()));
     }
 };
 
 // The published model of a fitted and assessed candidate.
+// `threshold_source` empty: the series itself.
 PublishedModel make_published(const Settings& settings, std::span<const double> series, const ModelBounds& bounds,
-                              const FitInput& in, const FitResult& fit, const Assessment& a);
+                              const FitInput& in, const FitResult& fit, const Assessment& a,
+                              std::span<const double> threshold_source = {});
 
 }  // namespace gorva

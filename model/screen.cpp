@@ -7,6 +7,7 @@
 
 #include "model/aic.hpp"
 #include "model/design.hpp"
+#include "model/threshold_source.hpp"
 
 namespace gorva {
 
@@ -39,8 +40,9 @@ double FitnessScreen::run_sum(int pair, int a, int lo, int hi) const {
 }
 
 FitnessScreen::FitnessScreen(std::span<const double> series, const FitInput& fit, const AssessInput& assess,
-                             int max_regimes)
+                             int max_regimes, std::span<const double> threshold_source)
     : fit_(fit), assess_(assess) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
     rows_ = std::max(fit.n - fit.first_t, 0);
     const int P = std::max(fit.p_max, 0);
     n_vars_ = P + 2;
@@ -49,7 +51,7 @@ FitnessScreen::FitnessScreen(std::span<const double> series, const FitInput& fit
     std::vector<int> order(static_cast<std::size_t>(rows_));
     std::iota(order.begin(), order.end(), fit.first_t);
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return series[a - fit.delay] < series[b - fit.delay]; });
+                     [&](int a, int b) { return source[a - fit.delay] < source[b - fit.delay]; });
     z_sorted_.resize(order.size());
     prefix_.assign(static_cast<std::size_t>(rows_ + 1) * width_, 0.0);
     sq0_.assign(static_cast<std::size_t>(n_vars_), 0.0);
@@ -58,7 +60,7 @@ FitnessScreen::FitnessScreen(std::span<const double> series, const FitInput& fit
     std::vector<double> w(static_cast<std::size_t>(n_vars_));
     for (int i = 0; i < rows_; ++i) {
         const int t = order[i];
-        const double z = series[t - fit.delay];
+        const double z = source[t - fit.delay];
         z_sorted_[i] = z;
         w[0] = 1.0;
         for (int k = 1; k <= P; ++k) w[k] = series[t - k];

@@ -5,7 +5,7 @@
 // rule out.
 //
 // 1. Once per sample: the fit's rows (t = first_t..n-1) sorted by their threshold variable
-//    z = x[t - d]. With w_0 = 1, w_k = x[t - k] (k = 1..p_max) and w_y = x[t], prefix sums over
+//    z = source[t - d] (the series itself for its own lag). With w_0 = 1, w_k = x[t - k] (k = 1..p_max) and w_y = x[t], prefix sums over
 //    the sorted rows of z^a w_i w_j (a = 0, 1, 2) for every pair i <= j, and the totals of
 //    w_i^2, |z| w_i^2 and z^2 w_i^2.
 // 2. Per candidate (bounds r_0 = sample minimum, the thresholds, r_R = sample maximum): a
@@ -68,7 +68,9 @@ public:
     static bool applies(const FitInput& fit, const AssessInput& assess);
 
     // Statistics of x[0..n-1] for candidates with up to max_regimes regimes.
-    FitnessScreen(std::span<const double> series, const FitInput& fit, const AssessInput& assess, int max_regimes);
+    // `threshold_source` empty: the series itself.
+    FitnessScreen(std::span<const double> series, const FitInput& fit, const AssessInput& assess, int max_regimes,
+                  std::span<const double> threshold_source = {});
 
     // The candidate with bounds r_0..r_R (R regimes) as bounds_from_chromosome gives them.
     ScreenResult screen(const RegimeBounds& r, int R);

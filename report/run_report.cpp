@@ -131,13 +131,14 @@ std::string forecast_json(const Forecast& f, const std::vector<std::string>& dat
                             .add("upper95", finite(s.upper95))
                             .str(4));
     }
-    return json::Object()
-        .add("origin", json::number(f.origin))
+    json::Object o;
+    o.add("origin", json::number(f.origin))
         .add("paths", json::number(f.paths))
         .add("diverged_paths", json::number(f.diverged_paths))
-        .add("cancelled", f.cancelled ? "true" : "false")
-        .add("steps", json::array(steps))
-        .str(2);
+        .add("cancelled", f.cancelled ? "true" : "false");
+    // Only with another column as threshold variable and a horizon beyond the delay.
+    if (f.stopped_at_delay) o.add("stopped_at_delay", "true");
+    return o.add("steps", json::array(steps)).str(2);
 }
 
 std::string linearity_json(const LinearityTest& t) {

@@ -73,10 +73,16 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
 }
 
 std::string forecast_warning(const Forecast& f) {
-    if (f.diverged_paths == 0) return {};
+    std::string out;
+    if (f.stopped_at_delay)
+        out = format("The forecast stops at step %zu: the threshold variable is another column, and later steps "
+                     "need its future values.",
+                     f.steps.size());
+    if (f.diverged_paths == 0) return out;
     std::size_t first = 0;
     while (first < f.steps.size() && f.steps[first].diverged == 0) ++first;
-    return format("%d of %d paths diverged, the first at step %zu: the fitted model is explosive for some shocks. "
+    if (!out.empty()) out += ' ';
+    return out + format("%d of %d paths diverged, the first at step %zu: the fitted model is explosive for some shocks. "
                   "A diverged path counts as +inf or -inf in the intervals, and no simulated mean is given from "
                   "that step on.",
                   f.diverged_paths, f.paths, first + 1);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "base/settings.hpp"
@@ -25,6 +26,6 @@ struct DelaySelection {
 // tried).
 DelaySelection select_delay(const Settings& settings, const std::filesystem::path& work_dir, bool plain,
                             const std::vector<double>& values, std::int64_t clock_reading, int up_to,
-                            Toolkit* toolkit);
+                            Toolkit* toolkit, std::span<const double> external = {});
 
 }  // namespace gorva

@@ -15,7 +15,8 @@ namespace {
 // A table's column (from its start) or the plain numbers of the course file.
 CourseValues read_course_file(const RunPlan& plan) {
     const ModelParameters& mp = plan.model();
-    return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()));
+    return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()),
+                       plan.threshold.kind == ThresholdKind::Column ? plan.threshold.column : std::string());
 }
 
 // The end of a search: the fitness and variance texts, then the best chromosome (none when
@@ -44,13 +45,19 @@ void finish_search(const RunPlan& plan, const Sample& sample, const std::vector<
 }  // namespace
 
 Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t clock_reading, ResultTexts& texts,
-                  Toolkit* toolkit) {
+                  Toolkit* toolkit, std::span<const double> external) {
     Estimate out;
     RunOutcome& outcome = out.outcome;
     outcome.plan = plan;
     const ModelParameters& mp = plan.model();
 
-    const Sample sample = prepare_sample(plan, std::move(values));
+    if (!parse_threshold_variable(mp.threshold_variable))
+        throw RunError("threshold_variable: lag, difference or column:NAME", ErrorKind::BadSetting);
+    if (plan.threshold.kind == ThresholdKind::Column && external.size() != values.size())
+        throw RunError("threshold_variable " + mp.threshold_variable +
+                           ": the other column is read from a course file that is a table",
+                       ErrorKind::Input);
+    const Sample sample = prepare_sample(plan, std::move(values), external);
     outcome.series_variance = sample.variance;
     if (plan.road == ModelSelection::UserThresholds && mp.n_thresholds <= 0)
         throw RunError("The number of threshold should be at least 1");
@@ -132,7 +139,7 @@ RunOutcome estimation_run(Context& ctx) {
     CourseValues course = read_course_file(plan);
     if (ctx.select_delay_up_to > 0) {
         DelaySelection s = select_delay(ctx.settings, ctx.work_dir, ctx.plain_path, course.values, ctx.clock(),
-                                        ctx.select_delay_up_to, ctx.toolkit);
+                                        ctx.select_delay_up_to, ctx.toolkit, course.threshold_values);
         ctx.texts = s.texts;
         if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
         if (s.best.outcome.model) s.best.outcome.model->dates = std::move(course.dates);
@@ -141,7 +148,7 @@ RunOutcome estimation_run(Context& ctx) {
         s.best.outcome.delays = std::move(s.delays);
         return s.best.outcome;
     }
-    Estimate e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit);
+    Estimate e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
     replace_result_files(plan, e.files, e.outcome);
     return e.outcome;

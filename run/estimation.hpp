@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,9 @@ struct Estimate {
     RunOutcome outcome;
     ReportFiles files;
 };
+// `external`: the T values of the other column when the threshold variable is one.
 Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t clock_reading, ResultTexts& texts,
-                  Toolkit* toolkit);
+                  Toolkit* toolkit, std::span<const double> external = {});
 
 // Replaces the files of an estimate (none when no model was published) and records in `outcome`
 // what became of each one. The lock of the set is taken in the working folder.

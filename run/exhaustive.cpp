@@ -70,30 +70,32 @@ CandidateScorer::CandidateScorer(const ScoringInput& in)
     : in_(in), genes_(static_cast<std::size_t>(in.n)),
       workspace_(in.n, in.fit.p_max, kExhaustiveMaxThresholds + 1) {
     if (in.screen && !in.plain && FitnessScreen::applies(in.fit, in.assess))
-        screen_.emplace(in.series, in.fit, in.assess, kExhaustiveMaxThresholds + 1);
+        screen_.emplace(in.series, in.fit, in.assess, kExhaustiveMaxThresholds + 1, in.threshold_source);
 }
 
 ScreenResult CandidateScorer::screen(const Candidate& c) {
     // The bounds bounds_from_chromosome gives the candidate's genes.
     RegimeBounds r{};
-    r[0] = in_.series[in_.sort_order[0]];
-    for (int j = 0; j < c.k; ++j) r[j + 1] = in_.series[in_.sort_order[c.positions[j]]];
-    r[c.k + 1] = in_.series[in_.sort_order[in_.n - 1]];
+    const std::span<const double> z = in_.threshold_source;
+    r[0] = z[in_.sort_order[0]];
+    for (int j = 0; j < c.k; ++j) r[j + 1] = z[in_.sort_order[c.positions[j]]];
+    r[c.k + 1] = z[in_.sort_order[in_.n - 1]];
     return screen_->screen(r, c.k + 1);
 }
 
 CandidateScore CandidateScorer::score(const Candidate& c) {
     candidate_genes(c, genes_);
-    const ModelBounds bounds = bounds_from_chromosome(in_.series, genes_, in_.sort_order, in_.n);
+    const std::span<const double> z = in_.threshold_source;
+    const ModelBounds bounds = bounds_from_chromosome(z, genes_, in_.sort_order, in_.n);
     std::optional<double> fitness;
     if (in_.plain) {
-        const FitResult fit = fit_threshold_model(in_.series, bounds, in_.fit);
+        const FitResult fit = fit_threshold_model(in_.series, bounds, in_.fit, z);
         if (!fit.fitted()) return {0.0, fit.rejection};
-        fitness = assess_model(in_.series, in_.sort_order, bounds, fit, in_.assess).fitness;
+        fitness = assess_model(in_.series, in_.sort_order, bounds, fit, in_.assess, z).fitness;
     } else {
-        const FitResult& fit = workspace_.fit(in_.series, bounds, in_.fit);
+        const FitResult& fit = workspace_.fit(in_.series, bounds, in_.fit, z);
         if (!fit.fitted()) return {0.0, fit.rejection};
-        fitness = workspace_.fitness(in_.series, bounds, in_.assess);
+        fitness = workspace_.fitness(in_.series, bounds, in_.assess, z);
     }
     return {fitness_or_throw(fitness), FitRejection::None};
 }
@@ -309,7 +311,8 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
     const CandidateScore single = first.score(genes);
     if (const char* text = rejection_message(single.rejection)) observer.message(text);
 
-    const ScoringInput in{sample.series, sample.order(), N, plan.fit, plan.assess, plan.plain, !plan.plain};
+    const ScoringInput in{sample.series, sample.threshold_source, sample.order(), N, plan.fit, plan.assess, plan.plain,
+                          !plan.plain};
     const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers, [&](std::size_t done) {
         progress(done);
         return !observer.stop_requested();

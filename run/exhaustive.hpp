@@ -78,7 +78,8 @@ void candidate_genes(const Candidate& c, std::span<int> genes);
 // What scoring a candidate reads; the spans must outlive the scoring.
 struct ScoringInput {
     std::span<const double> series;  // the sample followed by the held-out values
-    std::span<const int> sort_order;
+    std::span<const double> threshold_source;  // z_t = threshold_source[t - d], as long as series
+    std::span<const int> sort_order;           // of the threshold source
     int n = 0;
     FitInput fit;
     AssessInput assess;

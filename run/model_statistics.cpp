@@ -11,18 +11,20 @@ Forecast forecast_published(const PublishedModel& model, int horizon, int paths,
     dmatrix coefficients(0, R - 1, 0, 2 * p + 1);
     for (int i = 0; i < R; ++i)
         for (int c = 0; c <= 2 * p + 1; ++c) coefficients[i][c] = model.coefficients[i][c];
-    const OneStepModel one_step{coefficients, R, p, model.fit_input.delay, model.thresholds};
+    const ThresholdKind kind = model.threshold_variable().kind;
+    const OneStepModel one_step{coefficients,           R, p, model.fit_input.delay, model.thresholds,
+                                model.threshold_source, kind == ThresholdKind::Difference ? 1 : 0};
     // The one-step residuals of the effective sample, the rows of the fit.
     const std::span<const double> residuals =
         std::span<const double>(model.residuals).subspan(static_cast<std::size_t>(model.fit_input.first_t));
-    return forecast_model(one_step, model.series, residuals, ForecastInput{horizon, paths, seed}, progress);
+    return forecast_model(one_step, model.series, residuals, ForecastInput{horizon, paths, seed, kind}, progress);
 }
 
 std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(const PublishedModel& model) {
     RegimeBounds r{};
     std::copy(model.bounds.begin(), model.bounds.end(), r.begin());
     return threshold_profile_intervals(model.observations(), r, static_cast<int>(model.bounds.size()) - 1,
-                                       model.fit_input, model.order);
+                                       model.fit_input, model.order, kChiSquare1Quantile95, model.threshold_source);
 }
 
 LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
@@ -32,7 +34,8 @@ LinearityTest linearity_test_published(const PublishedModel& model, int replicat
     in.fit = model.fit_input;
     in.replications = replications;
     in.seed = seed;
-    return linearity_test(model.observations(), in, progress);
+    in.threshold = model.threshold_variable().kind;
+    return linearity_test(model.observations(), in, progress, model.threshold_source);
 }
 
 }  // namespace gorva

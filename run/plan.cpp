@@ -21,12 +21,14 @@ RunPlan resolve(Settings settings, const std::filesystem::path& work_dir, bool p
     plan.fit.p_max = mp.max_ar_order;
     plan.fit.delay = mp.delay;
     plan.fit.min_obs = mp.min_obs;
-    plan.fit.first_t = std::max(plan.sample_start, mp.delay);
+    plan.threshold = parse_threshold_variable(mp.threshold_variable).value_or(ThresholdVariable{});
+    // The change needs the value before it: its first row is one later.
+    plan.fit.first_t = std::max(plan.sample_start, mp.delay + plan.threshold.first_source());
     plan.fit.constant_option = constant_option_of(mp);
     plan.fit.criterion = criterion_of(ga);
 
     plan.assess = {mp.n_observations, plan.sample_start, mp.delay, mp.n_predictions, mp.n_autocorrelations,
-                   fitness_kind_of(ga), ga.adjusting_constant};
+                   fitness_kind_of(ga), ga.adjusting_constant, plan.threshold.first_source()};
 
     plan.course_path = at(mp.course_file);
     plan.residuals_path =

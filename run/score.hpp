@@ -25,7 +25,11 @@ namespace gorva {
 
 struct Sample {
     std::vector<double> series;         // x[0..T-1] as read (less their mean under Remove Mean)
-    std::vector<int> sort_order;        // the estimation sample in ascending order (time indices)
+    // The values z is read from, z_t = threshold_source[t - d], T of them (model/threshold_source).
+    std::vector<double> threshold_source;
+    // The source over the estimation sample in ascending order (its indices): the candidate
+    // thresholds, one per gene.
+    std::vector<int> sort_order;
     std::vector<double> sorted_series;  // its values
     double variance = 0.0;              // of x[0..n-1]
 
@@ -33,8 +37,10 @@ struct Sample {
 };
 
 // The sample of a run from the T values read: the mean removed when the constant option asks
-// for it, the variance of the estimation sample, the stable sort.
-Sample prepare_sample(const RunPlan& plan, std::vector<double> values);
+// for it, the variance of the estimation sample, the threshold source and its stable sort.
+// `external` holds the other column's T values when the threshold variable is one. The change of
+// the series is taken from the values as read.
+Sample prepare_sample(const RunPlan& plan, std::vector<double> values, std::span<const double> external = {});
 
 // The bounds of a chromosome (one gene per sorted position) and of the typed thresholds (the
 // latter throws RunError "Element of series do not exist: ..." for a value that is no sample value).

@@ -231,12 +231,13 @@ std::size_t start_index(const std::string& start, std::size_t count, const std::
     throw input_error(std::move(text));
 }
 
-CourseValues table_values(const Table& table, std::string_view file, const std::string& column,
-                          const std::string& start, std::size_t total) {
-    const std::size_t k = column_index(table, file, column);
+namespace {
+
+// Every value of column k, each cell a finite number.
+std::vector<double> column_values(const Table& table, std::string_view file, std::size_t k) {
     const std::string& name = table.columns[k];
-    CourseValues all;
-    all.values.reserve(table.rows.size());
+    std::vector<double> values;
+    values.reserve(table.rows.size());
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const std::string where =
             std::string(file) + " line " + std::to_string(table.lines[r]) + ", column " + name + ": ";
@@ -245,8 +246,21 @@ CourseValues table_values(const Table& table, std::string_view file, const std::
         if (cell.empty()) throw input_error(where + "empty cell");
         const NumberText n = read_number(cell);
         if (!n.value) throw input_error(where + in_quotes(cell) + " is not a finite number");
-        all.values.push_back(*n.value);
+        values.push_back(*n.value);
     }
+    return values;
+}
+
+}  // namespace
+
+CourseValues table_values(const Table& table, std::string_view file, const std::string& column,
+                          const std::string& start, std::size_t total, const std::string& threshold_column) {
+    const std::size_t k = column_index(table, file, column);
+    const std::string& name = table.columns[k];
+    CourseValues all;
+    all.values = column_values(table, file, k);
+    if (!threshold_column.empty())
+        all.threshold_values = column_values(table, file, column_index(table, file, threshold_column));
     if (table.date_column && *table.date_column != k)
         for (const auto& row : table.rows) all.dates.emplace_back(trim(row[*table.date_column]));
 
@@ -259,18 +273,23 @@ CourseValues table_values(const Table& table, std::string_view file, const std::
     const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(first + total);
     out.values.assign(all.values.begin() + from, all.values.begin() + to);
     if (!all.dates.empty()) out.dates.assign(all.dates.begin() + from, all.dates.begin() + to);
+    if (!all.threshold_values.empty())
+        out.threshold_values.assign(all.threshold_values.begin() + from, all.threshold_values.begin() + to);
     return out;
 }
 
 CourseValues read_course(const std::filesystem::path& file, std::string_view name_as_typed, const std::string& column,
-                         const std::string& start, std::size_t total) {
+                         const std::string& start, std::size_t total, const std::string& threshold_column) {
     bool read_ok = false;
     std::error_code ec;
     const bool regular = std::filesystem::is_regular_file(file, ec);
     const std::string text = regular ? read_whole(file, read_ok) : std::string();
     // A file that is not read here gets the plain reader's own message.
     if (read_ok && (is_table(text) || !column.empty()))
-        return table_values(parse_table(text, name_as_typed), name_as_typed, column, start, total);
+        return table_values(parse_table(text, name_as_typed), name_as_typed, column, start, total, threshold_column);
+    if (read_ok && !threshold_column.empty())
+        throw input_error("threshold_variable column:" + threshold_column + ": " + std::string(name_as_typed) +
+                          " is not a table");
 
     CourseValues out;
     std::size_t first = 0;

@@ -33,13 +33,16 @@ Table parse_table(std::string_view text, std::string_view file);
 struct CourseValues {
     std::vector<double> values;
     std::vector<std::string> dates;  // empty without a date column
+    // The same rows of the threshold variable's column, when one was asked for.
+    std::vector<double> threshold_values;
 };
 
 // The `total` values of `column` from the row that `start` names (empty: the first row; a
 // 1-based value number, or a date of the date column). Errors throw RunError of kind Input,
 // naming the file, the line, the column and the cell.
+// `threshold_column` (empty: none) names the column of the threshold variable, read from the same rows.
 CourseValues table_values(const Table& table, std::string_view file, const std::string& column,
-                          const std::string& start, std::size_t total);
+                          const std::string& start, std::size_t total, const std::string& threshold_column = {});
 
 // The index of `start` among `count` values (0 for an empty text), given the dates of the
 // values (empty when there are none). Throws RunError of kind Input when it names none.
@@ -48,7 +51,8 @@ std::size_t start_index(const std::string& start, std::size_t count, const std::
 // Reads a course file: a table through table_values, a plain file of numbers through the plain
 // reader (its values after the first start - 1). `name_as_typed` names the file in errors.
 CourseValues read_course(const std::filesystem::path& file, std::string_view name_as_typed,
-                         const std::string& column, const std::string& start, std::size_t total);
+                         const std::string& column, const std::string& start, std::size_t total,
+                         const std::string& threshold_column = {});
 
 // The first rows of a table for a preview, or nothing when the file is plain or unreadable.
 std::optional<Table> preview_table(const std::filesystem::path& file, std::size_t max_rows);

@@ -1065,7 +1065,7 @@ TEST(BatchTables, SettingsJsonAddsTheNewKeysAfterTheOthers) {
                         "select_model", "user_thresholds", "course_file", "constant_option", "n_autocorrelations",
                         "n_predictions", "n_chromosomes", "n_iterations", "p_crossover", "p_mutation", "p_selection",
                         "adjusting_constant", "print_flag", "fitness_kind", "criterion", "column", "start",
-                        "constant_option_name", "select_model_name", "criterion_name", "fitness_kind_name",
+                        "threshold_variable", "constant_option_name", "select_model_name", "criterion_name", "fitness_kind_name",
                         "print_flag_name"}));
     EXPECT_NE(settings.find("\"start\": \"3\""), std::string::npos);
     EXPECT_NE(settings.find("\"criterion_name\": \"Absolute\""), std::string::npos);

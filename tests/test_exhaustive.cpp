@@ -109,7 +109,7 @@ struct SmallRun {
     // What the workers score with, for these settings.
     ScoringInput scoring_input(const Settings& settings, bool plain = false) const {
         const RunPlan p = resolve(settings);
-        return {x, order, m().n_observations, p.fit, p.assess, plain};
+        return {x, x, order, m().n_observations, p.fit, p.assess, plain};
     }
 };
 
