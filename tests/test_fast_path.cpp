@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <sstream>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,6 +102,7 @@ void expect_same(const Run& fast, const Run& plain, const char* name) {
     const PublishedModel& a = *f.model;
     const PublishedModel& b = *p.model;
     EXPECT_EQ(bits(a.bounds), bits(b.bounds));
+    EXPECT_EQ(bits(a.threshold_source), bits(b.threshold_source));
     EXPECT_EQ(a.order, b.order);
     EXPECT_EQ(a.regime_counts, b.regime_counts);
     ASSERT_EQ(a.coefficients.size(), b.coefficients.size());
@@ -120,6 +123,15 @@ void lynx(Settings& s) {
     s.model.n_observations = 100;
     s.model.n_predictions = 14;
     s.model.min_obs = 20;
+}
+
+// The lynx values beside a second column w[t] = sin(0.9 t), as a table.
+std::string lynx_table() {
+    std::string out = "lynx,w\n";
+    std::istringstream in(test::read_file(std::filesystem::path(GORVA_EXAMPLES) / "LynxCanadian.txt"));
+    double v = 0.0;
+    for (int t = 0; in >> v; ++t) out += std::to_string(v) + "," + std::to_string(std::sin(0.9 * t)) + "\n";
+    return out;
 }
 
 }  // namespace
@@ -149,6 +161,32 @@ TEST(FastPath, EqualsThePlainPathToTheLastBit) {
              s.model.user_thresholds[0] = 2.8668778143375002;
              s.model.delay = 2;
          }},
+        {"change of the series, remove mean, delay 2",
+         [](Settings& s) { s.ga.n_iterations = 4; s.model.constant_option = -1; s.model.delay = 2; s.model.threshold_variable = "difference"; }},
+        {"change of the series, exhaustive, three regimes", [](Settings& s) {
+             lynx(s);
+             s.model.select_model = 2;
+             s.model.max_regimes = 3;
+             s.model.threshold_variable = "difference";
+         }},
+        {"another column, exhaustive, three regimes, delay 2", [](Settings& s) {
+             lynx(s);
+             s.model.course_file = "table.csv";
+             s.model.column = "lynx";
+             s.model.select_model = 2;
+             s.model.max_regimes = 3;
+             s.model.delay = 2;
+             s.model.threshold_variable = "column:w";
+         },
+         [](const test::TempDir& d) { d.write("table.csv", lynx_table()); }},
+        {"another column, genetic search", [](Settings& s) {
+             lynx(s);
+             s.model.course_file = "table.csv";
+             s.model.column = "lynx";
+             s.ga.n_iterations = 6;
+             s.model.threshold_variable = "column:w";
+         },
+         [](const test::TempDir& d) { d.write("table.csv", lynx_table()); }},
         {"number of forecasts zero", [](Settings& s) { s.ga.fitness_kind = 1; s.model.n_predictions = 0; }},
         {"residuals file cannot be opened", [](Settings& s) { s.ga.n_iterations = 1; },
          [](const test::TempDir& d) { d.write("Residuals.txt/blocker", ""); }},
