@@ -190,8 +190,9 @@ def test_table_and_values_give_gorva_batch_models(batch, data, tmp_path, monkeyp
     assert again.thresholds.tolist() == thresholds
 
 
-def test_threshold_values_errors(data, table):
+def test_threshold_values_errors(data, table, examples):
     x, w = data
+    plain = examples / "ExchangeRate.txt"
     column = {"threshold_variable": "column:signal"}
     cases = [
         (lambda: gorva.search(x, seed=1, **column),
@@ -214,6 +215,8 @@ def test_threshold_values_errors(data, table):
          "threshold_values: read from the course file"),
         (lambda: gorva.search(table, seed=1, column="rate", threshold_variable="column:volume"),
          f'{table} has no column "volume" (date, rate, signal)'),
+        (lambda: gorva.search(plain, seed=1, threshold_variable="column:2"),
+         f"threshold_variable column:2: {plain} is not a table"),
         (lambda: gorva.search(table, seed=1, course_file="other.csv"), "course_file: given by x"),
         (lambda: gorva.search(x, seed=1, column="rate"), "column: only with a course file, not with values"),
         (lambda: gorva.fit(x, [x[10]], start="2"), "start: only with a course file, not with values"),
