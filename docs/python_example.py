@@ -35,6 +35,12 @@ print("t values:\n", np.round(se["t_values"], 2))
 refit = gorva.fit(x, model.thresholds, max_ar_order=2)
 print("refit AIC:", refit.aic, "against", model.aic)
 
+# %% Another threshold variable: the lagged change x[t-d] - x[t-d-1] instead of the level x[t-d].
+# (threshold_variable="column:NAME" takes another variable: from a table's column when x is the
+# path of a CSV file, or given as threshold_values=...)
+by_change = gorva.search(x, seed=1000, max_ar_order=4, threshold_variable="difference")
+print("change as threshold variable:", by_change.thresholds, "AIC:", by_change.aic)
+
 # %% Forecasts past the last value read, with 80 % and 95 % intervals.
 f = model.forecast(12, paths=2000)
 

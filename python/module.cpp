@@ -9,14 +9,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/dates.hpp"
 #include "base/error.hpp"
 #include "base/setting_values.hpp"
+#include "model/threshold_source.hpp"
 #include "numeric/cfile.hpp"
 #include "numeric/random.hpp"
 #include "report/files.hpp"
@@ -26,6 +30,7 @@
 #include "run/model_statistics.hpp"
 #include "run/plan.hpp"
 #include "run/series.hpp"
+#include "run/table.hpp"
 
 namespace py = pybind11;
 
@@ -130,8 +135,10 @@ Settings settings_of(const GivenPairs& pairs) {
     return settings;
 }
 
+using Values = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
 // The first T values, checked as the course-file reader checks what it reads.
-std::vector<double> first_values(py::array_t<double, py::array::c_style | py::array::forcecast> x, int total) {
+std::vector<double> first_values(const Values& x, int total) {
     if (x.ndim() != 1) throw py::value_error("the series must be one-dimensional");
     const auto available = x.shape(0);
     const auto t = static_cast<py::ssize_t>(total);
@@ -140,6 +147,31 @@ std::vector<double> first_values(py::array_t<double, py::array::c_style | py::ar
         if (!std::isfinite(values[i]))
             throw RunError("Element " + std::to_string(i + 1) + " could not be read", ErrorKind::Input);
     if (available < t) throw RunError("Element of time series less of " + std::to_string(total), ErrorKind::Input);
+    return values;
+}
+
+// The other column of a threshold variable "column:NAME" given as values beside the series x: as
+// many as x holds, the first T of them finite. None for the other threshold variables.
+std::vector<double> external_values(const RunPlan& plan, const Values& x, const std::optional<Values>& w) {
+    const std::string& setting = plan.model().threshold_variable;
+    if (plan.threshold.kind != ThresholdKind::Column) {
+        if (w) throw Error(ErrorKind::BadSetting, "threshold_values: only with threshold_variable column:NAME");
+        return {};
+    }
+    if (!w)
+        throw Error(ErrorKind::BadSetting,
+                    "threshold_variable " + setting + ": give the other column's values as threshold_values");
+    if (w->ndim() != 1) throw py::value_error("threshold_values must be one-dimensional");
+    if (w->shape(0) != x.shape(0))
+        throw RunError("threshold_values: " + std::to_string(w->shape(0)) + " values for a series of " +
+                           std::to_string(x.shape(0)),
+                       ErrorKind::Input);
+    const auto t = std::min(w->shape(0), static_cast<py::ssize_t>(plan.total()));
+    std::vector<double> values(w->data(), w->data() + t);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!std::isfinite(values[i]))
+            throw RunError("threshold_values: element " + std::to_string(i + 1) + " is not a finite number",
+                           ErrorKind::Input);
     return values;
 }
 
@@ -154,13 +186,18 @@ struct Result {
     std::vector<std::pair<std::string, std::string>> files;  // path relative to the run's folder, content
 };
 
-// The run of `settings` on x. No model published (every candidate rejected): ValueError with the
-// run's message.
-Result run(py::array_t<double, py::array::c_style | py::array::forcecast> x, const Settings& settings,
-           std::optional<std::int64_t> seed) {
+// The plan of a run from the module: nothing is written unless asked (write_files).
+RunPlan plan_of(const Settings& settings) {
     RunPlan plan = resolve(settings);
-    plan.check_files = false;  // nothing is written unless asked: write_files
-    std::vector<double> values = first_values(std::move(x), plan.total());
+    plan.check_files = false;
+    return plan;
+}
+
+// The run of `plan` on the values read, `external` the other column of the threshold variable
+// (empty unless it is one), `dates` those of the values (or none). No model published (every
+// candidate rejected): ValueError with the run's message.
+Result run_values(const RunPlan& plan, std::vector<double> values, std::vector<double> external,
+                  std::vector<std::string> dates, std::optional<std::int64_t> seed) {
     const std::int64_t clock_reading = seed ? *seed : system_clock_seconds();
 
     SignalWatch watch;
@@ -173,7 +210,7 @@ Result run(py::array_t<double, py::array::c_style | py::array::forcecast> x, con
         // their turns, so that each draws its own sequence (processes run side by side).
         static std::mutex generator_turn;
         const std::lock_guard turn(generator_turn);
-        e = estimate(plan, std::move(values), clock_reading, texts, &toolkit);
+        e = estimate(plan, std::move(values), clock_reading, texts, &toolkit, external);
     }
     watch.rethrow();
     RunOutcome& o = e->outcome;
@@ -184,6 +221,7 @@ Result run(py::array_t<double, py::array::c_style | py::array::forcecast> x, con
     }
     Result r;
     r.model = std::move(*o.model);
+    r.model.dates = std::move(dates);
     r.seed = o.seed;
     r.best_fitness = o.best_fitness;
     r.candidates = o.candidates;
@@ -193,9 +231,34 @@ Result run(py::array_t<double, py::array::c_style | py::array::forcecast> x, con
     return r;
 }
 
+// The run of `settings` on x, with w the other column when the threshold variable is one. The
+// column and start of a course file have nothing to choose among values given.
+Result run(const Values& x, const Settings& settings, std::optional<std::int64_t> seed,
+           const std::optional<Values>& w) {
+    const RunPlan plan = plan_of(settings);
+    for (const char* name : {"column", "start"})
+        if (!model_text(plan.model(), name)->empty())
+            throw Error(ErrorKind::BadSetting, std::string(name) + ": only with a course file, not with values");
+    std::vector<double> values = first_values(x, plan.total());
+    std::vector<double> external = external_values(plan, x, w);
+    return run_values(plan, std::move(values), std::move(external), {}, seed);
+}
+
+// The run of `settings` on its course file, read as gorva-batch reads it: a table's column from
+// its start, with the threshold variable's column and the dates.
+Result run_file(const Settings& settings, std::optional<std::int64_t> seed) {
+    const RunPlan plan = plan_of(settings);
+    const ModelParameters& mp = plan.model();
+    CourseValues c = read_course(plan.course_path, mp.course_file, mp.column, mp.start,
+                                 static_cast<std::size_t>(plan.total()),
+                                 plan.threshold.kind == ThresholdKind::Column ? plan.threshold.column : std::string());
+    return run_values(plan, std::move(c.values), std::move(c.threshold_values), std::move(c.dates), seed);
+}
+
 py::array_t<double> array_of(const std::vector<double>& v) { return py::array_t<double>(py::ssize_t(v.size()), v.data()); }
 
-py::dict forecast_dict(const Forecast& f) {
+// The forecast of `m` as a dict; its steps' dates follow the model's when those are evenly spaced.
+py::dict forecast_dict(const Forecast& f, const PublishedModel& m) {
     const auto column = [&](auto member) {
         std::vector<double> out;
         for (const ForecastStep& s : f.steps) out.push_back(member(s));
@@ -207,6 +270,10 @@ py::dict forecast_dict(const Forecast& f) {
     d["horizon"] = f.horizon;
     d["diverged_paths"] = f.diverged_paths;
     d["cancelled"] = f.cancelled;
+    d["stopped_at_delay"] = f.stopped_at_delay;
+    d["dates"] = static_cast<std::size_t>(f.origin) == m.dates.size()
+                     ? following_dates(m.dates, static_cast<int>(f.steps.size()))
+                     : std::vector<std::string>();
     d["mean"] = column([](const ForecastStep& s) { return s.mean ? *s.mean : std::nan(""); });
     d["median"] = column([](const ForecastStep& s) { return s.median; });
     d["lower80"] = column([](const ForecastStep& s) { return s.lower80; });
@@ -288,13 +355,17 @@ py::list intervals_state(const std::vector<std::optional<ThresholdInterval>>& in
     return out;
 }
 
+// The layout of the pickled state. Layout 1 had no threshold_source: the lag's or the change's
+// source is made again from the series.
+constexpr int kStateLayout = 2;
+
 // Every value of a result, for pickling: plain Python values only.
 py::tuple result_state(const Result& r) {
     const PublishedModel& m = r.model;
     const FitInput& in = m.fit_input;
     const CoefficientInference& inf = m.inference;
     return py::make_tuple(
-        1,  // the layout of this tuple
+        kStateLayout,
         py::make_tuple(fields_state(model_fields(), m.settings.model), fields_state(ga_fields(), m.settings.ga),
                        m.settings.model_set, m.settings.ga_set, fields_state(input_fields(), m.settings.model)),
         py::make_tuple(m.bounds, m.thresholds, m.order, m.n_eff, m.regime_counts, m.coefficients, m.series,
@@ -306,11 +377,13 @@ py::tuple result_state(const Result& r) {
         py::make_tuple(inf.ssr, inf.degrees_of_freedom, inf.standard_errors, inf.t_values, inf.p_values,
                        inf.joint_degrees_of_freedom, inf.threshold_standard_errors, inf.standard_errors_joint),
         py::make_tuple(r.seed, r.best_fitness, r.candidates, r.series_variance, r.messages, r.files),
-        py::make_tuple(inf.level_slope_covariance, intervals_state(inf.threshold_intervals), m.dates));
+        py::make_tuple(inf.level_slope_covariance, intervals_state(inf.threshold_intervals), m.dates,
+                       m.threshold_source));
 }
 
 Result result_from_state(const py::tuple& state) {
-    if (state.size() != 8 || state[0].cast<int>() != 1) throw py::value_error("not a pickled gorva model");
+    const int layout = state.size() == 8 ? state[0].cast<int>() : 0;
+    if (layout != 1 && layout != kStateLayout) throw py::value_error("not a pickled gorva model");
     Result r;
     PublishedModel& m = r.model;
     const auto s = state[1].cast<py::tuple>();
@@ -339,6 +412,13 @@ Result result_from_state(const py::tuple& state) {
     m.residuals = v[8].cast<std::vector<double>>();
     m.holdout_predictions = v[9].cast<std::vector<double>>();
     m.holdout_errors = v[10].cast<std::vector<double>>();
+    const ThresholdKind kind = m.threshold_variable().kind;
+    if (layout >= 2)
+        m.threshold_source = more[3].cast<std::vector<double>>();
+    else if (kind != ThresholdKind::Column)
+        m.threshold_source = make_threshold_source(kind, m.series);
+    if (m.threshold_source.size() != m.series.size())
+        throw py::value_error("not a pickled gorva model: the threshold variable's values are missing");
     const auto st = state[3].cast<py::tuple>();
     m.residual_variance = st[0].cast<double>();
     m.aic = st[1].cast<double>();
@@ -400,6 +480,27 @@ std::vector<double> read_all(const std::string& path) {
     return values;
 }
 
+// The values of a course file from `start` (empty: the first), with their dates: a table's
+// `column`, or every number of a plain file. The table reader's and the plain reader's texts.
+CourseValues read_values(const std::string& path, const std::string& column, const std::string& start) {
+    // The plain reader's own texts (a folder, a missing file) first.
+    read_series(std::filesystem::path(path), path, std::span<double>());
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) throw RunError("File " + path + " could not be opened", ErrorKind::Input);
+    CourseValues c;
+    if (is_table(text) || !column.empty()) {
+        const Table table = parse_table(text, path);
+        c = table_values(table, path, column, std::string(), table.rows.size());
+    } else {
+        c.values = read_all(path);
+    }
+    const auto first = static_cast<std::ptrdiff_t>(start_index(start, c.values.size(), c.dates));
+    c.values.erase(c.values.begin(), c.values.begin() + first);
+    if (!c.dates.empty()) c.dates.erase(c.dates.begin(), c.dates.begin() + first);
+    return c;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_gorva, m) {
@@ -420,6 +521,9 @@ PYBIND11_MODULE(_gorva, m) {
                                [](const Result& r) { return array_of(r.model.holdout_predictions); })
         .def_property_readonly("holdout_errors", [](const Result& r) { return array_of(r.model.holdout_errors); })
         .def_property_readonly("n_observations", [](const Result& r) { return r.model.n(); })
+        .def_property_readonly("threshold_source", [](const Result& r) { return array_of(r.model.threshold_source); })
+        .def_property_readonly("threshold_variable",
+                               [](const Result& r) { return threshold_variable_text(r.model.threshold_variable()); })
         .def(
             "forecast",
             [](const Result& r, long long horizon, long long paths, std::optional<std::int64_t> seed) {
@@ -435,7 +539,7 @@ PYBIND11_MODULE(_gorva, m) {
                                                [&](int, int) { return !watch.interrupted(); });
                     }
                     watch.rethrow();
-                    py::dict d = forecast_dict(f);
+                    py::dict d = forecast_dict(f, r.model);
                     d["seed"] = used;
                     return d;
                 });
@@ -488,22 +592,37 @@ PYBIND11_MODULE(_gorva, m) {
 
     m.def(
         "run",
-        [](py::array_t<double, py::array::c_style | py::array::forcecast> x, const GivenPairs& given,
-           std::optional<std::int64_t> seed) {
-            return guarded([&] { return run(std::move(x), settings_of(given), seed); });
+        [](const Values& x, const GivenPairs& given, std::optional<std::int64_t> seed,
+           const std::optional<Values>& threshold_values) {
+            return guarded([&] { return run(x, settings_of(given), seed, threshold_values); });
         },
         "The run of the given (name, text) settings on x: the first-run values, the settings applied, the seed "
-        "or the clock.",
-        py::arg("x"), py::arg("given"), py::arg("seed"));
+        "or the clock; threshold_values the other column of a threshold variable column:NAME.",
+        py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"));
+    m.def(
+        "run_file",
+        [](const GivenPairs& given, std::optional<std::int64_t> seed) {
+            return guarded([&] { return run_file(settings_of(given), seed); });
+        },
+        "The run of the given (name, text) settings on the values of their course_file.", py::arg("given"),
+        py::arg("seed"));
     m.def(
         "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); },
         "Checks (name, text) settings as a run would, raising its ValueError.", py::arg("given"));
     m.def(
-        "read_series", [](const std::string& path) { return guarded([&] { return array_of(read_all(path)); }); },
-        "Every number of a course file.", py::arg("path"));
+        "read_course",
+        [](const std::string& path, const std::string& column, const std::string& start) {
+            return guarded([&] {
+                CourseValues c = read_values(path, column, start);
+                return py::make_tuple(array_of(c.values), c.dates);
+            });
+        },
+        "The values of a course file from its start (a table's column) and their dates.", py::arg("path"),
+        py::arg("column"), py::arg("start"));
     m.def("first_run_settings", [] {
         const Settings s = first_run_settings();
         py::list fields = fields_state(model_fields(), s.model);
+        for (const auto& item : fields_state(input_fields(), s.model)) fields.append(item);
         for (const auto& item : fields_state(ga_fields(), s.ga)) fields.append(item);
         return fields;
     }, "The (name, value) of every setting a run starts from.");

@@ -14,6 +14,12 @@ setting or an unusable series raises ``ValueError`` with gorva-batch's text.
 >>> x = gorva.read_series("ExchangeRate.txt")
 >>> model = gorva.search(x, seed=1000)
 >>> print(model.summary())
+
+A course file can also be given by its path, as gorva-batch reads it: a table
+(CSV, TSV, ... with a header) by ``column`` from ``start``, its dates kept:
+
+>>> model = gorva.search("prices.csv", column="close", start="2020-01-02",
+...                      threshold_variable="column:volume", seed=1)
 """
 
 from __future__ import annotations
@@ -21,12 +27,14 @@ from __future__ import annotations
 import json as _json
 import math as _math
 import numbers as _numbers
+import os as _os
+from typing import NamedTuple as _NamedTuple
 
 import numpy as _np
 
 from . import _gorva
 
-__all__ = ["Model", "search", "fit", "read_series", "default_settings"]
+__all__ = ["Model", "Course", "search", "fit", "read_series", "read_course", "default_settings"]
 
 # The names the keyword arguments are checked against come from the engine's settings table.
 _METHODS = {"genetic": 1, "exhaustive": 2}
@@ -68,15 +76,29 @@ def _given(settings, fixed):
     return pairs
 
 
-def _series(x):
+def _series(x, name="the series"):
     """Any 1-D array-like as a contiguous float64 array."""
     try:
         values = _np.asarray(x, dtype=_np.float64)
     except (TypeError, ValueError) as e:
-        raise ValueError(f"the series must be numbers: {e}") from None
+        raise ValueError(f"{name} must be numbers: {e}") from None
     if values.ndim != 1:
-        raise ValueError("the series must be one-dimensional")
+        raise ValueError(f"{name} must be one-dimensional")
     return _np.ascontiguousarray(values)
+
+
+def _is_path(x):
+    return isinstance(x, (str, _os.PathLike))
+
+
+def _run(x, given, seed, threshold_values):
+    """The run on values, or on the course file that the path x names (its course_file)."""
+    if not _is_path(x):
+        w = None if threshold_values is None else _series(threshold_values, "threshold_values")
+        return _gorva.run(_series(x), given, seed, w)
+    if threshold_values is not None:
+        raise ValueError("threshold_values: read from the course file")
+    return _gorva.run_file(given + [("course_file", _os.fspath(x))], seed)
 
 
 def _seed(seed):
@@ -90,23 +112,40 @@ def _seed(seed):
     return seed
 
 
-def search(x, method: str = "genetic", seed: int | None = None, **settings) -> "Model":
+_X_DOC = """x : 1-D array-like, or the path of a course file
+        The series; its first ``n_observations + n_predictions`` values are
+        used (the estimation sample, then the held-out values). A path (str or
+        os.PathLike) is read as gorva-batch reads its course file: a plain
+        file of numbers, or a table's ``column`` (a header name or a 1-based
+        number) from ``start`` (a 1-based value number or a date of its date
+        column); the model keeps the dates (``Model.dates``)."""
+
+_THRESHOLD_DOC = """threshold_values : 1-D array-like or None
+        With ``threshold_variable="column:NAME"`` and ``x`` given as values:
+        the other variable w, as many values as ``x``, aligned with it (z_t =
+        w[t - delay]); NAME only labels it. From a table the column NAME is
+        read instead."""
+
+
+def search(x, method: str = "genetic", seed: int | None = None, threshold_values=None, **settings) -> "Model":
     """Search the thresholds of a threshold autoregressive model of ``x``.
 
     Parameters
     ----------
-    x : 1-D array-like
-        The series; its first ``n_observations + n_predictions`` values are
-        used (the estimation sample, then the held-out values).
+    {x}
     method : "genetic" or "exhaustive"
         The genetic search, or every candidate with at most two thresholds.
     seed : int or None
         The clock reading that seeds the first generation, as ``gorva-batch
         --seed``; None takes the clock. The seed used is ``Model.seed``.
+    {threshold}
     **settings
         Any ``gorva-batch --set`` setting (``n_observations=300``,
-        ``max_ar_order=3``, ``p_mutation=0.05`` ...), except ``select_model``,
-        which ``method`` gives.
+        ``max_ar_order=3``, ``p_mutation=0.05``,
+        ``threshold_variable="difference"`` ...), except ``select_model``,
+        which ``method`` gives. ``threshold_variable`` chooses z_t: "lag"
+        (x[t - d], the default), "difference" (x[t - d] - x[t - d - 1]) or
+        "column:NAME" (another variable w[t - d]).
 
     Returns
     -------
@@ -116,31 +155,33 @@ def search(x, method: str = "genetic", seed: int | None = None, **settings) -> "
     Raises
     ------
     ValueError
-        A refused setting, too few or unreadable values, or no model fitted.
+        A refused setting, too few or unreadable values (the course file's
+        reader names the file, line, column and cell), missing or misaligned
+        ``threshold_values``, or no model fitted.
     KeyboardInterrupt
         Ctrl-C stops the search (within about 0.1 s after the current
         generation) and is raised when it has stopped; no model is returned.
     """
     if method not in _METHODS:
         raise ValueError(f'method: "{method}" is neither "genetic" nor "exhaustive"')
-    given = _given(settings, {"select_model": "given by method"})
+    given = _given(settings, _fixed_by_x(x, {"select_model": "given by method"}))
     given.append(("select_model", str(_METHODS[method])))
-    return Model._of(_gorva.run(_series(x), given, _seed(seed)))
+    return Model._of(_run(x, given, _seed(seed), threshold_values))
 
 
-def fit(x, thresholds, **settings) -> "Model":
+def fit(x, thresholds, threshold_values=None, **settings) -> "Model":
     """Fit the threshold autoregressive model of ``x`` at the thresholds given.
 
     The user-threshold road of the engine: ``select_model=0`` and
-    ``n_thresholds=len(thresholds)``. Each threshold must be a value of the
-    estimation sample.
+    ``n_thresholds=len(thresholds)``. Each threshold must be a value the
+    threshold variable takes in the estimation sample.
 
     Parameters
     ----------
-    x : 1-D array-like
-        The series; its first ``n_observations + n_predictions`` values are used.
+    {x}
     thresholds : sequence of 1 to 3 floats
         The thresholds between the regimes.
+    {threshold}
     **settings
         Any ``gorva-batch --set`` setting except ``select_model``,
         ``n_thresholds`` and ``user_thresholds``, which the thresholds give.
@@ -154,29 +195,79 @@ def fit(x, thresholds, **settings) -> "Model":
     ------
     ValueError
         A refused setting, a threshold that is no sample value, too few values,
-        or a fit that was rejected.
+        missing or misaligned ``threshold_values``, or a fit that was rejected.
     """
     values = [float(t) for t in _np.atleast_1d(_np.asarray(thresholds, dtype=_np.float64))]
-    given = _given(settings, {name: "given by thresholds" for name in ("select_model", "n_thresholds",
-                                                                       "user_thresholds")})
+    given = _given(settings, _fixed_by_x(x, {name: "given by thresholds" for name in ("select_model", "n_thresholds",
+                                                                                       "user_thresholds")}))
     given += [("select_model", "0"), ("n_thresholds", str(len(values))),
               ("user_thresholds", _text("user_thresholds", values))]
-    return Model._of(_gorva.run(_series(x), given, None))
+    return Model._of(_run(x, given, None, threshold_values))
 
 
-def read_series(path, column=None):
-    """All the numbers of a course file, as ``gorva-batch`` reads one, as a numpy array.
+for _f in (search, fit):
+    if _f.__doc__:  # none under python -OO
+        _f.__doc__ = _f.__doc__.format(x=_X_DOC, threshold=_THRESHOLD_DOC)
 
-    A UTF-8 byte order mark is skipped; a value that cannot be read raises
-    ``ValueError("Element K could not be read")``, a missing file
-    ``ValueError("File NAME could not be opened")``.
 
-    ``column`` names a column of a table; tables are not supported yet, so a
-    column raises ``ValueError``.
+def _fixed_by_x(x, fixed):
+    """The settings a call sets itself, with course_file when x is its path."""
+    return dict(fixed, course_file="given by x") if _is_path(x) else fixed
+
+
+class Course(_NamedTuple):
+    """The values read from a course file and their dates."""
+
+    values: _np.ndarray
+    """The values, a float64 numpy array."""
+    dates: list
+    """The date of each value (str, as the file writes it); empty when the table has no date column."""
+
+
+def _reading(name, value):
+    """A column or start as the reader takes it: a name or a 1-based number."""
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        raise ValueError(f'{name}: "{value}" is neither a name nor a number')
+    return str(value)
+
+
+def read_course(path, column=None, start=None) -> Course:
+    """The values of a course file and their dates, read as ``gorva-batch`` reads one.
+
+    A plain file of numbers is read whole. A table (a header naming the
+    columns, or numbers split by tabs, commas or semicolons; RFC 4180 quoting)
+    is read by ``column``: a header name or a 1-based column number (int or
+    str); a plain file can be read by column number too. The first column of
+    strictly increasing dates (2020-01-31, 2020-01, 2020-Q1, 2020) labels the
+    values.
+
+    ``start`` chooses the first value: a 1-based value number or a date of
+    the date column (str, as the file writes it); None reads from the first.
+
+    Returns ``Course(values, dates)``, unpackable as ``values, dates = ...``.
+
+    Raises ``ValueError`` with the reader's text: ``"File NAME could not be
+    opened"``, ``"Element K could not be read"`` (plain file), or for a table
+    the file, line, column and cell, e.g. ``'prices.csv line 7, column close:
+    "n/a" is not a finite number'``; a table read without ``column`` names its
+    columns.
     """
-    if column is not None:
-        raise ValueError("tables are not supported")
-    return _gorva.read_series(str(path))
+    values, dates = _gorva.read_course(_os.fspath(path), _reading("column", column), _reading("start", start))
+    return Course(values, list(dates))
+
+
+def read_series(path, column=None, start=None):
+    """The values of a course file, as a numpy array: ``read_course(...).values``.
+
+    A plain file is read whole (a UTF-8 byte order mark is skipped); a value
+    that cannot be read raises ``ValueError("Element K could not be read")``, a
+    missing file ``ValueError("File NAME could not be opened")``. A table is
+    read by ``column`` (a header name or a 1-based number) from ``start`` (a
+    1-based value number or a date); see :func:`read_course`.
+    """
+    return read_course(path, column, start).values
 
 
 def _table(rows):
@@ -211,6 +302,13 @@ class Model:
         The one-step residuals and predictions over the estimation sample.
     messages : list of str
         The plain messages of the run.
+    dates : list of str
+        The dates of the values read from a table with a date column, else empty.
+    threshold_variable : str
+        "lag", "difference" or "column:NAME".
+    threshold_source : numpy array
+        The values z is read from, one per value of the series: z_t =
+        threshold_source[t - delay].
 
     Every key of :meth:`to_dict` is an attribute.
     """
@@ -284,6 +382,19 @@ class Model:
         return self._result.series
 
     @property
+    def threshold_variable(self):
+        """The threshold variable: "lag", "difference" or "column:NAME"."""
+        return self._result.threshold_variable
+
+    @property
+    def threshold_source(self):
+        """The values the threshold variable is read from, z_t = threshold_source[t - delay]
+        (numpy array, as long as ``series``): the series for "lag", its change for
+        "difference" (the first value repeats the second; no fit reads it), the other
+        variable for "column:NAME"."""
+        return self._result.threshold_source
+
+    @property
     def series_variance(self):
         """The variance of the estimation sample."""
         return self._result.series_variance
@@ -326,7 +437,11 @@ class Model:
         the search's seed, else the clock, as gorva-batch does. Returns a dict
         with numpy arrays ``mean`` (NaN once a path diverged), ``median``,
         ``lower80``, ``upper80``, ``lower95``, ``upper95`` and ``diverged``,
-        and ``origin``, ``paths``, ``horizon``, ``diverged_paths``, ``seed``.
+        and ``origin``, ``paths``, ``horizon``, ``diverged_paths``, ``seed``,
+        ``dates`` (of the steps, when the model's dates are evenly spaced,
+        else empty) and ``stopped_at_delay``: with another variable as
+        threshold variable (``column:NAME``) the forecast ends at step
+        ``delay``, since later steps need its future values.
         Ctrl-C stops it and raises KeyboardInterrupt.
         """
         return self._result.forecast(_count("h", h), _count("paths", paths), _seed(seed))

@@ -1,5 +1,5 @@
 from os import PathLike
-from typing import Any, Literal, Sequence
+from typing import Any, Literal, NamedTuple, Sequence
 
 import numpy as np
 import numpy.typing as npt
@@ -7,14 +7,32 @@ import numpy.typing as npt
 ArrayLike = npt.ArrayLike
 
 def default_settings() -> dict[str, float | str]: ...
+Series = ArrayLike | str | PathLike[str]
+
 def search(
-    x: ArrayLike,
+    x: Series,
     method: Literal["genetic", "exhaustive"] = "genetic",
     seed: int | None = None,
+    threshold_values: ArrayLike | None = None,
     **settings: int | float | str | Sequence[float],
 ) -> Model: ...
-def fit(x: ArrayLike, thresholds: Sequence[float] | ArrayLike, **settings: int | float | str) -> Model: ...
-def read_series(path: str | PathLike[str], column: str | int | None = None) -> npt.NDArray[np.float64]: ...
+def fit(
+    x: Series,
+    thresholds: Sequence[float] | ArrayLike,
+    threshold_values: ArrayLike | None = None,
+    **settings: int | float | str,
+) -> Model: ...
+
+class Course(NamedTuple):
+    values: npt.NDArray[np.float64]
+    dates: list[str]
+
+def read_course(
+    path: str | PathLike[str], column: str | int | None = None, start: str | int | None = None
+) -> Course: ...
+def read_series(
+    path: str | PathLike[str], column: str | int | None = None, start: str | int | None = None
+) -> npt.NDArray[np.float64]: ...
 
 class Model:
     bounds: npt.NDArray[np.float64]
@@ -33,6 +51,7 @@ class Model:
     degrees_of_freedom: int
     joint_degrees_of_freedom: int
     standard_errors_note: str
+    dates: list[str]
     @property
     def best_fitness(self) -> float | None: ...
     @property
@@ -45,6 +64,10 @@ class Model:
     def fitted(self) -> npt.NDArray[np.float64]: ...
     @property
     def series(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def threshold_variable(self) -> str: ...
+    @property
+    def threshold_source(self) -> npt.NDArray[np.float64]: ...
     @property
     def series_variance(self) -> float: ...
     @property

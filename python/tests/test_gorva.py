@@ -43,7 +43,7 @@ def test_read_series_errors(tmp_path):
         (tmp_path / "bad.txt", {}, "Element 3 could not be read"),
         (tmp_path / "missing.txt", {}, f"File {tmp_path / 'missing.txt'} could not be opened"),
         (tmp_path, {}, f"File {tmp_path} could not be opened"),
-        (tmp_path / "bom.txt", {"column": "price"}, "tables are not supported"),
+        (tmp_path / "bom.txt", {"column": "price"}, f'{tmp_path / "bom.txt"} has no column "price" (columns 1 to 2)'),
     ]
     for path, kwargs, text in cases:
         with pytest.raises(ValueError) as e:
@@ -223,11 +223,12 @@ def test_ctrl_c_stops_a_long_search(x):
 
 
 def test_help_reads_well():
-    for f in (gorva.search, gorva.fit, gorva.read_series, gorva.Model, gorva.Model.forecast,
+    for f in (gorva.search, gorva.fit, gorva.read_series, gorva.read_course, gorva.Model, gorva.Model.forecast,
               gorva.Model.linearity_test, gorva.Model.write_files, gorva.Model.summary, gorva.Model.to_dict,
               gorva.Model.standard_errors):
         assert f.__doc__ and len(f.__doc__.strip()) > 40, f
-    assert gorva.default_settings()["n_observations"] == 450
+    defaults = gorva.default_settings()
+    assert (defaults["n_observations"], defaults["threshold_variable"], defaults["column"]) == (450, "lag", "")
 
 
 def test_notebook_example_runs_and_saves_its_plot(examples, tmp_path, monkeypatch):
