@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/threshold_variable.hpp"
 #include "model/residual_diagnostics.hpp"
 #include "numeric/format.hpp"
 #include "report/statistics_texts.hpp"
@@ -39,17 +40,18 @@ std::string model_report_text(const PublishedModel& m) {
     line("Course file: " + mp.course_file);
     line(format("Observations: %zu (effective %d), held out: %zu", m.observations().size(), m.n_eff,
                 m.holdout_observations().size()));
-    line(format("Threshold variable: x[t-%d]   order p: %d   regimes: %d   constant: ", mp.delay, p, R) +
+    const std::string z = threshold_variable_label(m.threshold_variable(), mp.delay);
+    line("Threshold variable: " + z + format("   order p: %d   regimes: %d   constant: ", p, R) +
          std::string(constant_option_name(m.fit_input.constant_option)));
     line();
     line("Thresholds");
     if (m.thresholds.empty()) line("  none");
     for (std::size_t j = 0; j < m.thresholds.size(); ++j) line(format("  r%zu = ", j + 1) + full_number(m.thresholds[j]));
-    line(format("Sample range of x[t-%d]: ", mp.delay) + full_number(m.bounds.front()) + " to " +
+    line("Sample range of " + z + ": " + full_number(m.bounds.front()) + " to " +
          full_number(m.bounds.back()));
     line();
 
-    line(format("Coefficients: x[t] = c + s z + sum over k of (b_k + g_k z) x[t-k], z = x[t-%d]", mp.delay));
+    line("Coefficients: x[t] = c + s z + sum over k of (b_k + g_k z) x[t-k], z = " + z);
     std::string header = cell("regime") + cell("c");
     for (int k = 1; k <= p; ++k) header += cell(format("b_%d", k));
     header += cell("s");

@@ -913,17 +913,19 @@ void Charts::dates_label_the_time_axis_and_the_model_exports() {
 void Charts::threshold_variable_names_z_and_places_the_points_data() {
     QTest::addColumn<QString>("variable");  // the setting
     QTest::addColumn<QString>("z");         // how the charts name it at d = 2
-    QTest::newRow("lag") << "lag" << "x[t−2]";
-    QTest::newRow("difference") << "difference" << "x[t−2] − x[t−3]";
-    QTest::newRow("column") << "column:w" << "w[t−2]";
+    QTest::addColumn<QString>("in_report");  // and the Report
+    QTest::newRow("lag") << "lag" << "x[t−2]" << "x[t-2]";
+    QTest::newRow("difference") << "difference" << "x[t−2] − x[t−3]" << "x[t-2] - x[t-3]";
+    QTest::newRow("column") << "column:w" << "w[t−2]" << "w[t-2]";
 }
 
 // The charts draw z from the threshold variable the model was fitted with and name it in their
-// titles; with the lag they read as they always have. z is computed here from the series (or the
+// titles, as the Report does; with the lag they read as they always have. z is computed here from the series (or the
 // other column) itself.
 void Charts::threshold_variable_names_z_and_places_the_points() {
     QFETCH(QString, variable);
     QFETCH(QString, z);
+    QFETCH(QString, in_report);
     const std::vector<double>& x = lynx_->model.series;  // raw values: Distinct Constant
     const int n = 100, T = 114, d = 2;
     std::vector<double> w(x.rbegin(), x.rend());  // the other column: the series backwards
@@ -984,6 +986,12 @@ void Charts::threshold_variable_names_z_and_places_the_points() {
     const auto [z_lo, z_hi] = std::minmax_element(source.begin(), source.begin() + n);
     QCOMPARE(line_exact(coefficients.get(), QStringLiteral("constant c + s·z"))->points().front().x(), *z_lo);
     QCOMPARE(line_exact(coefficients.get(), QStringLiteral("constant c + s·z"))->points().back().x(), *z_hi);
+
+    const QString report = QString::fromStdString(model_report_text(m));
+    for (const QString& wanted :
+         {"\nThreshold variable: " + in_report + "   order p: ", "\nSample range of " + in_report + ": " + full(*z_lo) + " to " + full(*z_hi) + "\n",
+          "x[t-k], z = " + in_report + "\n"})
+        QVERIFY2(report.contains(wanted), qPrintable(wanted));
 }
 
 #include "test_charts.moc"
