@@ -21,18 +21,21 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-const QString kLag = QStringLiteral("lag");
-const QString kColumnPrefix = QStringLiteral("column:");
+// The setting's text of a threshold variable.
+QString setting(ThresholdKind kind, const QString& column = {}) {
+    return qs(threshold_variable_text({kind, column.toStdString()}));
+}
 
 // The setting's text of `current` with a column named by its number turned into its name, so
 // that it matches an entry of the list; unchanged when it names no column of `headers`.
 QString by_name(const QString& current, const QStringList& headers) {
-    if (!current.startsWith(kColumnPrefix)) return current;
-    const QString name = current.mid(kColumnPrefix.size());
+    const auto v = parse_threshold_variable(current.toStdString());
+    if (!v || v->kind != ThresholdKind::Column) return current;
+    const QString name = qs(v->column);
     if (headers.contains(name)) return current;
     bool ok = false;
     const int k = name.toInt(&ok);
-    return ok && k >= 1 && k <= headers.size() ? kColumnPrefix + headers[k - 1] : current;
+    return ok && k >= 1 && k <= headers.size() ? setting(ThresholdKind::Column, headers[k - 1]) : current;
 }
 
 }  // namespace
@@ -92,10 +95,11 @@ TableChoiceDialog::TableChoiceDialog(const Table& preview, const QString& file_n
 
 void TableChoiceDialog::offer_threshold_variables(const QString& keep) {
     threshold_->clear();
-    threshold_->addItem(QStringLiteral("Lagged series x[t-d]"), kLag);
-    threshold_->addItem(QStringLiteral("Change of the series x[t-d] - x[t-d-1]"), QStringLiteral("difference"));
+    threshold_->addItem(QStringLiteral("Lagged series x[t-d]"), setting(ThresholdKind::Lag));
+    threshold_->addItem(QStringLiteral("Change of the series x[t-d] - x[t-d-1]"), setting(ThresholdKind::Difference));
     for (const QString& name : numeric_)
-        if (name != column_->currentText()) threshold_->addItem(QStringLiteral("Column %1").arg(name), kColumnPrefix + name);
+        if (name != column_->currentText())
+            threshold_->addItem(QStringLiteral("Column %1").arg(name), setting(ThresholdKind::Column, name));
     threshold_->setCurrentIndex(std::max(0, threshold_->findData(keep)));
 }
 
@@ -121,7 +125,7 @@ void apply_table_choice(ModelParameters& m, const std::optional<TableChoice>& ch
     if (chosen)
         m.threshold_variable = choice->threshold_variable.toStdString();
     else if (const auto v = parse_threshold_variable(m.threshold_variable); !v || v->kind == ThresholdKind::Column)
-        m.threshold_variable = kLag.toStdString();
+        m.threshold_variable = threshold_variable_text({});
 }
 
 TableAsk table_dialog_ask(QWidget* parent) {
