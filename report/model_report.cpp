@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/threshold_variable.hpp"
 #include "model/residual_diagnostics.hpp"
 #include "numeric/format.hpp"
 #include "report/statistics_texts.hpp"

@@ -321,4 +321,15 @@ std::optional<Table> preview_table(const std::filesystem::path& file, std::size_
     return t;
 }
 
+std::vector<std::size_t> numeric_columns(const Table& table) {
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < table.columns.size(); ++k) {
+        if (table.date_column == k) continue;
+        bool numeric = !table.rows.empty();
+        for (const auto& row : table.rows) numeric = numeric && k < row.size() && read_number(row[k]).value.has_value();
+        if (numeric) out.push_back(k);
+    }
+    return out;
+}
+
 }  // namespace gorva

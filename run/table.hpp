@@ -57,4 +57,8 @@ CourseValues read_course(const std::filesystem::path& file, std::string_view nam
 // The first rows of a table for a preview, or nothing when the file is plain or unreadable.
 std::optional<Table> preview_table(const std::filesystem::path& file, std::size_t max_rows);
 
+// The columns (0-based) whose cells are all finite numbers in the rows `table` holds, the date
+// column excepted: those a series or a threshold variable can be read from.
+std::vector<std::size_t> numeric_columns(const Table& table);
+
 }  // namespace gorva

@@ -100,6 +100,23 @@ TEST(Table, ValuesOfAColumnAndTheirDates) {
     EXPECT_EQ(v.values, (std::vector<double>{10.0, 20.0, 30.0}));
 }
 
+// The columns a series or a threshold variable can come from: every cell a finite number, the
+// dates left out.
+TEST(Table, NumericColumnsLeaveOutDatesTextAndGaps) {
+    const struct {
+        const char* text;
+        std::vector<std::size_t> numeric;
+    } cases[] = {
+        {"date,sales,price,region\n2020-01,1,5,north\n2020-02,2,+6e0,south\n", {1, 2}},
+        {"a;b;c\n1;;3\n4;5;6\n", {0, 2}},                 // an empty cell
+        {"a,b\n1,1e999\n2,3\n", {0}},                     // a value past the doubles
+        {"a,b\n1,2\n3\n", {0}},                           // a short row
+        {"1\t2\n3\t4\n", {0, 1}},                         // no header
+        {"x,y\n", {}},                                     // no rows
+    };
+    for (const auto& c : cases) EXPECT_EQ(numeric_columns(parse_table(c.text, "data.csv")), c.numeric) << c.text;
+}
+
 TEST(Table, EveryBadCellAndChoiceIsNamed) {
     const std::string good = "date,sales\n2020,1\n2021,2\n2022,3\n";
     struct Case {

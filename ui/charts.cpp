@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "base/dates.hpp"
+#include "base/threshold_variable.hpp"
 #include "model/regime_rules.hpp"
 #include "model/residual_diagnostics.hpp"
+#include "model/threshold_source.hpp"
 #include "numeric/distributions.hpp"
 
 namespace gorva::ui {
@@ -62,8 +64,24 @@ QString lagged(const QString& base, int lag) {
     return lag == 0 ? QStringLiteral("%1[t]").arg(base) : QStringLiteral("%1[t−%2]").arg(base).arg(lag);
 }
 
+// How the charts name the threshold variable z at delay d: "x[t−2]", "x[t−2] − x[t−3]",
+// "price[t−2]", with the minus sign of the charts' other labels.
+QString z_name(const PublishedModel& m, int d) {
+    const ThresholdVariable v = m.threshold_variable();
+    QString name = QString::fromStdString(threshold_variable_label(v, d));
+    name.replace(QStringLiteral("[t-"), QStringLiteral("[t−"));
+    if (v.kind == ThresholdKind::Difference) name.replace(QStringLiteral(" - "), QStringLiteral(" − "));
+    return name;
+}
+
+// z at time t, for t - d from the first value the variable has (the change has none at the
+// first value) to the last value read.
+std::span<const double> z_source(const PublishedModel& m) { return source_or_series(m.threshold_source, m.series); }
+int first_z_time(const PublishedModel& m, int d) { return d + m.threshold_variable().first_source(); }
+double z_at(const PublishedModel& m, int t, int d) { return z_source(m)[static_cast<std::size_t>(t - d)]; }
+
 // "Regime 2: 2.87 to 3.33", naming the interval (lower bound excluded) of the threshold variable
-// z = x[t−d]. No "<": a legend takes a label with one for rich text and drops what follows.
+// z. No "<": a legend takes a label with one for rich text and drops what follows.
 QString regime_name(const PublishedModel& m, int i) {
     const int R = n_regimes(m);
     if (R == 1) return QStringLiteral("Regime 1 (one regime)");
@@ -200,7 +218,7 @@ double lag_coefficient(const PublishedModel& m, int regime, int k, double z) {
 
 QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const ForecastBand* forecast) {
     QChart* chart = new_chart(QStringLiteral("Series with one-step fitted values and held-out predictions, "
-                                             "points by regime of z = %1").arg(lagged("x", s.delay)));
+                                             "points by regime of z = %1").arg(z_name(m, s.delay)));
     const int n = static_cast<int>(m.observations().size());
     const int H = static_cast<int>(m.holdout_observations().size());
     const int d = s.delay;
@@ -232,7 +250,8 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
         mark->setBorderColor(regime_colour(i));
         marks.push_back(mark);
     }
-    for (int t = d; t < n + H; ++t) marks[static_cast<std::size_t>(regime_by_threshold(x_at(t - d), m.thresholds, n_regimes(m)))]->append(t, x_at(t));
+    for (int t = first_z_time(m, d); t < n + H && t - d < static_cast<int>(z_source(m).size()); ++t)
+        marks[static_cast<std::size_t>(regime_by_threshold(z_at(m, t, d), m.thresholds, n_regimes(m)))]->append(t, x_at(t));
 
     auto* predicted = new QLineSeries;
     predicted->setName(QStringLiteral("held-out prediction"));
@@ -341,7 +360,8 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
 
 QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     const int d = s.delay;
-    QChart* chart = new_chart(QStringLiteral("x[t] against the threshold variable z = %1").arg(lagged("x", d)));
+    const QString z_text = z_name(m, d);
+    QChart* chart = new_chart(QStringLiteral("x[t] against the threshold variable z = %1").arg(z_text));
     chart->legend()->setAlignment(Qt::AlignRight);
     const int n = static_cast<int>(m.observations().size());
     MinMax xs, ys;
@@ -354,8 +374,8 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
         mark->setBorderColor(regime_colour(i).darker(130));
         marks.push_back(mark);
     }
-    for (int t = std::max(d, s.first_fitted); t < n; ++t) {
-        const double z = m.series[static_cast<std::size_t>(t - d)], x = m.series[static_cast<std::size_t>(t)];
+    for (int t = std::max(first_z_time(m, d), s.first_fitted); t < n; ++t) {
+        const double z = z_at(m, t, d), x = m.series[static_cast<std::size_t>(t)];
         marks[static_cast<std::size_t>(regime_by_threshold(z, m.thresholds, n_regimes(m)))]->append(z, x);
         xs.add(z);
         ys.add(x);
@@ -364,7 +384,7 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     const auto [x_lo, x_hi] = padded_range(xs.lo, xs.hi);
     const auto [y_lo, y_hi] = padded_range(ys.lo, ys.hi);
     QValueAxis* x_axis =
-        value_axis(*chart, QStringLiteral("z = %1 (threshold variable)").arg(lagged("x", d)), Qt::AlignBottom);
+        value_axis(*chart, QStringLiteral("z = %1 (threshold variable)").arg(z_text), Qt::AlignBottom);
     QValueAxis* y_axis = value_axis(*chart, QStringLiteral("x[t]"), Qt::AlignLeft);
     nice_range(x_axis, x_lo, x_hi);
     nice_range(y_axis, y_lo, y_hi);
@@ -395,7 +415,7 @@ double lag_coefficient_se(const PublishedModel& m, int regime, int k, double z) 
 
 QChart* coefficient_chart(const PublishedModel& m, const ChartSettings& s) {
     const int d = s.delay;
-    const QString z = lagged("x", d);
+    const QString z = z_name(m, d);
     QChart* chart = new_chart(QStringLiteral("Coefficients as functions of z = %1 (dashed: ±2 s.e., given the "
                                              "thresholds)").arg(z));
     const int R = n_regimes(m);

@@ -3,8 +3,9 @@
 // The four charts of a published model. Everything is drawn from the model's values and the
 // settings of the run that published it, which the model carries; no result text is parsed.
 //   1. the series with its one-step fitted values, then the held-out values with their
-//      predictions (and, when given, a forecast band), each point marked by the regime of x[t-d];
-//   2. x[t] against the threshold variable x[t-d], coloured by regime, with the thresholds;
+//      predictions (and, when given, a forecast band), each point marked by the regime of its
+//      threshold variable z_t (x[t-d] by default, or its change, or another column at t-d);
+//   2. x[t] against the threshold variable z_t, coloured by regime, with the thresholds;
 //   3. the lag coefficient functions b_{i,k} + g_{i,k} z over the sample range of z;
 //   4. the residual autocorrelations with their +-1.96/sqrt(n) band and the Ljung-Box test,
 // and the residual checks: the autocorrelations of the squared residuals (McLeod-Li), a normal QQ
@@ -25,7 +26,7 @@ namespace gorva::ui {
 
 // What the charts take from the settings of the run.
 struct ChartSettings {
-    int delay = 1;               // d: the threshold variable is x[t - d]
+    int delay = 1;               // d: the threshold variable is read at t - d
     int first_fitted = 1;        // first t with a one-step fitted value: max(max_ar_order, d)
     int n_autocorrelations = 1;  // lags of chart 4
 };

@@ -271,6 +271,7 @@ void CGorvaDlg::open_model_dialog() {
     ModelParameters opening = ctx_.settings.model_set == 0 ? model_opening_values() : ctx_.settings.model;
     opening.column = ctx_.settings.model.column;  // not in the dialog: kept until a file is chosen
     opening.start = ctx_.settings.model.start;
+    opening.threshold_variable = ctx_.settings.model.threshold_variable;
     dlg.set_values(opening);
     dlg.set_work_dir(work_dir());
     dlg.set_delay_up_to(ctx_.select_delay_up_to > 0 ? std::optional<int>(ctx_.select_delay_up_to) : std::nullopt);
@@ -330,9 +331,8 @@ void CGorvaDlg::set_course_file(const QString& path) {
         ++ctx_.settings.model_set;
     }
     ctx_.settings.model.course_file = name;
-    const auto table = choose_table_column(path, {}, table_dialog_ask(this));
-    ctx_.settings.model.column = table ? table->column.toStdString() : std::string();
-    ctx_.settings.model.start = table ? table->start.toStdString() : std::string();
+    const TableChoice current{{}, {}, QString::fromStdString(ctx_.settings.model.threshold_variable)};
+    apply_table_choice(ctx_.settings.model, choose_table_column(path, current, table_dialog_ask(this)));
     set_course_file_label();
 }
 

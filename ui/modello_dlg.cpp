@@ -107,11 +107,11 @@ void CModelloDlg::choose_course_file() {
     if (chosen.isEmpty()) return;
     auto* edit = qobject_cast<QLineEdit*>(control(1013));
     edit->setText(course_file_name(chosen, dir));
-    // A new file: its column and start are chosen anew (none for plain numbers).
+    // A new file: its column, start and threshold variable are chosen anew (none for plain numbers).
     ModelParameters& held = held_values();
-    const auto table = choose_table_column(chosen, {QString::fromStdString(held.column), QString::fromStdString(held.start)}, ask_table);
-    held.column = table ? table->column.toStdString() : std::string();
-    held.start = table ? table->start.toStdString() : std::string();
+    const TableChoice current{QString::fromStdString(held.column), QString::fromStdString(held.start),
+                              QString::fromStdString(held.threshold_variable)};
+    apply_table_choice(held, choose_table_column(chosen, current, ask_table));
     edit->setFocus(Qt::OtherFocusReason);
 }
 

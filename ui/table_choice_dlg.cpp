@@ -10,13 +10,33 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "base/error.hpp"
+#include "base/threshold_variable.hpp"
 
 namespace gorva::ui {
 
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The setting's text of a threshold variable.
+QString setting(ThresholdKind kind, const QString& column = {}) {
+    return qs(threshold_variable_text({kind, column.toStdString()}));
+}
+
+// The setting's text of `current` with a column named by its number turned into its name, so
+// that it matches an entry of the list; unchanged when it names no column of `headers`.
+QString by_name(const QString& current, const QStringList& headers) {
+    const auto v = parse_threshold_variable(current.toStdString());
+    if (!v || v->kind != ThresholdKind::Column) return current;
+    const QString name = qs(v->column);
+    if (headers.contains(name)) return current;
+    bool ok = false;
+    const int k = name.toInt(&ok);
+    return ok && k >= 1 && k <= headers.size() ? setting(ThresholdKind::Column, headers[k - 1]) : current;
+}
 
 }  // namespace
 
@@ -52,6 +72,15 @@ TableChoiceDialog::TableChoiceDialog(const Table& preview, const QString& file_n
     start_->setPlaceholderText(preview.date_column ? QStringLiteral("first value: its number or its date")
                                                    : QStringLiteral("first value: its number (empty: 1)"));
     form->addRow(QStringLiteral("S&tart at:"), start_);
+    for (const std::size_t k : numeric_columns(preview)) numeric_ << headers.value(static_cast<int>(k));
+    threshold_ = new QComboBox(this);
+    threshold_->setToolTip(QStringLiteral("The value, d periods back (d: the Delay Parameter), whose size places "
+                                          "each observation in a regime"));
+    form->addRow(QStringLiteral("T&hreshold variable:"), threshold_);
+    offer_threshold_variables(by_name(current.threshold_variable, headers));
+    // The series' own column is no other column: the list follows the series column.
+    connect(column_, &QComboBox::currentIndexChanged, this,
+            [this] { offer_threshold_variables(threshold_->currentData().toString()); });
     if (preview.date_column)
         form->addRow(QStringLiteral("Dates:"),
                      new QLabel(QStringLiteral("column %1").arg(headers.value(static_cast<int>(*preview.date_column))), this));
@@ -64,7 +93,19 @@ TableChoiceDialog::TableChoiceDialog(const Table& preview, const QString& file_n
     resize(640, 420);
 }
 
-TableChoice TableChoiceDialog::choice() const { return {column_->currentText(), start_->text().trimmed()}; }
+void TableChoiceDialog::offer_threshold_variables(const QString& keep) {
+    threshold_->clear();
+    threshold_->addItem(QStringLiteral("Lagged series x[t-d]"), setting(ThresholdKind::Lag));
+    threshold_->addItem(QStringLiteral("Change of the series x[t-d] - x[t-d-1]"), setting(ThresholdKind::Difference));
+    for (const QString& name : numeric_)
+        if (name != column_->currentText())
+            threshold_->addItem(QStringLiteral("Column %1").arg(name), setting(ThresholdKind::Column, name));
+    threshold_->setCurrentIndex(std::max(0, threshold_->findData(keep)));
+}
+
+TableChoice TableChoiceDialog::choice() const {
+    return {column_->currentText(), start_->text().trimmed(), threshold_->currentData().toString()};
+}
 
 std::optional<TableChoice> choose_table_column(const QString& path, const TableChoice& current, const TableAsk& ask) {
     std::optional<Table> preview;
@@ -75,6 +116,16 @@ std::optional<TableChoice> choose_table_column(const QString& path, const TableC
     }
     if (!preview) return std::nullopt;
     return ask(*preview, QFileInfo(path).fileName(), current).value_or(TableChoice{});
+}
+
+void apply_table_choice(ModelParameters& m, const std::optional<TableChoice>& choice) {
+    const bool chosen = choice && !choice->threshold_variable.isEmpty();
+    m.column = choice ? choice->column.toStdString() : std::string();
+    m.start = choice ? choice->start.toStdString() : std::string();
+    if (chosen)
+        m.threshold_variable = choice->threshold_variable.toStdString();
+    else if (const auto v = parse_threshold_variable(m.threshold_variable); !v || v->kind == ThresholdKind::Column)
+        m.threshold_variable = threshold_variable_text({});
 }
 
 TableAsk table_dialog_ask(QWidget* parent) {

@@ -77,10 +77,15 @@ struct Fitted {
     PublishedModel model;
 };
 
-std::unique_ptr<Fitted> fit_lynx(const Settings& settings) {
+// Fits with `settings` in a folder holding the lynx series and, when given, `table` as table.csv.
+std::unique_ptr<Fitted> fit_lynx(const Settings& settings, const std::string& table = {}) {
     auto f = std::make_unique<Fitted>();
-    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt",
-                               std::filesystem::path(f->dir.path().toStdString()) / "LynxCanadian.txt");
+    const std::filesystem::path dir = f->dir.path().toStdString();
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir / "LynxCanadian.txt");
+    if (!table.empty()) {
+        QFile file(QString::fromStdString((dir / "table.csv").string()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(table.data(), static_cast<qint64>(table.size())) < 0) return f;
+    }
     f->ctx.settings = settings;
     f->ctx.work_dir = f->dir.path().toStdString();
     SilentToolkit silent;
@@ -118,6 +123,15 @@ QLineSeries* line_exact(QChart* chart, const QString& name) {
     return nullptr;
 }
 
+QString axis_title(QChart* chart, Qt::Orientation o) { return chart->axes(o).front()->titleText(); }
+
+// Values at two-thirds of the sorted first n (their thresholds split them into thirds).
+std::pair<double, double> thirds(std::vector<double> values, int n) {
+    values.resize(static_cast<std::size_t>(n));
+    std::sort(values.begin(), values.end());
+    return {values[static_cast<std::size_t>(n / 3)], values[static_cast<std::size_t>(2 * n / 3)]};
+}
+
 }  // namespace
 
 class Charts : public QObject {
@@ -143,6 +157,8 @@ private slots:
     void linearity_test_runs_beside_the_window();
     void linearity_test_can_be_cancelled();
     void dates_label_the_time_axis_and_the_model_exports();
+    void threshold_variable_names_z_and_places_the_points_data();
+    void threshold_variable_names_z_and_places_the_points();
 
 private:
     std::unique_ptr<Fitted> lynx_;
@@ -892,6 +908,90 @@ void Charts::dates_label_the_time_axis_and_the_model_exports() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(2), QByteArray("PK"));
     QVERIFY(w.export_spreadsheet(dir.path() + "/missing/model.xlsx").has_value());
+}
+
+void Charts::threshold_variable_names_z_and_places_the_points_data() {
+    QTest::addColumn<QString>("variable");  // the setting
+    QTest::addColumn<QString>("z");         // how the charts name it at d = 2
+    QTest::addColumn<QString>("in_report");  // and the Report
+    QTest::newRow("lag") << "lag" << "x[t−2]" << "x[t-2]";
+    QTest::newRow("difference") << "difference" << "x[t−2] − x[t−3]" << "x[t-2] - x[t-3]";
+    QTest::newRow("column") << "column:w" << "w[t−2]" << "w[t-2]";
+}
+
+// The charts draw z from the threshold variable the model was fitted with and name it in their
+// titles, as the Report does; with the lag they read as they always have. z is computed here from the series (or the
+// other column) itself.
+void Charts::threshold_variable_names_z_and_places_the_points() {
+    QFETCH(QString, variable);
+    QFETCH(QString, z);
+    QFETCH(QString, in_report);
+    const std::vector<double>& x = lynx_->model.series;  // raw values: Distinct Constant
+    const int n = 100, T = 114, d = 2;
+    std::vector<double> w(x.rbegin(), x.rend());  // the other column: the series backwards
+    std::vector<double> source = x;
+    int first = 0;  // the first value z is read from
+    Settings settings = lynx_settings(kR1, kR2);
+    std::string table;
+    if (variable == "difference") {
+        for (int s = 1; s < T; ++s) source[s] = x[s] - x[s - 1];
+        source[0] = source[1];
+        first = 1;
+    } else if (variable == "column:w") {
+        source = w;
+        table = "x,w\n";
+        for (int t = 0; t < T; ++t) table += full(x[t]).toStdString() + "," + full(w[t]).toStdString() + "\n";
+        settings.model.course_file = "table.csv";
+        settings.model.column = "x";
+    }
+    if (variable != "lag") std::tie(settings.model.user_thresholds[0], settings.model.user_thresholds[1]) = thirds(source, n);
+    settings.model.threshold_variable = variable.toStdString();
+    const auto fitted = fit_lynx(settings, table);
+    const PublishedModel& m = fitted->model;
+    QCOMPARE(m.series, x);
+    const double r1 = settings.model.user_thresholds[0], r2 = settings.model.user_thresholds[1];
+    QCOMPARE(m.thresholds, (std::vector<double>{r1, r2}));
+    const ChartSettings s = chart_settings(m);
+    const auto regime_of = [&](double v) { return v <= r1 ? 0 : v <= r2 ? 1 : 2; };
+
+    std::unique_ptr<QChart> series(series_chart(m, s));
+    QCOMPARE(series->title(),
+             "Series with one-step fitted values and held-out predictions, points by regime of z = " + z);
+    // Chart 1: every value from the first that has a z on, in the regime of its z_t.
+    std::vector<QList<QPointF>> marked(3);
+    for (int t = d + first; t < T; ++t) marked[regime_of(source[t - d])] << QPointF(t, x[t]);
+    const auto marks = series_of<QScatterSeries>(series.get());
+    QCOMPARE(marks.size(), 3);
+    for (int i = 0; i < 3; ++i) QCOMPARE(marks[i]->points(), marked[i]);
+
+    // Chart 2: the fitted rows' (z_t, x[t]), in the regime of z_t.
+    std::unique_ptr<QChart> regimes(regime_chart(m, s));
+    QCOMPARE(regimes->title(), "x[t] against the threshold variable z = " + z);
+    QCOMPARE(axis_title(regimes.get(), Qt::Horizontal), "z = " + z + " (threshold variable)");
+    QCOMPARE(axis_title(regimes.get(), Qt::Vertical), QStringLiteral("x[t]"));
+    std::vector<QList<QPointF>> drawn(3);
+    for (int t = std::max(d + first, s.first_fitted); t < n; ++t)
+        drawn[regime_of(source[t - d])] << QPointF(source[t - d], x[t]);
+    const auto points = series_of<QScatterSeries>(regimes.get());
+    QCOMPARE(points.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!drawn[i].isEmpty());
+        QCOMPARE(points[i]->points(), drawn[i]);
+    }
+
+    // Chart 3 spans the sample range of z.
+    std::unique_ptr<QChart> coefficients(coefficient_chart(m, s));
+    QCOMPARE(coefficients->title(), "Coefficients as functions of z = " + z + " (dashed: ±2 s.e., given the thresholds)");
+    QCOMPARE(axis_title(coefficients.get(), Qt::Horizontal), "z = " + z + " (threshold variable), over its sample range");
+    const auto [z_lo, z_hi] = std::minmax_element(source.begin(), source.begin() + n);
+    QCOMPARE(line_exact(coefficients.get(), QStringLiteral("constant c + s·z"))->points().front().x(), *z_lo);
+    QCOMPARE(line_exact(coefficients.get(), QStringLiteral("constant c + s·z"))->points().back().x(), *z_hi);
+
+    const QString report = QString::fromStdString(model_report_text(m));
+    for (const QString& wanted :
+         {"\nThreshold variable: " + in_report + "   order p: ", "\nSample range of " + in_report + ": " + full(*z_lo) + " to " + full(*z_hi) + "\n",
+          "x[t-k], z = " + in_report + "\n"})
+        QVERIFY2(report.contains(wanted), qPrintable(wanted));
 }
 
 #include "test_charts.moc"

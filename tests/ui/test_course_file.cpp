@@ -44,6 +44,10 @@ private slots:
     void cancelled_chooser_leaves_the_field();
     void dropped_file_becomes_the_course_file();
     void table_column_and_start_are_chosen_in_a_preview();
+    void threshold_variable_offers_the_other_numeric_columns_data();
+    void threshold_variable_offers_the_other_numeric_columns();
+    void without_a_choice_only_a_column_threshold_variable_is_dropped_data();
+    void without_a_choice_only_a_column_threshold_variable_is_dropped();
 };
 
 void CourseFile::relative_inside_the_working_directory_data() {
@@ -107,14 +111,16 @@ void CourseFile::cancelled_chooser_leaves_the_field() {
     QCOMPARE(edit_of(dlg.control(1013))->text(), QStringLiteral("ExchangeRate.txt"));
 }
 
-// A dropped file is the course file of the next run (which otherwise keeps the first-run values),
-// and the model dialog opens with it.
+// A dropped file is the course file of the next run (which otherwise keeps the first-run values,
+// and the threshold variable, since a change of the series needs no table), and the model dialog
+// opens with it and keeps the threshold variable it does not show.
 void CourseFile::dropped_file_becomes_the_course_file() {
     QTemporaryDir tmp;
     const QString work = QDir(tmp.path()).canonicalPath();
     touch(work + "/dropped.txt");
     CGorvaDlg d;
     d.context().work_dir = work.toStdString();
+    d.context().settings.model.threshold_variable = "difference";
     d.show();
 
     QMimeData data;
@@ -150,6 +156,7 @@ void CourseFile::dropped_file_becomes_the_course_file() {
     ModelParameters want = model_starting_values();
     apply_model_first_run(want);
     want.course_file = "dropped.txt";
+    want.threshold_variable = "difference";
     QCOMPARE(run_model, want);
 
     QString shown;
@@ -160,11 +167,14 @@ void CourseFile::dropped_file_becomes_the_course_file() {
     qobject_cast<QAbstractButton*>(d.control(1000))->click();
     QCOMPARE(shown, QStringLiteral("dropped.txt"));
     QCOMPARE(d.context().settings.model.course_file, std::string("dropped.txt"));
+    on_next_modal([](QDialog& modal) { modal.accept(); });
+    qobject_cast<QAbstractButton*>(d.control(1000))->click();
+    QCOMPARE(d.context().settings.model.threshold_variable, std::string("difference"));
 }
 
-QTEST_MAIN(CourseFile)
 // A table opens the preview: its first rows under the header, the line numbers of the file, the
-// date column preselected away from; the choice is held for OK. A plain file clears it.
+// date column preselected away from; the choice (with the threshold variable) is held for OK. A
+// plain file clears the column and start, and a column threshold variable with them.
 void CourseFile::table_column_and_start_are_chosen_in_a_preview() {
     QTemporaryDir tmp;
     const QString work = QDir(tmp.path()).canonicalPath();
@@ -190,6 +200,7 @@ void CourseFile::table_column_and_start_are_chosen_in_a_preview() {
         QCOMPARE(choice->column_box()->currentText(), QStringLiteral("sales"));
         choice->column_box()->setCurrentIndex(2);
         choice->start_edit()->setText(QStringLiteral("2020-02"));
+        choice->threshold_box()->setCurrentIndex(choice->threshold_box()->findData(QStringLiteral("column:sales")));
         modal.accept();
     });
     qobject_cast<QAbstractButton*>(dlg.control(CModelloDlg::kChooseId))->click();
@@ -197,6 +208,7 @@ void CourseFile::table_column_and_start_are_chosen_in_a_preview() {
     qobject_cast<QAbstractButton*>(dlg.control(1))->click();
     QCOMPARE(dlg.values().column, std::string("price"));
     QCOMPARE(dlg.values().start, std::string("2020-02"));
+    QCOMPARE(dlg.values().threshold_variable, std::string("column:sales"));
 
     chosen = work + "/plain.txt";
     qobject_cast<QAbstractButton*>(dlg.control(CModelloDlg::kChooseId))->click();
@@ -204,6 +216,98 @@ void CourseFile::table_column_and_start_are_chosen_in_a_preview() {
     QCOMPARE(dlg.values().course_file, std::string("plain.txt"));
     QCOMPARE(dlg.values().column, std::string());
     QCOMPARE(dlg.values().start, std::string());
+    QCOMPARE(dlg.values().threshold_variable, std::string("lag"));
 }
+
+namespace {
+
+// Dates, two numeric columns and one of words.
+constexpr char kSalesTable[] = "date,sales,price,region\n2020-01,1,5,north\n2020-02,2,6,south\n";
+
+QStringList offered(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemData(i).toString();
+    return out;
+}
+
+}  // namespace
+
+void CourseFile::threshold_variable_offers_the_other_numeric_columns_data() {
+    QTest::addColumn<QString>("current");      // the setting when the dialog opens
+    QTest::addColumn<QString>("series");       // the series column chosen (empty: the preselected one)
+    QTest::addColumn<QStringList>("offers");   // the entries, as settings
+    QTest::addColumn<QString>("preselected");  // the entry selected then
+    QTest::addColumn<QString>("pick");         // the entry the user takes (empty: none)
+    QTest::addColumn<QString>("result");
+    const QStringList sales_series{"lag", "difference", "column:price"};
+    const QStringList price_series{"lag", "difference", "column:sales"};
+    QTest::newRow("lag") << "lag" << "" << sales_series << "lag" << "" << "lag";
+    QTest::newRow("change") << "difference" << "" << sales_series << "difference" << "" << "difference";
+    QTest::newRow("column by name") << "column:price" << "" << sales_series << "column:price" << "" << "column:price";
+    QTest::newRow("column by number") << "column:3" << "" << sales_series << "column:price" << "" << "column:price";
+    QTest::newRow("column of another table") << "column:volume" << "" << sales_series << "lag" << "" << "lag";
+    QTest::newRow("not a setting") << "lagged" << "" << sales_series << "lag" << "" << "lag";
+    QTest::newRow("column picked") << "lag" << "" << sales_series << "lag" << "column:price" << "column:price";
+    QTest::newRow("change picked") << "column:price" << "" << sales_series << "column:price" << "difference"
+                                   << "difference";
+    // The series' own column is not offered: choosing it as the series takes it off the list.
+    QTest::newRow("series moved onto it") << "column:price" << "price" << price_series << "lag" << "" << "lag";
+    QTest::newRow("change kept as the series moves") << "difference" << "price" << price_series << "difference" << ""
+                                                     << "difference";
+    QTest::newRow("the other column picked") << "lag" << "price" << price_series << "lag" << "column:sales"
+                                             << "column:sales";
+}
+
+void CourseFile::threshold_variable_offers_the_other_numeric_columns() {
+    QFETCH(QString, current);
+    QFETCH(QString, series);
+    QFETCH(QStringList, offers);
+    QFETCH(QString, preselected);
+    QFETCH(QString, pick);
+    QFETCH(QString, result);
+    const Table table = parse_table(kSalesTable, "data.csv");
+    TableChoiceDialog dlg(table, QStringLiteral("data.csv"), {QString(), QString(), current}, nullptr);
+    QCOMPARE(dlg.column_box()->currentText(), QStringLiteral("sales"));
+    if (!series.isEmpty()) dlg.column_box()->setCurrentText(series);
+    QComboBox* box = dlg.threshold_box();
+    QCOMPARE(offered(box), offers);
+    QCOMPARE(box->currentData().toString(), preselected);
+    if (!pick.isEmpty()) box->setCurrentIndex(box->findData(pick));
+    const TableChoice choice = dlg.choice();
+    QCOMPARE(choice.threshold_variable, result);
+    QCOMPARE(choice.column, series.isEmpty() ? QStringLiteral("sales") : series);
+}
+
+void CourseFile::without_a_choice_only_a_column_threshold_variable_is_dropped_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("outcome");  // 0 a plain file, 1 the dialog cancelled, 2 a choice
+    QTest::addColumn<QString>("after");
+    QTest::newRow("plain, lag") << "lag" << 0 << "lag";
+    QTest::newRow("plain, change") << "difference" << 0 << "difference";
+    QTest::newRow("plain, column") << "column:price" << 0 << "lag";
+    QTest::newRow("cancelled, change") << "difference" << 1 << "difference";
+    QTest::newRow("cancelled, column") << "column:price" << 1 << "lag";
+    QTest::newRow("chosen") << "difference" << 2 << "column:sales";
+}
+
+void CourseFile::without_a_choice_only_a_column_threshold_variable_is_dropped() {
+    QFETCH(QString, before);
+    QFETCH(int, outcome);
+    QFETCH(QString, after);
+    ModelParameters m = model_opening_values();
+    m.column = "price";
+    m.start = "3";
+    m.threshold_variable = before.toStdString();
+    const std::optional<TableChoice> choice =
+        outcome == 0 ? std::nullopt
+        : outcome == 1 ? std::optional<TableChoice>(TableChoice{})
+                       : std::optional<TableChoice>(TableChoice{"price", "2", "column:sales"});
+    apply_table_choice(m, choice);
+    QCOMPARE(QString::fromStdString(m.threshold_variable), after);
+    QCOMPARE(m.column, std::string(outcome == 2 ? "price" : ""));
+    QCOMPARE(m.start, std::string(outcome == 2 ? "2" : ""));
+}
+
+QTEST_MAIN(CourseFile)
 
 #include "test_course_file.moc"
