@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "base/threshold_variable.hpp"
 #include "numeric/fatal.hpp"
 #include "run/plan.hpp"
 #include "ui/about_dlg.hpp"
@@ -340,7 +341,17 @@ void CGorvaDlg::set_course_file_label() {
     Settings effective = ctx_.settings;
     effective.apply_first_run_rule();
     auto* label = qobject_cast<QLabel*>(control(kCourseFileId));
-    const QString text = QStringLiteral("Course file: %1").arg(QString::fromStdString(effective.model.course_file));
+    const ModelParameters& m = effective.model;
+    std::string what = m.course_file;
+    // What the chooser set beside the name: nothing for a plain file fitted on its own lag.
+    std::vector<std::string> parts;
+    if (!m.column.empty()) parts.push_back("column " + m.column);
+    if (!m.start.empty()) parts.push_back("from " + m.start);
+    if (const auto v = parse_threshold_variable(m.threshold_variable); v && v->kind != ThresholdKind::Lag)
+        parts.push_back("z = " + threshold_variable_label(*v, m.delay));
+    for (std::size_t i = 0; i < parts.size(); ++i) what += (i == 0 ? " (" : ", ") + parts[i];
+    if (!parts.empty()) what += ")";
+    const QString text = QStringLiteral("Course file: %1").arg(QString::fromStdString(what));
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
     label->setToolTip(text);
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -131,6 +132,9 @@ void CourseFile::dropped_file_becomes_the_course_file() {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&d, &drop);
     QVERIFY(drop.isAccepted());
+    // The main window names the file and, beside it, the threshold variable kept.
+    QCOMPARE(qobject_cast<QLabel*>(d.control(1053))->toolTip(),
+             QStringLiteral("Course file: dropped.txt (z = x[t-1] - x[t-2])"));
 
     // Two files, or a folder, are not a course file.
     QMimeData two;
