@@ -247,9 +247,20 @@ void CGorvaDlg::report_file_problems(const RunOutcome& outcome) {
         std::fflush(stdout);
         hooks_.message_box(QStringLiteral("Output.xls could not be opened; the other result files were written."));
     }
-    if (outcome.file_failure)
-        hooks_.message_box(QStringLiteral("The result files could not be written (%1); the previous ones are kept.")
-                               .arg(QString::fromStdString(*outcome.file_failure)));
+    if (!outcome.file_failure) return;
+    const QString reason = QString::fromStdString(*outcome.file_failure);
+    if (!outcome.files_mixed) {
+        hooks_.message_box(
+            QStringLiteral("The result files could not be written (%1); the previous ones are kept.").arg(reason));
+        return;
+    }
+    // Some files are new and their old contents could not be put back: say which.
+    QStringList replaced;
+    for (const auto& f : outcome.files)
+        if (f.written) replaced << QString::fromStdString(f.path.filename().string());
+    hooks_.message_box(QStringLiteral("The result files were only partly replaced (%1); new: %2, the others are "
+                                      "the previous ones.")
+                           .arg(reason, replaced.join(QStringLiteral(", "))));
 }
 
 void CGorvaDlg::set_running_look(bool running) {

@@ -139,6 +139,8 @@ private slots:
     void progress_bar_on_both_roads();
     void exhaustive_run_publishes_the_model();
     void exhaustive_search_follows_candidates_and_stops();
+    void file_problems_are_told_data();
+    void file_problems_are_told();
 };
 
 void MainDialog::starts_empty_with_caption_and_icon() {
@@ -691,6 +693,35 @@ void MainDialog::exhaustive_run_publishes_the_model() {
 
 // During an exhaustive search OK reads "Stop", the bar counts candidates, and Stop (or Escape)
 // ends it (the window stays); the bar then says how far it got.
+// What the window tells of result files a run could not replace: all kept, or only partly new.
+void MainDialog::file_problems_are_told_data() {
+    QTest::addColumn<bool>("mixed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("none replaced") << false
+                                   << "The result files could not be written (disk full); the previous ones are kept.";
+    QTest::newRow("partly replaced")
+        << true << "The result files were only partly replaced (disk full); new: Residuals.txt, the others are the "
+                   "previous ones.";
+}
+
+void MainDialog::file_problems_are_told() {
+    QFETCH(bool, mixed);
+    QFETCH(QString, told);
+    CGorvaDlg d;
+    Seen seen;
+    watch(d, seen);
+    d.hooks().run = [mixed](Context&) {
+        RunOutcome o;
+        o.file_failure = "disk full";
+        o.files_mixed = mixed;
+        o.files = {{"Residuals.txt", mixed, std::nullopt}, {"Output.xls", false, "disk full"}};
+        return o;
+    };
+    d.show();
+    QVERIFY(run_to_end(d));
+    QCOMPARE(seen.messages, QStringList{told});
+}
+
 void MainDialog::exhaustive_search_follows_candidates_and_stops() {
     for (const bool by_escape : {false, true}) {
         CGorvaDlg d;
