@@ -48,7 +48,7 @@ ChromosomeCheck FeasibilityTest::check(std::span<const int> genes) const {
     for (int l = 0; l <= k; ++l) {
         const int start = l == 0 ? 0 : q[l - 1];
         const int end = l == k ? n : q[l];
-        if (counted_before_[end] - counted_before_[start] < m) return ChromosomeCheck::RegimeTooSmall;
+        if (observations(start, end) < m) return ChromosomeCheck::RegimeTooSmall;
     }
     return ChromosomeCheck::Feasible;
 }

@@ -56,6 +56,8 @@ public:
     ChromosomeCheck check(std::span<const int> genes) const;
     bool feasible(std::span<const int> genes) const { return check(genes) == ChromosomeCheck::Feasible; }
     const Feasibility& rules() const { return rules_; }
+    // Observations counted at sorted positions start..end-1 (a regime's count).
+    int observations(int start, int end) const { return counted_before_[end] - counted_before_[start]; }
 
 private:
     Feasibility rules_;

@@ -1,23 +1,17 @@
 #include "model/bounds.hpp"
 
-#include <charconv>
 #include <string>
 
 #include "base/error.hpp"
+#include "numeric/format.hpp"
 
 namespace gorva {
 
 namespace {
 
-// The shortest text that reads back as the same double, so that a value shown can be typed back.
-std::string shortest(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 // Why `value` cannot be a threshold, with the sample values nearest to it that can be: those
-// above the sample minimum (a threshold at the minimum would leave the first regime empty).
+// above the sample minimum (a threshold at the minimum would leave the first regime empty). The
+// values are written shortest, so that one shown can be typed back.
 std::string not_a_threshold(std::span<const double> sorted_series, int n, double value) {
     const double minimum = sorted_series[0];
     const double* below = nullptr;

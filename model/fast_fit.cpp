@@ -271,9 +271,7 @@ std::optional<double> FitWorkspace::fitness(std::span<const double> series, cons
         double sum = 0.0;
         for (int s = 0; s < H; ++s) {
             const int t = n + s;
-            const double z = source[t - in.delay];
-            const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
-            const double e = series[t] - one_step_prediction(fit.coefficients, i, fit.order, z, series, t);
+            const double e = series[t] - predict_at(model, series, source, t);
             sum += e * e;
         }
         return std::exp(-(1.0 + sum / H));
@@ -285,9 +283,7 @@ std::optional<double> FitWorkspace::fitness(std::span<const double> series, cons
     for (int t = 0; t < n; ++t) {
         double e = 0.0;
         if (t >= s) {
-            const double z = source[t - in.delay];
-            const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
-            e = series[t] - one_step_prediction(fit.coefficients, i, fit.order, z, series, t);
+            e = series[t] - predict_at(model, series, source, t);
         } else {
             e = series[t] - series[t];
         }

@@ -88,7 +88,8 @@ FitResult fit_threshold_model(std::span<const double> series, const ModelBounds&
             const double z = source[t - d];
             const int regime = regime_by_value(z, r, R);
             ++fit.regime_counts[regime];
-            fill_design_row(std::span<double>(design[rows].data(), static_cast<std::size_t>(columns)), series, source, t, d, p, r, R, in.constant_option);
+            const std::span<double> row(design[rows].data(), static_cast<std::size_t>(columns));
+            fill_design_row_with_z(row, series, t, z, regime, p, r, R, in.constant_option);
             y[rows] = series[t];
         }
 

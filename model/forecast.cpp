@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "model/regime_rules.hpp"
 #include "model/statistics_random.hpp"
 
 namespace gorva {
@@ -86,8 +85,7 @@ Forecast forecast_model(const OneStepModel& model, std::span<const double> serie
             z = model.threshold_source[static_cast<std::size_t>(global - d)];
         else
             z = x[static_cast<std::size_t>(t - d)];
-        const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
-        return one_step_prediction(model.coefficients, i, p, z, x, t);
+        return predict_with(model, z, x, t);
     };
 
     Forecast out;

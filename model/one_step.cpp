@@ -1,25 +1,17 @@
 #include "model/one_step.hpp"
 
-#include <algorithm>
-
-#include "model/regime_rules.hpp"
 #include "model/threshold_source.hpp"
 
 namespace gorva {
 
 InSample in_sample_predictions(const OneStepModel& model, std::span<const double> series, int n, int t0) {
-    const int d = model.delay;
     const std::span<const double> source = source_or_series(model.threshold_source, series);
     InSample out;
     out.predictions.assign(static_cast<std::size_t>(n), 0.0);
     out.residuals.assign(static_cast<std::size_t>(n), 0.0);
     const int s = model.first_predicted(t0);
     for (int t = 0; t < s && t < n; ++t) out.predictions[t] = series[t];
-    for (int t = s; t < n; ++t) {
-        const double z = source[t - d];
-        const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
-        out.predictions[t] = one_step_prediction(model.coefficients, i, model.order, z, series, t);
-    }
+    for (int t = s; t < n; ++t) out.predictions[t] = predict_at(model, series, source, t);
     double sum = 0.0;
     for (int t = 0; t < n; ++t) {
         out.residuals[t] = series[t] - out.predictions[t];
@@ -30,17 +22,11 @@ InSample in_sample_predictions(const OneStepModel& model, std::span<const double
 }
 
 HoldOut hold_out_predictions(const OneStepModel& model, std::span<const double> series, int n, int H) {
-    const int d = model.delay;
     const std::span<const double> source = source_or_series(model.threshold_source, series);
     HoldOut out;
     out.predictions.resize(static_cast<std::size_t>(H));
     out.errors.resize(static_cast<std::size_t>(H));
-    for (int s = 0; s < H; ++s) {
-        const int t = n + s;
-        const double z = source[t - d];
-        const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
-        out.predictions[s] = one_step_prediction(model.coefficients, i, model.order, z, series, t);
-    }
+    for (int s = 0; s < H; ++s) out.predictions[s] = predict_at(model, series, source, n + s);
     double sum = 0.0;
     for (int s = 0; s < H; ++s) {
         out.errors[s] = series[n + s] - out.predictions[s];

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "model/regime_rules.hpp"
 #include "numeric/arrays.hpp"
 
 namespace gorva {
@@ -37,6 +38,18 @@ struct OneStepModel {
     // The first time index with a prediction, from sample_start t0.
     int first_predicted(int t0) const { return std::max(t0, delay + first_source); }
 };
+
+// The one-step prediction of x[t] given its threshold variable z, in the regime z falls in.
+inline double predict_with(const OneStepModel& model, double z, std::span<const double> series, int t) {
+    const int i = regime_by_threshold(z, model.thresholds, model.n_regimes);
+    return one_step_prediction(model.coefficients, i, model.order, z, series, t);
+}
+
+// The same with z_t = source[t - d] (`source` resolved: the series itself for the lag).
+inline double predict_at(const OneStepModel& model, std::span<const double> series, std::span<const double> source,
+                         int t) {
+    return predict_with(model, source[t - model.delay], series, t);
+}
 
 struct InSample {
     std::vector<double> predictions;  // 0..n-1; the first `first` are the observations themselves

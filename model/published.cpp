@@ -54,9 +54,9 @@ std::optional<double> PublishedModel::residual(int t) const {
 }
 
 std::optional<int> PublishedModel::regime(int t) const {
-    if (t < fit_input.first_t || t >= n() || t < fit_input.delay) return std::nullopt;
-    const int R = static_cast<int>(coefficients.size());
-    return regime_by_threshold(threshold_source[static_cast<std::size_t>(t - fit_input.delay)], thresholds, R) + 1;
+    const std::optional<double> z = t < n() ? threshold_value(t) : std::nullopt;
+    if (!z) return std::nullopt;
+    return regime_by_threshold(*z, thresholds, static_cast<int>(coefficients.size())) + 1;
 }
 
 std::optional<double> PublishedModel::threshold_value(int t) const {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/error.hpp"
+#include "ga/packed_population.hpp"
 #include "model/bounds.hpp"
 #include "numeric/format.hpp"
 
@@ -18,18 +19,12 @@ std::vector<Candidate> exhaustive_candidates(std::span<const int> sort_order, in
                                              int max_ar_order, int delay) {
     std::vector<Candidate> out{Candidate{}};
     const int k_max = std::min(max_regimes - 1, kExhaustiveMaxThresholds);
-    // The feasibility test with its per-regime counts from a prefix count: counted[h] is the
-    // number of sorted positions below h whose value's time index plus d lies in
-    // [max_ar_order - 1, n - 1]. The same verdicts as check_chromosome, without a pass over the
-    // genes per candidate.
+    // The feasibility rules of the search, with the per-regime counts of its prefix-count test:
+    // the same verdicts as check_chromosome, without a pass over the genes per candidate.
     const int d = delay, m = min_obs;
     if (k_max < 1 || n - d < d + 1) return out;
-    std::vector<int> counted(static_cast<std::size_t>(n) + 1, 0);
-    for (int h = 0; h < n; ++h) {
-        const int t = sort_order[h] + d;
-        counted[h + 1] = counted[h] + (max_ar_order - 1 <= t && t <= n - 1 ? 1 : 0);
-    }
-    const auto holds = [&](int start, int end) { return counted[end] - counted[start] >= m; };
+    const FeasibilityTest test(Feasibility{sort_order, max_regimes, min_obs, max_ar_order, delay}, n);
+    const auto holds = [&](int start, int end) { return test.observations(start, end) >= m; };
     // First thresholds: not closer than min_obs to either end, and the lowest regime counted full.
     const auto first_ok = [&](int q1) { return q1 >= m && n - q1 >= m && holds(0, q1); };
 
