@@ -54,15 +54,15 @@ std::optional<double> PublishedModel::residual(int t) const {
 }
 
 std::optional<int> PublishedModel::regime(int t) const {
-    const std::optional<double> z = t < n() ? threshold_value(t) : std::nullopt;
+    const std::optional<double> z = t >= fit_input.first_t && t < n() ? threshold_value(t) : std::nullopt;
     if (!z) return std::nullopt;
     return regime_by_threshold(*z, thresholds, static_cast<int>(coefficients.size())) + 1;
 }
 
 std::optional<double> PublishedModel::threshold_value(int t) const {
-    if (t < fit_input.first_t || t < fit_input.delay || t >= static_cast<int>(threshold_source.size()) + fit_input.delay)
-        return std::nullopt;
-    return threshold_source[static_cast<std::size_t>(t - fit_input.delay)];
+    const int s = t - fit_input.delay;
+    if (s < threshold_variable().first_source() || s >= static_cast<int>(threshold_source.size())) return std::nullopt;
+    return threshold_source[static_cast<std::size_t>(s)];
 }
 
 ThresholdVariable PublishedModel::threshold_variable() const {

@@ -67,7 +67,8 @@ struct PublishedModel {
     std::optional<double> fitted(int t) const;
     std::optional<double> residual(int t) const;
     std::optional<int> regime(int t) const;
-    // z_t, none before the first row of the fit or past the values read.
+    // z_t, none where the variable has no value: before d (before d + 1 for the change) or past
+    // the values read.
     std::optional<double> threshold_value(int t) const;
     // The threshold variable's setting, parsed ("lag" when the text is none of the forms).
     ThresholdVariable threshold_variable() const;

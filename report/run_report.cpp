@@ -117,18 +117,18 @@ std::string residual_checks_json(const ResidualDiagnostics& d) {
 
 // `dates`: one per step when the values' dates are evenly spaced, else empty.
 std::string forecast_json(const Forecast& f, const std::vector<std::string>& dates) {
-    const auto finite = [](double v) { return std::isfinite(v) ? json::number(v) : std::string("null"); };
     std::vector<std::string> steps;
     for (std::size_t k = 0; k < f.steps.size(); ++k) {
         const auto& s = f.steps[k];
         json::Object step;
         if (k < dates.size()) step.add("date", json::string(dates[k]));
-        steps.push_back(step.add("mean", s.mean ? finite(*s.mean) : "null")
-                            .add("median", finite(s.median))
-                            .add("lower80", finite(s.lower80))
-                            .add("upper80", finite(s.upper80))
-                            .add("lower95", finite(s.lower95))
-                            .add("upper95", finite(s.upper95))
+        // json::number writes an infinite band (diverged paths) as null.
+        steps.push_back(step.add("mean", s.mean ? json::number(*s.mean) : "null")
+                            .add("median", json::number(s.median))
+                            .add("lower80", json::number(s.lower80))
+                            .add("upper80", json::number(s.upper80))
+                            .add("lower95", json::number(s.lower95))
+                            .add("upper95", json::number(s.upper95))
                             .str(4));
     }
     json::Object o;

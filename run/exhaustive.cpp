@@ -306,7 +306,7 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
     const CandidateScore single = first.score(genes);
     if (const char* text = rejection_message(single.rejection)) observer.message(text);
 
-    const ScoringInput in{sample.series, sample.threshold_source, sample.order(), N, plan.fit, plan.assess, plan.plain,
+    const ScoringInput in{sample.series, sample.z(), sample.order(), N, plan.fit, plan.assess, plan.plain,
                           !plan.plain};
     const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers, [&](std::size_t done) {
         progress(done);

@@ -4,30 +4,30 @@
 
 #include "base/error.hpp"
 #include "ga/chromosome.hpp"
-#include "model/threshold_source.hpp"
 #include "numeric/stats.hpp"
 
 namespace gorva {
 
 Sample prepare_sample(const RunPlan& plan, std::vector<double> values, std::span<const double> external) {
     Sample s;
-    if (plan.threshold.kind != ThresholdKind::Lag) s.threshold_source = make_threshold_source(plan.threshold.kind, values, external);
+    // The change and another column are taken before the mean is removed; the lag is the series.
+    if (plan.threshold.kind != ThresholdKind::Lag)
+        s.threshold_source = make_threshold_source(plan.threshold.kind, values, external);
     s.series = std::move(values);
     if (plan.fit.constant_option == ConstantOption::RemoveMean) {
         const double m = mean(s.series);
         for (double& x : s.series) x -= m;
     }
-    if (plan.threshold.kind == ThresholdKind::Lag) s.threshold_source = s.series;
     const int n = plan.n;
     s.variance = variance(std::span<const double>(s.series).first(static_cast<std::size_t>(n)));
     s.sort_order.assign(static_cast<std::size_t>(n), 0);
     s.sorted_series.assign(static_cast<std::size_t>(n), 0.0);
-    sort_series(s.threshold_source, n, s.sort_order, s.sorted_series);
+    sort_series(s.z(), n, s.sort_order, s.sorted_series);
     return s;
 }
 
 ModelBounds chromosome_bounds(const RunPlan& plan, const Sample& s, std::span<const int> genes) {
-    return bounds_from_chromosome(s.threshold_source, genes, s.sort_order, plan.n);
+    return bounds_from_chromosome(s.z(), genes, s.sort_order, plan.n);
 }
 
 ModelBounds user_bounds(const RunPlan& plan, const Sample& s) {
@@ -41,9 +41,9 @@ ModelBounds user_bounds(const RunPlan& plan, const Sample& s) {
 }
 
 Scored score_bounds(const RunPlan& plan, const Sample& s, const ModelBounds& bounds) {
-    Scored out{bounds, fit_threshold_model(s.series, bounds, plan.fit, s.threshold_source), std::nullopt};
+    Scored out{bounds, fit_threshold_model(s.series, bounds, plan.fit, s.z()), std::nullopt};
     if (out.fit.fitted())
-        out.assessment = assess_model(s.series, s.sort_order, bounds, out.fit, plan.assess, s.threshold_source);
+        out.assessment = assess_model(s.series, s.sort_order, bounds, out.fit, plan.assess, s.z());
     return out;
 }
 
@@ -73,10 +73,10 @@ CandidateScore FastScorer::score(std::span<const int> genes) {
     if (const auto hit = cache_.find(key_); hit != cache_.end()) return {hit->second, FitRejection::None};
 
     const ModelBounds bounds = chromosome_bounds(plan_, sample_, genes);
-    const FitResult& fit = workspace_.fit(sample_.series, bounds, plan_.fit, sample_.threshold_source);
+    const FitResult& fit = workspace_.fit(sample_.series, bounds, plan_.fit, sample_.z());
     CandidateScore out{0.0, fit.rejection};
     if (fit.fitted())
-        out.fitness = fitness_or_throw(workspace_.fitness(sample_.series, bounds, plan_.assess, sample_.threshold_source));
+        out.fitness = fitness_or_throw(workspace_.fitness(sample_.series, bounds, plan_.assess, sample_.z()));
     cache_.emplace(key_, out.fitness);
     return out;
 }

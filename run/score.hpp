@@ -19,13 +19,15 @@
 #include "model/bounds.hpp"
 #include "model/fast_fit.hpp"
 #include "model/fit.hpp"
+#include "model/threshold_source.hpp"
 #include "run/plan.hpp"
 
 namespace gorva {
 
 struct Sample {
     std::vector<double> series;         // x[0..T-1] as read (less their mean under Remove Mean)
-    // The values z is read from, z_t = threshold_source[t - d], T of them (model/threshold_source).
+    // The values z is read from, z_t = z()[t - d], T of them (model/threshold_source); empty for
+    // the lag, whose source is the series.
     std::vector<double> threshold_source;
     // The source over the estimation sample in ascending order (its indices): the candidate
     // thresholds, one per gene.
@@ -34,6 +36,7 @@ struct Sample {
     double variance = 0.0;              // of x[0..n-1]
 
     std::span<const int> order() const { return sort_order; }
+    std::span<const double> z() const { return source_or_series(threshold_source, series); }
 };
 
 // The sample of a run from the T values read: the mean removed when the constant option asks

@@ -26,7 +26,6 @@
 #include "base/threshold_variable.hpp"
 #include "model/regime_rules.hpp"
 #include "model/residual_diagnostics.hpp"
-#include "model/threshold_source.hpp"
 #include "numeric/distributions.hpp"
 
 namespace gorva::ui {
@@ -73,12 +72,6 @@ QString z_name(const PublishedModel& m, int d) {
     if (v.kind == ThresholdKind::Difference) name.replace(QStringLiteral(" - "), QStringLiteral(" − "));
     return name;
 }
-
-// z at time t, for t - d from the first value the variable has (the change has none at the
-// first value) to the last value read.
-std::span<const double> z_source(const PublishedModel& m) { return source_or_series(m.threshold_source, m.series); }
-int first_z_time(const PublishedModel& m, int d) { return d + m.threshold_variable().first_source(); }
-double z_at(const PublishedModel& m, int t, int d) { return z_source(m)[static_cast<std::size_t>(t - d)]; }
 
 // "Regime 2: 2.87 to 3.33", naming the interval (lower bound excluded) of the threshold variable
 // z. No "<": a legend takes a label with one for rich text and drops what follows.
@@ -221,7 +214,6 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
                                              "points by regime of z = %1").arg(z_name(m, s.delay)));
     const int n = static_cast<int>(m.observations().size());
     const int H = static_cast<int>(m.holdout_observations().size());
-    const int d = s.delay;
     auto x_at = [&](int t) { return m.series[static_cast<std::size_t>(t)]; };
 
     MinMax ys;
@@ -250,8 +242,9 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
         mark->setBorderColor(regime_colour(i));
         marks.push_back(mark);
     }
-    for (int t = first_z_time(m, d); t < n + H && t - d < static_cast<int>(z_source(m).size()); ++t)
-        marks[static_cast<std::size_t>(regime_by_threshold(z_at(m, t, d), m.thresholds, n_regimes(m)))]->append(t, x_at(t));
+    for (int t = 0; t < n + H; ++t)
+        if (const std::optional<double> z = m.threshold_value(t))
+            marks[static_cast<std::size_t>(regime_by_threshold(*z, m.thresholds, n_regimes(m)))]->append(t, x_at(t));
 
     auto* predicted = new QLineSeries;
     predicted->setName(QStringLiteral("held-out prediction"));
@@ -359,8 +352,7 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s, const Fore
 }
 
 QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
-    const int d = s.delay;
-    const QString z_text = z_name(m, d);
+    const QString z_text = z_name(m, s.delay);
     QChart* chart = new_chart(QStringLiteral("x[t] against the threshold variable z = %1").arg(z_text));
     chart->legend()->setAlignment(Qt::AlignRight);
     const int n = static_cast<int>(m.observations().size());
@@ -374,8 +366,10 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
         mark->setBorderColor(regime_colour(i).darker(130));
         marks.push_back(mark);
     }
-    for (int t = std::max(first_z_time(m, d), s.first_fitted); t < n; ++t) {
-        const double z = z_at(m, t, d), x = m.series[static_cast<std::size_t>(t)];
+    for (int t = s.first_fitted; t < n; ++t) {
+        const std::optional<double> z_t = m.threshold_value(t);
+        if (!z_t) continue;
+        const double z = *z_t, x = m.series[static_cast<std::size_t>(t)];
         marks[static_cast<std::size_t>(regime_by_threshold(z, m.thresholds, n_regimes(m)))]->append(z, x);
         xs.add(z);
         ys.add(x);
