@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/dates.hpp"
 #include "base/error.hpp"
 #include "base/setting_values.hpp"
 #include "model/threshold_source.hpp"
@@ -271,9 +270,7 @@ py::dict forecast_dict(const Forecast& f, const PublishedModel& m) {
     d["diverged_paths"] = f.diverged_paths;
     d["cancelled"] = f.cancelled;
     d["stopped_at_delay"] = f.stopped_at_delay;
-    d["dates"] = static_cast<std::size_t>(f.origin) == m.dates.size()
-                     ? following_dates(m.dates, static_cast<int>(f.steps.size()))
-                     : std::vector<std::string>();
+    d["dates"] = forecast_dates(m, f);
     d["mean"] = column([](const ForecastStep& s) { return s.mean ? *s.mean : std::nan(""); });
     d["median"] = column([](const ForecastStep& s) { return s.median; });
     d["lower80"] = column([](const ForecastStep& s) { return s.lower80; });

@@ -200,12 +200,12 @@ std::string statistics_text(const std::optional<PublishedModel>& model, const St
     return out;
 }
 
-std::vector<std::string> forecast_dates(const std::optional<PublishedModel>& model, const Forecast& f) {
-    if (!model || static_cast<std::size_t>(f.origin) != model->dates.size()) return {};
-    return following_dates(model->dates, static_cast<int>(f.steps.size()));
-}
-
 }  // namespace
+
+std::vector<std::string> forecast_dates(const PublishedModel& model, const Forecast& f) {
+    if (static_cast<std::size_t>(f.origin) != model.dates.size()) return {};
+    return following_dates(model.dates, static_cast<int>(f.steps.size()));
+}
 
 std::string model_json(const PublishedModel& m) {
     std::vector<std::string> rows;
@@ -258,7 +258,8 @@ std::string json_report(const RunReport& r) {
     o.add("candidates", r.candidates ? std::to_string(*r.candidates) : "null");
     o.add("model", r.model ? model_json(*r.model) : "null");
     if (st.asked) o.add("statistics_seed", std::to_string(st.seed));
-    if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast, forecast_dates(r.model, *st.forecast)) : "null");
+    if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast, r.model ? forecast_dates(*r.model, *st.forecast)
+                                                                                  : std::vector<std::string>()) : "null");
     if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
     if (!r.delays.empty()) {
         std::vector<std::string> delays;

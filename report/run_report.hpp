@@ -55,6 +55,10 @@ std::string json_report(const RunReport& r);
 // The `model` object of the JSON report: the published model with its standard errors.
 std::string model_json(const PublishedModel& m);
 
+// The dates of a forecast's steps: those following the model's dates when they are evenly
+// spaced and end at the forecast's origin, else none.
+std::vector<std::string> forecast_dates(const PublishedModel& model, const Forecast& f);
+
 // The plain message of a linearity test that could not be computed, or nullptr.
 const char* linearity_failure_message(LinearityFailure f);
 

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <vector>
 
-#include "base/dates.hpp"
 #include "report/files.hpp"
+#include "report/run_report.hpp"
 
 namespace gorva {
 
@@ -150,9 +150,7 @@ void summary_sheet(Sheet s, const PublishedModel& m) {
 }
 
 void forecast_sheet(Sheet s, const PublishedModel& m, const Forecast& f) {
-    const std::vector<std::string> dates = static_cast<std::size_t>(f.origin) == m.dates.size()
-                                               ? following_dates(m.dates, static_cast<int>(f.steps.size()))
-                                               : std::vector<std::string>();
+    const std::vector<std::string> dates = forecast_dates(m, f);
     s.header({"step", dates.empty() ? "observation" : "date", "mean", "median", "lower80", "upper80", "lower95", "upper95"});
     for (std::size_t k = 0; k < f.steps.size(); ++k) {
         const ForecastStep& st = f.steps[k];
