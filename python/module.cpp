@@ -247,10 +247,7 @@ Result run(const Values& x, const Settings& settings, std::optional<std::int64_t
 // its start, with the threshold variable's column and the dates.
 Result run_file(const Settings& settings, std::optional<std::int64_t> seed) {
     const RunPlan plan = plan_of(settings);
-    const ModelParameters& mp = plan.model();
-    CourseValues c = read_course(plan.course_path, mp.course_file, mp.column, mp.start,
-                                 static_cast<std::size_t>(plan.total()),
-                                 plan.threshold.kind == ThresholdKind::Column ? plan.threshold.column : std::string());
+    CourseValues c = read_course_file(plan);
     return run_values(plan, std::move(c.values), std::move(c.threshold_values), std::move(c.dates), seed);
 }
 

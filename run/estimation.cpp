@@ -10,14 +10,13 @@
 
 namespace gorva {
 
-namespace {
-
-// A table's column (from its start) or the plain numbers of the course file.
 CourseValues read_course_file(const RunPlan& plan) {
     const ModelParameters& mp = plan.model();
     return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()),
                        plan.threshold.kind == ThresholdKind::Column ? plan.threshold.column : std::string());
 }
+
+namespace {
 
 // The end of a search: the fitness and variance texts, then the best chromosome (none when
 // nothing scored above 0) fitted once more in report mode.

@@ -23,6 +23,7 @@
 #include "run/context.hpp"
 #include "run/plan.hpp"
 #include "run/publish.hpp"
+#include "run/table.hpp"
 
 namespace gorva {
 
@@ -60,14 +61,18 @@ struct RunOutcome {
 // (run/delay_selection.hpp).
 RunOutcome estimation_run(Context& ctx);
 
-// The run's steps 2 to 3 on values already read (T = plan.total() of them), the clock reading
-// seeding the first generation. Nothing is written: the result files come back as contents,
-// for the caller to replace (replace_files) or to leave alone. `toolkit` may be null.
+// The T = plan.total() values of the plan's course file (a table's column from its start, or the
+// plain numbers), their dates and, for a threshold variable "column:NAME", that column's values.
+CourseValues read_course_file(const RunPlan& plan);
+
+// The run's steps 2 to 3 on values already read (T of them), the clock reading seeding the first
+// generation. Nothing is written: the result files come back as contents, for the caller to
+// replace (replace_files) or to leave alone. `toolkit` may be null. `external`: the T values of
+// the other column when the threshold variable is one.
 struct Estimate {
     RunOutcome outcome;
     ReportFiles files;
 };
-// `external`: the T values of the other column when the threshold variable is one.
 Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t clock_reading, ResultTexts& texts,
                   Toolkit* toolkit, std::span<const double> external = {});
 
