@@ -133,9 +133,9 @@ void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutc
     }
 }
 
-Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool replace) {
+Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool check_files) {
     RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
-    plan.check_files = replace;
+    plan.check_files = check_files;
     CourseValues course = given ? std::move(*given) : read_course_file(plan);
     Estimate e;
     if (ctx.select_delay_up_to > 0) {
@@ -149,10 +149,13 @@ Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool re
         e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     }
     if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
-    if (replace) replace_result_files(e.outcome.plan, e.files, e.outcome);
     return e;
 }
 
-RunOutcome estimation_run(Context& ctx) { return run_estimation(ctx, std::nullopt, true).outcome; }
+RunOutcome estimation_run(Context& ctx) {
+    Estimate e = run_estimation(ctx, std::nullopt, true);
+    replace_result_files(e.outcome.plan, e.files, e.outcome);
+    return e.outcome;
+}
 
 }  // namespace gorva
