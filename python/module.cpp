@@ -154,7 +154,7 @@ std::vector<double> first_values(const Values& x, int total) {
 // many as x holds, the first T of them finite. None for the other threshold variables.
 std::vector<double> external_values(const RunPlan& plan, const Values& x, const std::optional<Values>& w) {
     const std::string& setting = plan.model().threshold_variable;
-    if (plan.threshold.kind != ThresholdKind::Column) {
+    if (!plan.threshold.row().takes_column) {
         if (w) throw Error(ErrorKind::BadSetting, "threshold_values: only with threshold_variable column:NAME");
         return {};
     }
