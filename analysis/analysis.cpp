@@ -62,7 +62,7 @@ CourseValues given_values(const RunPlan& plan, const Input& input) {
     if (x.size() < total) throw RunError("Element of time series less of " + std::to_string(total), ErrorKind::Input);
 
     const std::vector<double>& w = input.threshold_values;
-    if (plan.threshold.kind != ThresholdKind::Column) {
+    if (!plan.threshold.row().takes_column) {
         if (!w.empty()) throw Error(ErrorKind::BadSetting, "threshold_values: only with threshold_variable column:NAME");
     } else {
         if (w.empty())

@@ -13,7 +13,7 @@ namespace gorva {
 CourseValues read_course_file(const RunPlan& plan) {
     const ModelParameters& mp = plan.model();
     return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()),
-                       plan.threshold.kind == ThresholdKind::Column ? plan.threshold.column : std::string());
+                       plan.threshold.row().takes_column ? plan.threshold.column : std::string());
 }
 
 namespace {
@@ -50,9 +50,9 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
     outcome.plan = plan;
     const ModelParameters& mp = plan.model();
 
-    if (!parse_threshold_variable(mp.threshold_variable))
+    if (!plan.threshold_known)
         throw RunError("threshold_variable: lag, difference or column:NAME", ErrorKind::BadSetting);
-    if (plan.threshold.kind == ThresholdKind::Column && external.size() != values.size())
+    if (plan.threshold.row().takes_column && external.size() != values.size())
         throw RunError("threshold_variable " + mp.threshold_variable +
                            ": the other column is read from a course file that is a table",
                        ErrorKind::Input);
