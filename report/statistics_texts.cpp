@@ -8,6 +8,22 @@ namespace gorva {
 
 namespace {
 
+// What stopped an end of a profile interval other than the likelihood ratio.
+std::string interval_ends_text(const ThresholdInterval& v) {
+    const auto end = [](IntervalEnd e) -> const char* {
+        switch (e) {
+        case IntervalEnd::NoFit: return "limited by Min. Oss (no fit beyond)";
+        case IntervalEnd::Neighbour: return "at the neighbouring bound";
+        case IntervalEnd::Likelihood: break;
+        }
+        return nullptr;
+    };
+    std::string out;
+    if (const char* lower = end(v.lower_end)) out += std::string("lower end ") + lower;
+    if (const char* upper = end(v.upper_end)) out += (out.empty() ? "" : ", ") + std::string("upper end ") + upper;
+    return out.empty() ? out : " (" + out + ")";
+}
+
 // The name of entry `col` of a coefficient row of order p: c, b1..bp, s, g1..gp.
 std::string entry_name(int col, int p) {
     if (col == 0) return "c";
@@ -58,7 +74,8 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
                     optional_text(inf.threshold_standard_errors[j], "%.6g").c_str());
         if (intervals) {
             const auto& v = inf.threshold_intervals[j];
-            out += v ? format("   profile 95 %% [%.6g, %.6g]", v->lower, v->upper) : std::string("   profile 95 % -");
+            out += v ? format("   profile 95 %% [%.6g, %.6g]", v->lower, v->upper) + interval_ends_text(*v)
+                     : std::string("   profile 95 % -");
         }
         out += "\n";
     }
