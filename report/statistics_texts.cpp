@@ -21,7 +21,7 @@ std::string interval_ends_text(const ThresholdInterval& v) {
     std::string out;
     if (const char* lower = end(v.lower_end)) out += std::string("lower end ") + lower;
     if (const char* upper = end(v.upper_end)) out += (out.empty() ? "" : ", ") + std::string("upper end ") + upper;
-    return out.empty() ? out : " (" + out + ")";
+    return out;
 }
 
 // The name of entry `col` of a coefficient row of order p: c, b1..bp, s, g1..gp.
@@ -74,10 +74,13 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
                     optional_text(inf.threshold_standard_errors[j], "%.6g").c_str());
         if (intervals) {
             const auto& v = inf.threshold_intervals[j];
-            out += v ? format("   profile 95 %% [%.6g, %.6g]", v->lower, v->upper) + interval_ends_text(*v)
-                     : std::string("   profile 95 % -");
+            out += v ? format("   profile 95 %% [%.6g, %.6g]", v->lower, v->upper) : std::string("   profile 95 % -");
         }
         out += "\n";
+        // On a line of its own, so that the row keeps its columns.
+        if (intervals && inf.threshold_intervals[j])
+            if (const std::string ends = interval_ends_text(*inf.threshold_intervals[j]); !ends.empty())
+                out += format("  r%zu interval: ", j + 1) + ends + "\n";
     }
     if (inf.joint_degrees_of_freedom == 0)
         out += format("  none: %s\n", m.fit_input.constant_option == ConstantOption::Distinct

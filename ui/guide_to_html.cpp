@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     }
     QTextDocument doc;
     doc.setMarkdown(QString::fromUtf8(in.readAll()));
+    doc.setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("GORVA user guide"));
     const QByteArray html = doc.toHtml().toUtf8();
     // The page as a list of bytes: no limit on a string literal's length to meet.
     QByteArray source = "// Made by guide_to_html from the user guide; do not edit.\n"

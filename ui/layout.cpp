@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ui/icon.hpp"
+#include "ui/screen_fit.hpp"
 
 namespace gorva::ui {
 
@@ -125,6 +126,7 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
     // can be made smaller (the page scrolls) but not larger.
     dialog.setMaximumSize(drawn);
     dialog.resize(room.isEmpty() ? drawn : drawn.boundedTo(room));
+    keep_on_screen_when_shown(dialog);
     return out;
 }
 
