@@ -4,6 +4,7 @@
 // as text or HTML.
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -75,6 +76,7 @@ private slots:
     void report_states_the_delays_tried();
     void settings_are_remembered_across_starts();
     void a_refused_store_starts_fresh();
+    void chooser_folder_and_recent_files_are_remembered();
     void reset_to_defaults();
     void typed_plain_file_clears_the_table_choice();
     void f1_opens_the_guide();
@@ -272,6 +274,38 @@ void Workbench::a_refused_store_starts_fresh() {
     QCOMPARE(d.context().settings.model, fresh.context().settings.model);
     QCOMPARE(d.context().settings.ga_set, 1);
     QCOMPARE(d.context().settings.ga.n_chromosomes, 12);
+}
+
+// A file taken (here dropped on the window) makes its folder the chooser's next start, also at the
+// next start of the program, and heads the recent files of the "..." menu.
+void Workbench::chooser_folder_and_recent_files_are_remembered() {
+    QTemporaryDir store_dir, data_dir;
+    QVERIFY(store_dir.isValid() && data_dir.isValid());
+    const QString first = data_dir.filePath("a.txt"), second = data_dir.filePath("b.txt");
+    write_series(first, 60);
+    write_series(second, 60);
+    {
+        CGorvaDlg d(nullptr, store_in(store_dir));
+        d.set_course_file(first);
+        d.set_course_file(second);
+        d.set_course_file(first);
+    }
+    auto store = store_in(store_dir);
+    QCOMPARE(store->value("chooser/recent_files").toStringList(), (QStringList{first, second}));
+    CGorvaDlg d(nullptr, std::move(store));
+    QCOMPARE(d.context().settings.model.course_file, first.toStdString());  // outside the working folder: absolute
+    QString start;
+    on_next_modal([&start](QDialog& dlg) {
+        auto& model = static_cast<CModelloDlg&>(dlg);
+        model.choose_file = [&start](const QString& dir) {
+            start = dir;
+            return QString();
+        };
+        model.choose_course_file();
+        dlg.reject();
+    });
+    d.open_model_dialog();
+    QCOMPARE(QDir(start).canonicalPath(), QDir(data_dir.path()).canonicalPath());
 }
 
 // "Reset to defaults" shows what a run uses when nothing was set; OK installs it.
