@@ -233,13 +233,22 @@ std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(std::s
         RegimeBounds moved = r;
         const auto first = std::upper_bound(values.begin(), values.end(), r[m - 1]);
         const auto last = std::lower_bound(values.begin(), values.end(), r[m + 1]);
+        // Each candidate's outcome, in ascending order, to tell what stopped each end.
+        std::vector<IntervalEnd> outcome;
+        outcome.reserve(static_cast<std::size_t>(last - first));
         for (auto v = first; v < last; ++v) {
             moved[m] = *v;
             const auto ssr = fixed_order_ssr(series, moved, R, in, p, source);
-            if (!ssr || rows * std::log(*ssr / *at_estimate) > critical) continue;
+            const bool inside = ssr && rows * std::log(*ssr / *at_estimate) <= critical;
+            outcome.push_back(!ssr ? IntervalEnd::NoFit : IntervalEnd::Likelihood);
+            if (!inside) continue;
             interval.lower = std::min(interval.lower, *v);
             interval.upper = std::max(interval.upper, *v);
         }
+        const auto lo = std::lower_bound(first, last, interval.lower) - first;
+        const auto hi = std::lower_bound(first, last, interval.upper) - first;
+        interval.lower_end = lo == 0 ? IntervalEnd::Neighbour : outcome[static_cast<std::size_t>(lo - 1)];
+        interval.upper_end = hi + 1 >= last - first ? IntervalEnd::Neighbour : outcome[static_cast<std::size_t>(hi + 1)];
         out[static_cast<std::size_t>(m - 1)] = interval;
     }
     return out;

@@ -29,10 +29,17 @@ namespace gorva {
 // empty where the entry is not estimated.
 using StatisticsTable = std::vector<std::vector<std::optional<double>>>;
 
+// What ends a profile interval on one side: the next candidate's likelihood ratio is above the
+// critical value, the next candidate has no fit (a regime below min_obs, or a singular design),
+// or there is no further candidate before the neighbouring bound.
+enum class IntervalEnd { Likelihood, NoFit, Neighbour };
+
 // A profile likelihood interval of one threshold.
 struct ThresholdInterval {
     double lower = 0.0;
     double upper = 0.0;
+    IntervalEnd lower_end = IntervalEnd::Likelihood;
+    IntervalEnd upper_end = IntervalEnd::Likelihood;
 };
 
 struct CoefficientInference {
@@ -73,7 +80,8 @@ std::optional<double> fixed_order_ssr(std::span<const double> series, const Regi
 // other thresholds and the order, the candidate values r are the distinct values of z's source[0..n-1]
 // strictly between r_{m-1} and r_{m+1} whose model fits (every regime at least min_obs rows,
 // X'X regular); the interval is the smallest one holding r_m and every candidate with
-// N_eff ln(SSR(r) / SSR(r_m)) <= `critical` (the likelihood ratio; 3.8415 for 95 %).
+// N_eff ln(SSR(r) / SSR(r_m)) <= `critical` (the likelihood ratio; 3.8415 for 95 %). Each end
+// says what stopped it: the candidate just beyond it (IntervalEnd).
 // None for a threshold whose own model does not fit at order p.
 std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(
     std::span<const double> series, const RegimeBounds& r, int R, const FitInput& in, int p,

@@ -8,6 +8,22 @@ namespace gorva {
 
 namespace {
 
+// What stopped an end of a profile interval other than the likelihood ratio.
+std::string interval_ends_text(const ThresholdInterval& v) {
+    const auto end = [](IntervalEnd e) -> const char* {
+        switch (e) {
+        case IntervalEnd::NoFit: return "limited by Min. Oss (no fit beyond)";
+        case IntervalEnd::Neighbour: return "at the neighbouring bound";
+        case IntervalEnd::Likelihood: break;
+        }
+        return nullptr;
+    };
+    std::string out;
+    if (const char* lower = end(v.lower_end)) out += std::string("lower end ") + lower;
+    if (const char* upper = end(v.upper_end)) out += (out.empty() ? "" : ", ") + std::string("upper end ") + upper;
+    return out;
+}
+
 // The name of entry `col` of a coefficient row of order p: c, b1..bp, s, g1..gp.
 std::string entry_name(int col, int p) {
     if (col == 0) return "c";
@@ -67,6 +83,10 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
             out += v ? format("   profile 95 %% [%.6g, %.6g]", v->lower, v->upper) : std::string("   profile 95 % -");
         }
         out += "\n";
+        // On a line of its own, so that the row keeps its columns.
+        if (intervals && inf.threshold_intervals[j])
+            if (const std::string ends = interval_ends_text(*inf.threshold_intervals[j]); !ends.empty())
+                out += format("  r%zu interval: ", j + 1) + ends + "\n";
     }
     if (inf.joint_degrees_of_freedom == 0)
         out += format("  none: %s\n", m.fit_input.constant_option == ConstantOption::Distinct

@@ -412,6 +412,19 @@ TEST(Inference, ProfileIntervalsOfTheThresholds) {
                 const ThresholdInterval want = hull(critical);
                 EXPECT_EQ(got.lower, want.lower) << critical;
                 EXPECT_EQ(got.upper, want.upper) << critical;
+                // Each end says what stopped it: the candidate just beyond it, or none before the
+                // neighbouring bound. With every fit inside, the ratio stops neither end.
+                const auto beyond = [&](int j) {
+                    if (j < 0 || j >= static_cast<int>(values.size()) || values[j] <= r[m - 1] || values[j] >= r[m + 1])
+                        return IntervalEnd::Neighbour;
+                    return ratio(values[j]) ? IntervalEnd::Likelihood : IntervalEnd::NoFit;
+                };
+                EXPECT_EQ(got.lower_end, beyond(at(got.lower) - 1)) << critical;
+                EXPECT_EQ(got.upper_end, beyond(at(got.upper) + 1)) << critical;
+                if (critical == 1e300) {
+                    EXPECT_NE(got.lower_end, IntervalEnd::Likelihood);
+                    EXPECT_NE(got.upper_end, IntervalEnd::Likelihood);
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/algoritmo_genetico_dlg.hpp"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 
 namespace gorva::ui {
@@ -29,6 +30,8 @@ constexpr Row kRows[] = {
     {Ctl::Radio, 1034, "MSE", {297, 124, 31, 8}, {}, "Score a candidate model by the mean squared error of its predictions of the held-out values (needs N.Prediction above 0)"},
     {Ctl::Field, CAlgoritmoGeneticoDlg::kSeedId, "Seed", {13, 157, 81, 10}, {108, 155, 90, 14},
      "The clock reading the first generation starts from, to repeat a search; empty: the clock"},
+    {Ctl::Button, CAlgoritmoGeneticoDlg::kResetId, "Reset to defaults", {250, 155, 103, 14}, {},
+     "Show the values a run uses when nothing was set, without a seed (OK installs them)"},
 };
 
 constexpr Layout kLayout{"Parameter of Genetic Algorithm", 360, 174, kRows};
@@ -37,6 +40,15 @@ constexpr Layout kLayout{"Parameter of Genetic Algorithm", 360, 174, kRows};
 
 CAlgoritmoGeneticoDlg::CAlgoritmoGeneticoDlg(QWidget* parent) : ParameterDialog(parent, kLayout, ga_fields()) {
     set_values(ga_starting_values());
+    connect(qobject_cast<QAbstractButton*>(control(kResetId)), &QAbstractButton::clicked, this,
+            &CAlgoritmoGeneticoDlg::reset_to_defaults);
+}
+
+void CAlgoritmoGeneticoDlg::reset_to_defaults() {
+    Settings fresh;
+    fresh.apply_first_run_rule();
+    set_values(fresh.ga);
+    set_seed(std::nullopt);
 }
 
 QLineEdit* CAlgoritmoGeneticoDlg::seed_edit() const { return qobject_cast<QLineEdit*>(control(kSeedId)); }

@@ -14,12 +14,15 @@ namespace gorva::ui {
 class CAlgoritmoGeneticoDlg final : public ParameterDialog<GaParameters> {
 public:
     static constexpr int kSeedId = 1055;
+    static constexpr int kResetId = 1058;  // "Reset to defaults"
 
     explicit CAlgoritmoGeneticoDlg(QWidget* parent);
 
     // The seed the dialog holds: the one set, replaced by the field when OK is taken.
     std::optional<std::int64_t> seed() const { return seed_; }
     void set_seed(std::optional<std::int64_t> seed);
+    // "Reset to defaults": the values a run uses when nothing was set, and no seed.
+    void reset_to_defaults();
 
 protected:
     bool accept_more() override;

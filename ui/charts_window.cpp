@@ -279,7 +279,7 @@ void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statist
 
 void ChartsWindow::show_report() {
     if (!model_) return;
-    QString text = QString::fromStdString(model_report_text(*model_));
+    QString text = (report_header ? report_header() : QString()) + QString::fromStdString(model_report_text(*model_));
     if (forecast_) text += QLatin1Char('\n') + QString::fromStdString(forecast_text(*forecast_));
     if (linearity_) text += QLatin1Char('\n') + QString::fromStdString(linearity_text(*linearity_));
     report_->setPlainText(text);

@@ -107,6 +107,8 @@ public:
     std::function<QString(int index)> choose_save_path;
     std::function<QString()> choose_spreadsheet_path;
     std::function<void(const QString&)> failure_box;
+    // The lines the report starts with (the run that published the model); none: the report alone.
+    std::function<QString()> report_header;
 
 private:
     struct LinearityJob;

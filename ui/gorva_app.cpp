@@ -1,6 +1,9 @@
 #include "ui/gorva_app.hpp"
 
+#include <QSettings>
+
 #include <clocale>
+#include <memory>
 
 #include "ui/gorva_dlg.hpp"
 #include "ui/icon.hpp"
@@ -16,7 +19,9 @@ CGorvaApp::CGorvaApp(int& argc, char** argv) : app_(argc, argv) {
 }
 
 int CGorvaApp::run() {
-    CGorvaDlg dlg;
+    // The settings kept across starts: ~/.config/GORVA/gorva.conf (XDG_CONFIG_HOME when set).
+    CGorvaDlg dlg(nullptr, std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                       QStringLiteral("GORVA"), QStringLiteral("gorva")));
     dlg.exec();
     return dlg.exit_code();
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QUrl>
 
 #include "base/threshold_variable.hpp"
@@ -27,20 +29,20 @@
 #include "ui/algoritmo_genetico_dlg.hpp"
 #include "run/model_statistics.hpp"
 #include "ui/charts_window.hpp"
+#include "ui/guide.hpp"
 #include "ui/icon.hpp"
 #include "ui/modello_dlg.hpp"
 #include "ui/screen_fit.hpp"
+#include "ui/window_store.hpp"
 
 namespace gorva::ui {
 
 namespace {
 
-// Our own controls: the search's progress below the results, the charts button below Exit and
-// the course file the next run reads.
-constexpr int kProgressId = 1050;
-constexpr int kChartsId = 1051;
-constexpr int kCourseFileId = 1053;
-constexpr int kSeedId = 1056;
+constexpr int kProgressId = CGorvaDlg::kProgressId;
+constexpr int kChartsId = CGorvaDlg::kChartsId;
+constexpr int kCourseFileId = CGorvaDlg::kCourseFileId;
+constexpr int kSeedId = CGorvaDlg::kSeedId;
 
 // Layout 102, plus the charts button, the seed of the last search below the iteration, the course
 // file and the progress bar below the result group.
@@ -92,8 +94,9 @@ constexpr auto kAboutCommand = "Infor&mazioni su GORVA...";
 
 }  // namespace
 
-CGorvaDlg::CGorvaDlg(QWidget* parent)
+CGorvaDlg::CGorvaDlg(QWidget* parent, std::unique_ptr<QSettings> store)
     : QDialog(parent),
+      store_(std::move(store)),
       run_({.refresh = [this](const ResultTexts& texts) { show_texts(texts); },
             .progress = [this](int generation, int last) { show_progress(generation, last); },
             .message = [this](const QString& text) { hooks_.message_box(text); },
@@ -109,6 +112,11 @@ CGorvaDlg::CGorvaDlg(QWidget* parent)
     hooks_.message_box = [this](const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, this);
         box.exec();
+    };
+    hooks_.choose_report_path = [this] {
+        const QString start = last_folder_.isEmpty() ? work_dir() : last_folder_;
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save report"), QDir(start).filePath(QStringLiteral("report.txt")),
+                                            QStringLiteral("Text (*.txt);;HTML page (*.html);;All files (*)"));
     };
     hooks_.end_program = [this](int code) {
         exit_code_ = code;
@@ -129,8 +137,13 @@ CGorvaDlg::CGorvaDlg(QWidget* parent)
     connect(charts_action_, &QAction::triggered, this, &CGorvaDlg::show_charts);
     addAction(charts_action_);
 
+    // F1 opens the guide; the about box stays the context menu's last command.
+    guide_action_ = new QAction(QStringLiteral("&Guide"), this);
+    guide_action_->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(guide_action_, &QAction::triggered, this, &CGorvaDlg::show_guide);
+    addAction(guide_action_);
+
     about_action_ = new QAction(QString::fromUtf8(kAboutCommand), this);
-    about_action_->setShortcut(QKeySequence(Qt::Key_F1));
     connect(about_action_, &QAction::triggered, this, &CGorvaDlg::show_about);
     addAction(about_action_);
 
@@ -138,10 +151,35 @@ CGorvaDlg::CGorvaDlg(QWidget* parent)
     auto* seed = qobject_cast<QLabel*>(control(kSeedId));
     seed->setTextInteractionFlags(Qt::TextSelectableByMouse);
     show_texts();
+    if (store_) recall_from_store();
     set_course_file_label();
 }
 
 CGorvaDlg::~CGorvaDlg() = default;
+
+void CGorvaDlg::recall_from_store() {
+    const Remembered kept = recall(*store_);
+    if (kept.model) {
+        ctx_.settings.model = *kept.model;
+        ctx_.settings.model_set = 1;
+        ctx_.select_delay_up_to = kept.delay_up_to.value_or(0);
+    }
+    if (kept.ga) {
+        ctx_.settings.ga = *kept.ga;
+        ctx_.settings.ga_set = 1;
+        seed_ = kept.seed;
+        if (seed_) ctx_.clock = [seed = *seed_] { return seed; };
+    }
+    last_folder_ = kept.last_folder;
+    recent_files_ = kept.recent_files;
+}
+
+void CGorvaDlg::remember_file(const QString& path) {
+    last_folder_ = QFileInfo(path).absolutePath();
+    if (!store_) return;
+    remember_folder(*store_, last_folder_);
+    recent_files_ = remember_recent_file(*store_, path);
+}
 
 QProgressBar* CGorvaDlg::progress_bar() const { return qobject_cast<QProgressBar*>(control(kProgressId)); }
 
@@ -151,7 +189,10 @@ void CGorvaDlg::run_estimation() {
         return;
     }
     // The run's plan tells whether it searches and what its progress counts.
-    const ProgressUnit unit = resolve(ctx_.settings).progress_unit;
+    const RunPlan plan = resolve(ctx_.settings);
+    const ProgressUnit unit = plan.progress_unit;
+    held_out_before_run_ = !nothing_held_out_;
+    nothing_held_out_ = plan.settings.model.n_predictions == 0;
     searching_ = unit != ProgressUnit::None;  // the genetic or the exhaustive search
     exhaustive_ = unit == ProgressUnit::Candidate;
     exit_after_run_ = false;
@@ -173,108 +214,6 @@ void CGorvaDlg::stop_run() {
     run_.request_stop();  // the search ends after the generation being scored
 }
 
-void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
-    set_running_look(false);
-    // Controls disabled during the run pushed the focus on (to Exit, say): give it back.
-    if (focus_before_run_ && focus_before_run_->isEnabled()) focus_before_run_->setFocus(Qt::OtherFocusReason);
-    if (!finished.outcome) {
-        const ErrorReport error = finished.error.value_or(ErrorReport{});
-        if (error.kind == ErrorKind::OutOfMemory) {
-            // Never shown in a window: the three lines on standard error, exit code 1.
-            show_texts();
-            const std::string lines = fatal_error_lines(error.text);
-            std::fwrite(lines.data(), 1, lines.size(), stderr);
-            std::fflush(stderr);
-            hooks_.end_program(1);
-        } else {
-            // The failed run ends, the program does not: the window goes back to the texts, model
-            // and charts of the last run, and the bar to empty.
-            ctx_.texts = texts_before_run_;
-            show_texts();
-            QProgressBar* bar = progress_bar();
-            bar->setRange(0, 1);
-            bar->setValue(0);
-            bar->setTextVisible(false);
-            hooks_.error_box(QString::fromStdString(error.text));
-            if (exit_after_run_) hooks_.end_program(0);
-        }
-        emit run_finished();
-        return;
-    }
-    const RunOutcome& outcome = *finished.outcome;
-    QProgressBar* bar = progress_bar();
-    if (outcome.searched) {
-        bar->setTextVisible(true);
-        if (exhaustive_ && last_generation_ >= 0 && last_generation_ < last_of_) {
-            bar->setRange(0, std::max(1, last_of_));
-            bar->setValue(last_generation_);
-            bar->setFormat(QStringLiteral("Stopped after %1 of %2 candidates").arg(last_generation_).arg(last_of_));
-        } else if (!exhaustive_ && last_generation_ >= 0 && last_generation_ < last_of_) {
-            bar->setRange(0, last_of_ + 1);
-            bar->setValue(last_generation_ + 1);
-            bar->setFormat(QStringLiteral("Stopped after generation %1 of %2").arg(last_generation_).arg(last_of_));
-        } else {
-            bar->setValue(bar->maximum());
-        }
-    } else {
-        bar->setRange(0, 1);
-        bar->setValue(1);
-        bar->setTextVisible(false);
-    }
-    if (outcome.model) {
-        model_ = *outcome.model;
-        // Nothing of an earlier model stays beside this one: the boxes of regimes it lacks, the
-        // threshold of a model without one, the generation count of a run without a search.
-        clear_texts_absent_from_model(ctx_.texts, static_cast<int>(model_->bounds.size()) - 1, model_->order);
-        if (!outcome.searched) ctx_.texts.iteration_text.clear();
-        statistics_seed_ = statistics_seed(outcome.seed, ctx_.clock());
-        control(kChartsId)->setEnabled(true);
-        charts_action_->setEnabled(true);
-        if (charts_) charts_->show_model(*model_, statistics_seed_);
-    }
-    show_texts();
-    set_course_file_label();
-    auto* seed = qobject_cast<QLabel*>(control(kSeedId));
-    seed->setText(outcome.seed ? QStringLiteral("Seed: %1").arg(*outcome.seed) : QString());
-    report_file_problems(outcome);
-    if (exit_after_run_) hooks_.end_program(0);
-    emit run_finished();
-}
-
-void CGorvaDlg::report_file_problems(const RunOutcome& outcome) {
-    if (outcome.output_xls_unopened) {
-        std::fputs("File could not be opened\n", stdout);
-        std::fflush(stdout);
-        hooks_.message_box(QStringLiteral("Output.xls could not be opened; the other result files were written."));
-    }
-    if (!outcome.file_failure) return;
-    const QString reason = QString::fromStdString(*outcome.file_failure);
-    if (!outcome.files_mixed) {
-        hooks_.message_box(
-            QStringLiteral("The result files could not be written (%1); the previous ones are kept.").arg(reason));
-        return;
-    }
-    // Some files are new and their old contents could not be put back: say which.
-    QStringList replaced;
-    for (const auto& f : outcome.files)
-        if (f.written) replaced << QString::fromStdString(f.path.filename().string());
-    hooks_.message_box(QStringLiteral("The result files were only partly replaced (%1); new: %2, the others are "
-                                      "the previous ones.")
-                           .arg(reason, replaced.join(QStringLiteral(", "))));
-}
-
-void CGorvaDlg::set_running_look(bool running) {
-    auto* ok = qobject_cast<QPushButton*>(control(1));
-    ok->setText(running && searching_ ? QStringLiteral("Stop") : QStringLiteral("OK"));
-    ok->setEnabled(!running || searching_);
-    control(2)->setEnabled(true);
-    for (int id : {1000, 1011}) control(id)->setEnabled(!running);
-    if (running)
-        setCursor(Qt::BusyCursor);
-    else
-        unsetCursor();
-}
-
 // A dialog opens with the opening values until it has been confirmed once, then with the settings
 // in force; OK installs what it holds, Cancel leaves the settings as they were.
 void CGorvaDlg::open_model_dialog() {
@@ -287,22 +226,33 @@ void CGorvaDlg::open_model_dialog() {
     dlg.set_values(opening);
     dlg.set_work_dir(work_dir());
     dlg.set_delay_up_to(ctx_.select_delay_up_to > 0 ? std::optional<int>(ctx_.select_delay_up_to) : std::nullopt);
+    dlg.set_start_folder(last_folder_);
+    dlg.set_recent_files(recent_files_);
+    dlg.file_taken = [this, &dlg](const QString& path) {
+        remember_file(path);
+        dlg.set_recent_files(recent_files_);
+    };
     if (dlg.exec() != QDialog::Accepted) return;
     ctx_.settings.model = dlg.values();
     ctx_.select_delay_up_to = dlg.delay_up_to().value_or(0);
     ++ctx_.settings.model_set;
+    if (store_) remember_model(*store_, ctx_.settings.model, dlg.delay_up_to());
     set_course_file_label();
 }
 
 void CGorvaDlg::open_ga_dialog() {
     if (running()) return;
     CAlgoritmoGeneticoDlg dlg(this);
-    dlg.set_values(ctx_.settings.ga_set == 0 ? ga_opening_values() : ctx_.settings.ga);
+    // The values in force: before the first OK, those a run takes (the first-run values).
+    Settings in_force = ctx_.settings;
+    in_force.apply_first_run_rule();
+    dlg.set_values(in_force.ga);
     dlg.set_seed(seed_);
     if (dlg.exec() != QDialog::Accepted) return;
     ctx_.settings.ga = dlg.values();
     ++ctx_.settings.ga_set;
     seed_ = dlg.seed();
+    if (store_) remember_ga(*store_, ctx_.settings.ga, seed_);
     // A seed stands for the clock reading the search starts from, as gorva-batch --seed does.
     if (seed_)
         ctx_.clock = [seed = *seed_] { return seed; };
@@ -315,11 +265,15 @@ void CGorvaDlg::show_about() {
     dlg.exec();
 }
 
+void CGorvaDlg::show_guide() { gorva::ui::show_guide(*this); }
+
 void CGorvaDlg::show_charts() {
     if (!model_) return;
     if (!charts_) {
         charts_ = new ChartsWindow(this);
         charts_->setWindowIcon(windowIcon());
+        charts_->report_header = [this] { return report_header(); };
+        add_report_tools();
         charts_->show_model(*model_, statistics_seed_);
         place_on_screen(*charts_, *this);
     }
@@ -345,6 +299,10 @@ void CGorvaDlg::set_course_file(const QString& path) {
     ctx_.settings.model.course_file = name;
     const TableChoice current{{}, {}, QString::fromStdString(ctx_.settings.model.threshold_variable)};
     apply_table_choice(ctx_.settings.model, choose_table_column(path, current, table_dialog_ask(this)));
+    remember_file(QFileInfo(path).absoluteFilePath());
+    if (store_)
+        remember_model(*store_, ctx_.settings.model,
+                       ctx_.select_delay_up_to > 0 ? std::optional<int>(ctx_.select_delay_up_to) : std::nullopt);
     set_course_file_label();
 }
 
@@ -367,32 +325,6 @@ void CGorvaDlg::set_course_file_label() {
     label->setToolTip(text);
 }
 
-void CGorvaDlg::show_texts() { show_texts(ctx_.texts); }
-
-void CGorvaDlg::show_texts(const ResultTexts& texts) {
-    for (const auto& f : result_text_fields())
-        set_result_text(control(f.control), QString::fromStdString(f.get(texts)));
-}
-
-void CGorvaDlg::show_progress(int generation, int last) {
-    last_generation_ = generation;
-    last_of_ = last;
-    QProgressBar* bar = progress_bar();
-    if (exhaustive_) {
-        // The exhaustive search reports candidates scored out of all of them.
-        bar->setRange(0, std::max(1, last));
-        bar->setValue(generation);
-        bar->setFormat(QStringLiteral("Candidate %1 of %2").arg(generation).arg(last));
-        bar->setTextVisible(true);
-        return;
-    }
-    // Generations 0..last are scored; the bar is full once the last one has been.
-    bar->setRange(0, last + 1);
-    bar->setValue(generation);
-    bar->setFormat(QStringLiteral("Generation %1 of %2").arg(generation).arg(last));
-    bar->setTextVisible(true);
-}
-
 void CGorvaDlg::reject() {
     // Exit, Escape or the close button during a run: stop it, and end once it has ended.
     if (running()) {
@@ -406,10 +338,14 @@ void CGorvaDlg::reject() {
 }
 
 void CGorvaDlg::keyPressEvent(QKeyEvent* event) {
-    // Escape during a run is Stop; the program goes on.
-    if (running() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        stop_run();
-        return;
+    // Escape during a run is Stop; the program goes on. So is an Escape that comes just after the
+    // run ended: it was meant to stop that run, not to close the program with its results.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (running()) {
+            stop_run();
+            return;
+        }
+        if (since_run_ended_.isValid() && since_run_ended_.elapsed() < kEscapeGraceMs) return;
     }
     QDialog::keyPressEvent(event);
 }
@@ -418,6 +354,7 @@ void CGorvaDlg::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.setSeparatorsCollapsible(false);
     menu.addAction(charts_action_);
+    menu.addAction(guide_action_);
     menu.addSeparator();
     menu.addAction(about_action_);
     menu.exec(event->globalPos());

@@ -10,6 +10,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "ui/icon.hpp"
+#include "ui/screen_fit.hpp"
 
 namespace gorva::ui {
 
@@ -51,20 +55,86 @@ void tab_stop_on_checked(QButtonGroup& group) {
     for (QAbstractButton* b : buttons) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-QLabel* make_label(QDialog& dialog, const QString& text) {
-    auto* label = new QLabel(text, &dialog);
+QLabel* make_label(QWidget& page, const QString& text) {
+    auto* label = new QLabel(text, &page);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     return label;
 }
 
+// What a window manager's title bar and borders take, roughly.
+constexpr QSize kFrameAllowance(16, 48);
+// The smallest share of the platform font a layout is shrunk to.
+constexpr double kSmallestFont = 0.6;
+
+// The room a window has on its screen, less a title bar and borders.
+QSize screen_room(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (!screen) return {};
+    const QRect available = screen->availableGeometry();
+    return {available.width() - kFrameAllowance.width(), available.height() - kFrameAllowance.height()};
+}
+
+// The platform font at `share` of its size.
+QFont scaled_font(QFont font, double share) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * share);
+    else
+        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * share)));
+    return font;
+}
+
+// The controls of `layout` on `page`, placed; `drawn` is the size they take.
+Controls build_page(QDialog& dialog, QWidget* page, const Layout& layout,
+                    const std::function<QString(int)>& field_label, QSize& drawn);
+
 }  // namespace
 
 Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function<QString(int)>& field_label) {
-    Controls out;
     dialog.setWindowTitle(text_of(layout.caption));
+    // The controls live on a page inside a scroll area filling the window. On a small screen, or
+    // at a large scale factor, the page is drawn again with a smaller font until it fits (down to
+    // kSmallestFont of the platform font); what still does not fit scrolls.
+    auto* area = new QScrollArea(&dialog);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setAlignment(Qt::AlignCenter);
+    auto* frame = new QVBoxLayout(&dialog);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(area);
 
+    const QSize room = screen_room(dialog);
+    const QFont platform = dialog.font();
+    double share = 1.0;
+    Controls out;
+    QSize drawn;
+    for (;;) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("page"));
+        area->setWidget(page);  // deletes the page drawn before; the controls inherit the window's font
+        out = build_page(dialog, page, layout, field_label, drawn);
+        if (room.isEmpty() || share <= kSmallestFont) break;
+        const double fits = std::min(static_cast<double>(room.width()) / drawn.width(),
+                                     static_cast<double>(room.height()) / drawn.height());
+        if (fits >= 1.0) break;
+        // Text widths round to whole pixels: aim a little below.
+        share = std::max(kSmallestFont, share * fits * 0.97);
+        dialog.setFont(scaled_font(platform, share));
+    }
+    // The window takes the drawn size where the screen has room, else what the screen has, and
+    // can be made smaller (the page scrolls) but not larger.
+    dialog.setMaximumSize(drawn);
+    dialog.resize(room.isEmpty() ? drawn : drawn.boundedTo(room));
+    keep_on_screen_when_shown(dialog);
+    return out;
+}
+
+namespace {
+
+Controls build_page(QDialog& dialog, QWidget* page, const Layout& layout,
+                    const std::function<QString(int)>& field_label, QSize& drawn) {
+    Controls out;
     // First pass: the controls, in row order, with the text each must show on one line.
     enum class Fit { AsDrawn, GrowDown, IconSize, RadioHeight };
     struct Placed {
@@ -94,18 +164,18 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
         switch (row.kind) {
         case Ctl::DefaultButton:
         case Ctl::Button: {
-            auto* b = new QPushButton(text, &dialog);
+            auto* b = new QPushButton(text, page);
             b->setDefault(row.kind == Ctl::DefaultButton);
             w = b;
             break;
         }
         case Ctl::GroupBox:
-            w = new QGroupBox(text, &dialog);
+            w = new QGroupBox(text, page);
             break;
         case Ctl::Label:
         case Ctl::Field: {
             const QString shown = row.kind == Ctl::Field && text.isEmpty() && field_label ? field_label(row.id) : text;
-            QLabel* label = make_label(dialog, shown);
+            QLabel* label = make_label(*page, shown);
             placed.push_back({label, row.at, Fit::GrowDown});
             one_line(fm.horizontalAdvance(shown), row.at);
             needs.emplace_back(longest_word(shown), row.at);
@@ -113,7 +183,7 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
                 w = label;
                 break;
             }
-            auto* edit = new QLineEdit(&dialog);
+            auto* edit = new QLineEdit(page);
             label->setBuddy(edit);
             if (!row.tip.empty()) {
                 label->setToolTip(text_of(row.tip));
@@ -125,7 +195,7 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             continue;
         }
         case Ctl::ResultText: {
-            QLabel* label = make_label(dialog, text);
+            QLabel* label = make_label(*page, text);
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             // Selectable by mouse and, once clicked, by keyboard (Ctrl+C copies); not a tab stop.
             label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -134,7 +204,7 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             break;
         }
         case Ctl::ScrollText: {
-            auto* box = new QPlainTextEdit(text, &dialog);
+            auto* box = new QPlainTextEdit(text, page);
             box->setReadOnly(true);
             box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             box->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -150,9 +220,9 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
         }
         case Ctl::RadioFirst:
         case Ctl::Radio: {
-            auto* b = new QRadioButton(text, &dialog);
+            auto* b = new QRadioButton(text, page);
             if (row.kind == Ctl::RadioFirst || !group) {
-                group = new QButtonGroup(&dialog);
+                group = new QButtonGroup(page);
                 out.add_group(row.id, group);
                 QObject::connect(group, &QButtonGroup::buttonToggled,
                                  [group](QAbstractButton*, bool) { tab_stop_on_checked(*group); });
@@ -164,13 +234,13 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             break;
         }
         case Ctl::Icon: {
-            auto* label = new QLabel(&dialog);
+            auto* label = new QLabel(page);
             label->setPixmap(program_icon().pixmap(32, 32));
             w = label;
             break;
         }
         case Ctl::Progress: {
-            auto* bar = new QProgressBar(&dialog);
+            auto* bar = new QProgressBar(page);
             bar->setRange(0, 1);
             bar->setValue(0);
             w = bar;
@@ -194,7 +264,8 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
     DialogUnits du(dialog);
     for (const auto& [px, r] : needs)
         du.widen_to(static_cast<int>(std::ceil(4.0 * px / r.w)));
-    dialog.setFixedSize(du.x(layout.width), du.y(layout.height));
+    drawn = QSize(du.x(layout.width), du.y(layout.height));
+    page->setFixedSize(drawn);
 
     for (const Placed& p : placed) {
         QRect g = to_pixels(du, p.at);
@@ -217,6 +288,8 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
     }
     return out;
 }
+
+}  // namespace
 
 QString result_text(const QWidget* control) {
     if (const auto* label = qobject_cast<const QLabel*>(control)) return label->text();

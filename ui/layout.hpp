@@ -81,9 +81,12 @@ private:
     QHash<int, QButtonGroup*> groups_;
 };
 
-// Creates every control of `layout` as a child of `dialog`, in row order (which makes the tab
-// order the layout order), sets the caption and the fixed client size. `field_label` gives the
-// label of a Field row by its id.
+// Creates every control of `layout` on a page of `dialog`, in row order (which makes the tab
+// order the layout order), and sets the caption. The page has the drawn size and sits in a scroll
+// area filling the window; the window takes the drawn size where the screen has room and can be
+// made smaller, not larger. Where the drawn size would not fit the screen's available area (a
+// small screen, a large scale factor) the dialog font is made smaller first, down to 60 %.
+// `field_label` gives the label of a Field row by its id.
 //
 // The tables were drawn for a narrower font than most desktop fonts: where a one-line text would
 // not fit its rectangle, the horizontal unit grows for the whole dialog (the arrangement stays

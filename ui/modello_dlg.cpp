@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace gorva::ui {
 
@@ -42,6 +43,8 @@ constexpr Row kRows[] = {
     {Ctl::Radio, 1034, "Distinct Constant", {85, 209, 66, 10}, {}, "A constant term of its own in each regime"},
     {Ctl::Field, 1043, {}, {142, 63, 61, 12}, {225, 65, 36, 17}, "Number of residual autocorrelations in the Ljung-Box statistic (1 to 24)"},
     {Ctl::Field, 1044, {}, {14, 89, 39, 10}, {76, 92, 36, 17}, "Number of values after the fitted ones that are predicted and compared (0 to 100)"},
+    {Ctl::Button, CModelloDlg::kResetId, "Reset to defaults", {330, 62, 95, 14}, {},
+     "Show the values a run uses when nothing was set (OK installs them)"},
 };
 
 constexpr Layout kLayout{"Parameter of GORVA Model", 432, 241, kRows};
@@ -54,8 +57,12 @@ CModelloDlg::CModelloDlg(QWidget* parent) : ParameterDialog(parent, kLayout, mod
     set_values(model_starting_values());
     enable_threshold_fields();
     auto* choose = qobject_cast<QAbstractButton*>(control(kChooseId));
-    choose->setToolTip(QStringLiteral("Choose the course file"));
+    choose->setToolTip(QStringLiteral("Choose the course file (right click: the files chosen last)"));
     connect(choose, &QAbstractButton::clicked, this, &CModelloDlg::choose_course_file);
+    choose->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(choose, &QWidget::customContextMenuRequested, this, &CModelloDlg::show_recent_files_menu);
+    connect(qobject_cast<QAbstractButton*>(control(kResetId)), &QAbstractButton::clicked, this,
+            &CModelloDlg::reset_to_defaults);
     choose_file = [this](const QString& start_dir) {
         QFileDialog dlg(this, QStringLiteral("Course File"), start_dir);
         dlg.setFileMode(QFileDialog::ExistingFile);
@@ -101,18 +108,54 @@ void CModelloDlg::enable_threshold_fields() {
     }
 }
 
+QString CModelloDlg::base_folder() const { return work_dir_.isEmpty() ? QDir::currentPath() : work_dir_; }
+
 void CModelloDlg::choose_course_file() {
-    const QString dir = work_dir_.isEmpty() ? QDir::currentPath() : work_dir_;
-    const QString chosen = choose_file(dir);
-    if (chosen.isEmpty()) return;
+    const QString start = !start_folder_.isEmpty() && QDir(start_folder_).exists() ? start_folder_ : base_folder();
+    const QString chosen = choose_file(start);
+    if (!chosen.isEmpty()) take_course_file(chosen);
+}
+
+void CModelloDlg::take_course_file(const QString& chosen) {
     auto* edit = qobject_cast<QLineEdit*>(control(1013));
-    edit->setText(course_file_name(chosen, dir));
-    // A new file: its column, start and threshold variable are chosen anew (none for plain numbers).
     ModelParameters& held = held_values();
+    held.course_file = course_file_name(chosen, base_folder()).toStdString();
+    edit->setText(QString::fromStdString(held.course_file));
+    // A new file: its column, start and threshold variable are chosen anew (none for plain numbers).
     const TableChoice current{QString::fromStdString(held.column), QString::fromStdString(held.start),
                               QString::fromStdString(held.threshold_variable)};
     apply_table_choice(held, choose_table_column(chosen, current, ask_table));
     edit->setFocus(Qt::OtherFocusReason);
+    if (file_taken) file_taken(QFileInfo(chosen).absoluteFilePath());
+}
+
+void CModelloDlg::show_recent_files_menu(const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Choose a file..."), this, &CModelloDlg::choose_course_file);
+    if (!recent_files_.isEmpty()) menu.addSeparator();
+    for (const QString& file : recent_files_) {
+        QAction* a = menu.addAction(file, this, [this, file] { take_course_file(file); });
+        a->setEnabled(QFileInfo(file).isFile());
+    }
+    menu.exec(control(kChooseId)->mapToGlobal(at));
+}
+
+// A course file name typed by hand is a new file too: a plain file clears the table's column and
+// start, a table asks for them.
+void CModelloDlg::complete(ModelParameters& r) {
+    if (r.course_file == values().course_file) return;
+    const QString typed = QString::fromStdString(r.course_file);
+    const QString path = QDir::isAbsolutePath(typed) ? typed : QDir(base_folder()).filePath(typed);
+    const TableChoice current{QString::fromStdString(r.column), QString::fromStdString(r.start),
+                              QString::fromStdString(r.threshold_variable)};
+    apply_table_choice(r, choose_table_column(path, current, ask_table));
+}
+
+void CModelloDlg::reset_to_defaults() {
+    Settings fresh;
+    fresh.apply_first_run_rule();
+    set_values(fresh.model);
+    set_delay_up_to(std::nullopt);
 }
 
 QString course_file_name(const QString& chosen, const QString& work_dir) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@ public:
     static constexpr int kChooseId = 1052;  // the "..." button
     static constexpr int kExhaustiveId = 1054;  // third "Select Model" choice: the exhaustive search
     static constexpr int kDelayUpToId = 1057;   // beside Delay Parameter: the search chooses the delay up to it
+    static constexpr int kResetId = 1058;       // "Reset to defaults"
 
     // Number of Threshold and the three thresholds: enabled only while "Select Model" is "Yes".
     static constexpr int kThresholdIds[] = {1027, 1028, 1029, 1030};
@@ -30,6 +32,16 @@ public:
     void set_work_dir(const QString& dir) { work_dir_ = dir; }
     // "...": asks for a file and writes it into Course File.
     void choose_course_file();
+    // Takes `chosen` as the course file, as if the chooser had given it.
+    void take_course_file(const QString& chosen);
+    // Where the chooser opens (empty or missing: the working folder).
+    void set_start_folder(const QString& dir) { start_folder_ = dir; }
+    // The files the right-click menu of "..." offers, newest first.
+    void set_recent_files(const QStringList& files) { recent_files_ = files; }
+    // Told the absolute path of every file taken from the chooser or the recent files.
+    std::function<void(const QString& path)> file_taken;
+    // "Reset to defaults": the fields show what a run uses when nothing was set.
+    void reset_to_defaults();
     // Asks for an existing file starting in `start_dir`; empty when cancelled. Replaceable by tests.
     std::function<QString(const QString& start_dir)> choose_file;
     // For a table: the choice of its column and start (the dialog; replaceable by tests).
@@ -42,10 +54,15 @@ public:
 
 private:
     bool accept_more() override;
+    void complete(ModelParameters& r) override;
+    void show_recent_files_menu(const QPoint& at);
+    QString base_folder() const;
     bool user_thresholds_chosen() const;
     void enable_threshold_fields();
 
     QString work_dir_;
+    QString start_folder_;
+    QStringList recent_files_;
     std::optional<int> delay_up_to_;
 };
 

@@ -124,6 +124,7 @@ void ParameterDialog<Record>::accept() {
         return;
     }
     if (!accept_more()) return;
+    complete(*r);
     values_ = *r;
     QDialog::accept();
 }

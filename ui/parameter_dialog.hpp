@@ -42,6 +42,9 @@ protected:
     // Reads what a dialog holds beyond the record, after the record's fields passed; false keeps
     // the dialog open (after refuse()).
     virtual bool accept_more() { return true; }
+    // Completes the record read from the fields with what follows from them (settings without a
+    // field), before it is installed.
+    virtual void complete(Record&) {}
     // Says why `field` is refused and puts the focus on it.
     void refuse(QWidget* field, const QString& text);
     // The held values, for settings that have no field of the dialog.

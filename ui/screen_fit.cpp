@@ -1,7 +1,10 @@
 #include "ui/screen_fit.hpp"
 
 #include <QGuiApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -39,5 +42,36 @@ void place_on_screen(QWidget& window, const QWidget& anchor) {
     window.resize(placed.width() - frame.left() - frame.right(), placed.height() - frame.top() - frame.bottom());
     window.move(placed.topLeft());  // a window's position is that of its frame
 }
+
+void keep_on_screen(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    if (available.contains(frame) || frame.width() > available.width() || frame.height() > available.height()) return;
+    window.move(fit_within(available, frame.size(), frame.center()).topLeft());
+}
+
+namespace {
+
+// Time for the window manager to frame a window that has just been shown.
+constexpr int kFramingMs = 150;
+
+class KeepOnScreen final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow())
+                QTimer::singleShot(kFramingMs, w, [w = QPointer<QWidget>(w)] {
+                    if (w && w->isVisible()) keep_on_screen(*w);
+                });
+        return false;
+    }
+};
+
+}  // namespace
+
+void keep_on_screen_when_shown(QWidget& window) { window.installEventFilter(new KeepOnScreen(&window)); }
 
 }  // namespace gorva::ui

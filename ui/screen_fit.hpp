@@ -20,4 +20,11 @@ QRect fit_within(const QRect& available, const QSize& wanted, const QPoint& cent
 // wide as the anchor's when the window has not been shown yet.
 void place_on_screen(QWidget& window, const QWidget& anchor);
 
+// Moves the top-level `window` so that its frame (title bar included) lies inside its screen's
+// available area, where it fits. Some window managers place a window whose frame was not yet
+// known with its title bar above the screen, at large scale factors.
+void keep_on_screen(QWidget& window);
+// Does so shortly after every time `window` is shown, once the window manager has framed it.
+void keep_on_screen_when_shown(QWidget& window);
+
 }  // namespace gorva::ui

@@ -582,6 +582,9 @@ void Charts::report_lists_the_standard_errors() {
                          text(m.inference.threshold_standard_errors[j], 'g', 6), "profile", "95", "%",
                          QString("[%1,").arg(QString::number(intervals[j]->lower, 'g', 6)),
                          QString("%1]").arg(QString::number(intervals[j]->upper, 'g', 6))}));
+        // An end that Min. Oss stopped says so on the line below.
+        if (intervals[j]->lower_end == IntervalEnd::NoFit)
+            QVERIFY(report.contains(QStringLiteral("  r%1 interval: lower end limited by Min. Oss (no fit beyond)").arg(j + 1)));
         const QLineSeries* line =
             line_named(w.chart(ChartsWindow::Regimes), QString("threshold %1, 95 % profile").arg(j + 1));
         QVERIFY(line);

@@ -25,6 +25,7 @@
 #include "base/error.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/gorva_dlg.hpp"
+#include "main_window_util.hpp"
 #include "ui_test_util.hpp"
 
 using namespace gorva;
@@ -32,32 +33,6 @@ using namespace gorva::ui;
 using namespace gorva::ui::test;
 
 namespace {
-
-constexpr int kResultTexts[] = {1014, 1015, 1016, 1017, 1018, 1020, 1021, 1022,
-                                1023, 1024, 1035, 1036, 1037, 1040, 1041, 1042};
-
-QString shown(const CGorvaDlg& d, int id) { return result_text(d.control(id)); }
-
-// What the window's seams saw.
-struct Seen {
-    QStringList errors, messages;
-    std::optional<int> ended;
-};
-
-void watch(CGorvaDlg& d, Seen& seen, bool keep_default_end = false) {
-    d.hooks().error_box = [&seen](const QString& t) { seen.errors << t; };
-    d.hooks().message_box = [&seen](const QString& t) { seen.messages << t; };
-    if (!keep_default_end) d.hooks().end_program = [&seen](int code) { seen.ended = code; };
-}
-
-void press(CGorvaDlg& d, int id) { qobject_cast<QAbstractButton*>(d.control(id))->click(); }
-
-// Presses OK and waits until the run has ended.
-bool run_to_end(CGorvaDlg& d) {
-    QSignalSpy finished(&d, &CGorvaDlg::run_finished);
-    press(d, 1);
-    return finished.count() > 0 || finished.wait(20000);
-}
 
 // Runs `f` on the window's thread and waits for it: called from a run, it sees the window as the
 // calls queued before it left it.
@@ -133,7 +108,7 @@ private slots:
     void stop_and_exit_during_a_search_data();
     void stop_and_exit_during_a_search();
     void no_input_is_replayed_after_a_run();
-    void about_box_from_f1_and_context_menu();
+    void about_box_from_the_context_menu();
     void full_run_fills_the_texts();
     void stopped_search_reports_the_best_so_far();
     void progress_bar_on_both_roads();
@@ -513,8 +488,9 @@ void MainDialog::no_input_is_replayed_after_a_run() {
     QVERIFY(!seen.ended);
 }
 
-// F1 and the context menu's last item open the about box; closing it leaves the window as it was.
-void MainDialog::about_box_from_f1_and_context_menu() {
+// The context menu's last item opens the about box (F1 opens the guide); closing it leaves the
+// window as it was.
+void MainDialog::about_box_from_the_context_menu() {
     CGorvaDlg d;
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
@@ -527,7 +503,7 @@ void MainDialog::about_box_from_f1_and_context_menu() {
             if (!l->text().isEmpty()) labels << l->text();
         about.accept();
     });
-    QTest::keyClick(&d, Qt::Key_F1);
+    d.about_action()->trigger();
     QCOMPARE(caption, QStringLiteral("Informazioni su GORVA"));
     QVERIFY(labels.contains(QStringLiteral("GORVA Versione 1.0")));
     QVERIFY(d.isVisible());
@@ -544,7 +520,7 @@ void MainDialog::about_box_from_f1_and_context_menu() {
     });
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 10), d.mapToGlobal(QPoint(300, 10)));
     QCoreApplication::sendEvent(&d, &click);
-    QCOMPARE(items, (QStringList{"&Charts", "-", "Infor&mazioni su GORVA..."}));
+    QCOMPARE(items, (QStringList{"&Charts", "&Guide", "-", "Infor&mazioni su GORVA..."}));
     QVERIFY(last_is_about);
 }
 
@@ -615,6 +591,9 @@ void MainDialog::stopped_search_reports_the_best_so_far() {
     QVERIFY(!seen.ended);
     QVERIFY(seen.errors.isEmpty());
     QCOMPARE(qobject_cast<QAbstractButton*>(d.control(1))->text(), QStringLiteral("OK"));
+    // The report says that the search was stopped, and where.
+    d.show_charts();
+    QVERIFY(d.charts_window()->report().contains(QStringLiteral("stopped after generation %1 of 1000\n").arg(last)));
 }
 
 // The bar starts empty at every OK; a search shows its generations, the user road no percentage
@@ -689,6 +668,12 @@ void MainDialog::exhaustive_run_publishes_the_model() {
     QCOMPARE(d.progress_bar()->value(), d.progress_bar()->maximum());
     QCOMPARE(QString::fromStdString(ctx.texts.fitness_text), QString::asprintf("%f", d.published_model()->fitness));
     QCOMPARE(qobject_cast<QAbstractButton*>(d.control(1))->text(), QStringLiteral("OK"));
+    // The Iteration box holds the candidate count, and the line below it says so.
+    QCOMPARE(shown(d, 1018), match.captured(2));
+    QCOMPARE(qobject_cast<QLabel*>(d.control(CGorvaDlg::kSeedId))->text(), QStringLiteral("Iteration: candidates scored"));
+    d.show_charts();
+    QVERIFY(d.charts_window()->report().contains(
+        QStringLiteral("Thresholds from: exhaustive search, %1 candidates scored\n").arg(match.captured(2))));
 }
 
 // During an exhaustive search OK reads "Stop", the bar counts candidates, and Stop (or Escape)

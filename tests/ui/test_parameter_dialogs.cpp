@@ -77,7 +77,7 @@ private slots:
 void ParameterDialogs::opening_values_are_shown() {
     CGorvaDlg main;
     main.context().settings.model.n_observations = 800;
-    main.context().settings.ga.p_selection = 0.9;
+    main.context().settings.ga.p_selection = 0.5;
 
     std::map<int, QString> model_texts, ga_texts;
     std::vector<int> model_checked, ga_checked;
@@ -104,7 +104,9 @@ void ParameterDialogs::opening_values_are_shown() {
     QCOMPARE(model_texts, model_expected);
     QCOMPARE(model_checked, (std::vector<int>{1026, 1034}));  // "No", "Distinct Constant"
 
-    const std::map<int, QString> ga_expected{{1005, "0.9"}, {1006, "0.01"}, {1007, "0.6"},
+    // Before the first OK the GA dialog shows the values a run takes: Probability of Selection 0.9
+    // (its opening value 0.6 would change the setting on an OK without an edit).
+    const std::map<int, QString> ga_expected{{1005, "0.9"}, {1006, "0.01"}, {1007, "0.9"},
                                              {1008, "100"}, {1009, "30"},   {1010, "100"}};
     QCOMPARE(ga_texts, ga_expected);
     QCOMPARE(ga_checked, (std::vector<int>{1038, 1032, 1046}));  // "Yes", "Relative", "AIC"
@@ -320,7 +322,7 @@ void ParameterDialogs::ok_installs_and_cancel_keeps_the_settings() {
     main.open_ga_dialog();
     QCOMPARE(s.ga.n_chromosomes, 7);
     QCOMPARE(s.ga.fitness_kind, 1);
-    QCOMPARE(s.ga.p_selection, 0.6);  // the opening value, confirmed
+    QCOMPARE(s.ga.p_selection, 0.9);  // the value in force, confirmed
     QCOMPARE(s.ga_set, 1);
     const GaParameters ga = s.ga;
     QString shown_chromosomes;

@@ -1,12 +1,19 @@
 // Where the charts window goes: all of it on the screen, on a desktop of 1600x1000 with a panel
-// and on smaller ones, centred over the main window where there is room.
+// and on smaller ones, centred over the main window where there is room. The main window and the
+// dialogs fit the screen they open on (also run on a 1600x1000 screen at scale factors 1.5 and 2),
+// with the controls that matter in view.
 
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
+#include "ui/algoritmo_genetico_dlg.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/gorva_dlg.hpp"
+#include "ui/modello_dlg.hpp"
 #include "ui/screen_fit.hpp"
 #include "ui_test_util.hpp"
 
@@ -20,7 +27,50 @@ private slots:
     void fit_within_data();
     void fit_within();
     void charts_window_is_on_the_screen();
+    void windows_fit_the_screen_data();
+    void windows_fit_the_screen();
 };
+
+using MakeWindow = std::function<std::unique_ptr<QDialog>()>;
+Q_DECLARE_METATYPE(MakeWindow)
+using Ids = std::vector<int>;
+Q_DECLARE_METATYPE(Ids)
+
+void ScreenFit::windows_fit_the_screen_data() {
+    QTest::addColumn<MakeWindow>("make");
+    QTest::addColumn<Ids>("in_view");
+    QTest::newRow("main window") << MakeWindow([] { return std::make_unique<CGorvaDlg>(); })
+                                 << Ids{1, 2, CGorvaDlg::kChartsId, CGorvaDlg::kProgressId};
+    QTest::newRow("model dialog") << MakeWindow([] { return std::make_unique<CModelloDlg>(nullptr); })
+                                  << Ids{1, 2, CModelloDlg::kResetId, 1013, 1044};
+    QTest::newRow("GA dialog") << MakeWindow([] { return std::make_unique<CAlgoritmoGeneticoDlg>(nullptr); })
+                               << Ids{1, 2, CAlgoritmoGeneticoDlg::kResetId, 1009};
+}
+
+void ScreenFit::windows_fit_the_screen() {
+    QFETCH(MakeWindow, make);
+    QFETCH(Ids, in_view);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The scaled runs must see the 1600x1000 screen their configuration gives.
+    if (qgetenv("QT_SCALE_FACTOR") == "2") QCOMPARE(screen.size(), QSize(800, 500));
+    const auto window = make();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect frame = window->frameGeometry();
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                                    .arg(frame.width()).arg(frame.height())
+                                                    .arg(frame.x()).arg(frame.y())
+                                                    .arg(screen.width()).arg(screen.height())));
+    for (int id : in_view) {
+        const QWidget* c = window->findChild<QWidget*>(QStringLiteral("c%1").arg(id));
+        QVERIFY(c);
+        const QRect at(c->mapTo(window.get(), QPoint(0, 0)), c->size());
+        QVERIFY2(window->rect().contains(at), qPrintable(QString::number(id)));
+    }
+    // The window can be resized: smaller (its page scrolls) and back.
+    QVERIFY(window->minimumSize().width() < window->maximumSize().width());
+    QVERIFY(window->minimumSize().height() < window->maximumSize().height());
+}
 
 void ScreenFit::fit_within_data() {
     QTest::addColumn<QRect>("available");
