@@ -81,6 +81,9 @@ constexpr Row kRows[] = {
     {Ctl::ResultText, 1041, {}, {332, 132, 56, 19}},
     {Ctl::Label, 0, "Ljung-Box", {404, 135, 33, 13}},
     {Ctl::ResultText, 1042, {}, {451, 132, 57, 19}},
+    {Ctl::Label, CGorvaDlg::kLjungBoxNoteId, {}, {404, 153, 104, 20}, {},
+     "Ljung-Box above: over all n rows of the sample, the rows before the first fit counting as zero "
+     "residuals; below: over the fitted rows only, with its chi-square p-value"},
     {Ctl::Label, kCourseFileId, "Course file:", {18, 331, 490, 10}},
     {Ctl::Label, kSeedId, {}, {291, 44, 170, 10}, {}, "The seed the last search started from; type it in the GA dialog to repeat the search"},
     {Ctl::Progress, kProgressId, {}, {18, 353, 490, 10}},

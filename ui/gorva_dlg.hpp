@@ -51,6 +51,8 @@ public:
     static constexpr int kChartsId = 1051;
     static constexpr int kCourseFileId = 1053;
     static constexpr int kSeedId = 1056;
+    // Under the Ljung-Box box: which rows it covers, and the statistic of the fitted rows.
+    static constexpr int kLjungBoxNoteId = 1059;
 
     explicit CGorvaDlg(QWidget* parent = nullptr, std::unique_ptr<QSettings> store = nullptr);
     ~CGorvaDlg() override;

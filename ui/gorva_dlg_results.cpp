@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "model/residual_diagnostics.hpp"
 #include "numeric/fatal.hpp"
 #include "run/model_statistics.hpp"
 #include "ui/charts_window.hpp"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kChartsId = CGorvaDlg::kChartsId;
 constexpr int kSeedId = CGorvaDlg::kSeedId;
+constexpr int kLjungBoxNoteId = CGorvaDlg::kLjungBoxNoteId;
 
 }  // namespace
 
@@ -78,9 +80,11 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     iteration->setToolTip(!outcome.searched ? QString()
                           : exhaustive_    ? QStringLiteral("Iteration: the number of candidates the exhaustive search scored")
                                            : QStringLiteral("Iteration: the last generation the genetic search scored"));
+    auto* ljung_box_note = qobject_cast<QLabel*>(control(kLjungBoxNoteId));
     if (!outcome.model && outcome.no_model_reason) {
         // Nothing of an earlier model stays beside a run that has none, and the window says why.
         ctx_.texts = ResultTexts{};
+        ljung_box_note->clear();
         const QString reason = QStringLiteral("No model: %1; no result file was touched")
                                    .arg(QString::fromStdString(*outcome.no_model_reason));
         bar->setRange(0, 1);
@@ -93,6 +97,10 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     }
     if (outcome.model) {
         model_ = *outcome.model;
+        const ResidualDiagnostics d = residual_diagnostics(*model_);
+        ljung_box_note->setText(QStringLiteral("(all n rows)\nfitted rows: %1, p %2")
+                                    .arg(d.ljung_box, 0, 'g', 6)
+                                    .arg(d.ljung_box_p_value, 0, 'g', 3));
         run_summary_ = RunSummary{outcome.seed, outcome.candidates, std::nullopt, outcome.delays};
         if (outcome.searched && last_generation_ >= 0 && last_generation_ < last_of_)
             run_summary_.stopped_at = std::pair(last_generation_, last_of_);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSettings>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/residual_diagnostics.hpp"
 #include "ui/algoritmo_genetico_dlg.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/gorva_dlg.hpp"
@@ -113,6 +115,11 @@ void Workbench::run_without_a_model_clears_every_box() {
     QVERIFY(run_to_end(d));
     QVERIFY(d.published_model().has_value());
     for (int id : {1014, 1020, 1021, 1024, 1035, 1042}) QVERIFY(!shown(d, id).isEmpty());
+    // The reference's Ljung-Box counts all n rows; the fitted rows' statistic is told beside it.
+    const auto* note = qobject_cast<QLabel*>(d.control(CGorvaDlg::kLjungBoxNoteId));
+    QVERIFY(note && note->text().startsWith(QStringLiteral("(all n rows)\nfitted rows: ")));
+    QCOMPARE(note->text().section(QStringLiteral(": "), 1).section(QStringLiteral(","), 0, 0).toDouble(),
+             QString::number(gorva::residual_diagnostics(*d.published_model()).ljung_box, 'g', 6).toDouble());
 
     auto& m = d.context().settings.model;
     m.select_model = 0;
@@ -123,6 +130,7 @@ void Workbench::run_without_a_model_clears_every_box() {
     QCOMPARE(d.progress_bar()->format(),
              QStringLiteral("No model: the fit with these thresholds was rejected; no result file was touched"));
     QVERIFY(d.progress_bar()->isTextVisible());
+    QVERIFY(note->text().isEmpty());
     QVERIFY(d.published_model().has_value());  // the charts keep the model they show
 }
 
