@@ -19,7 +19,7 @@
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--refine] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
     "                   [--linearity-test [B]] [--select-delay D] [--xlsx FILE] [--charts DIR] [--help] [--version]\n"
     "\n"
@@ -39,6 +39,9 @@ const char* const kUsage =
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
     "  --exhaustive      score every model with at most three thresholds instead of the genetic\n"
     "                    search (the same as --set select_model=2)\n"
+    "  --refine          after the genetic search or the typed thresholds, a local search over\n"
+    "                    threshold sets (move, add or drop one threshold, then change two at a\n"
+    "                    time) until no change fits better\n"
     "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
     "                    t values and p-values are always in it\n"
@@ -172,6 +175,7 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     ctx.settings = options.settings;
     ctx.toolkit = &toolkit;
     ctx.plain_path = options.plain;
+    ctx.refine = options.refine;
     ctx.select_delay_up_to = options.select_delay.value_or(0);
     if (!options.work_dir.empty()) {
         std::error_code ec;
@@ -239,6 +243,7 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     report.fitness = outcome.fitness;
     report.best_fitness = outcome.best_fitness;
     report.candidates = outcome.candidates;
+    if (outcome.refine) report.refine = RefineReport{outcome.refine->from_fitness, outcome.refine->candidates};
     report.model = outcome.model;
     if (report.model && options.standard_errors)
         report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
