@@ -453,3 +453,74 @@ TEST(ExhaustiveSearch, TooManyThreeThresholdCandidatesFallBackToTwo) {
     ASSERT_FALSE(toolkit.calls.empty());
     EXPECT_LT(toolkit.calls.front().second, 1000 * 1000 / 2);  // two thresholds at most
 }
+
+// The search's own road keeps no score per candidate: its best, the first rejection of each kind
+// and the count scored are those of the scores kept per candidate, from a list or from the
+// search's own stream, on any number of threads. A floor at the best keeps the best; a floor
+// above it finds nothing.
+TEST(ExhaustiveSearch, StreamedBestEqualsTheStoredScores) {
+    struct Case {
+        const char* name;
+        int constant_option, criterion, fitness_kind, delay;
+    };
+    const Case cases[] = {
+        {"distinct, relative, AIC", 2, 1, 0, 1},
+        {"remove mean, absolute, AIC", -1, 0, 0, 3},
+        {"unique, relative, MSE", 1, 1, 1, 2},
+    };
+    SmallRun run(110, 10, 4);
+    for (const Case& k : cases) {
+        Settings c = run.ctx.settings;
+        c.model.constant_option = k.constant_option;
+        c.model.delay = k.delay;
+        c.ga.criterion = k.criterion;
+        c.ga.fitness_kind = k.fitness_kind;
+        c.model.max_ar_order = 3;
+        const std::vector<Candidate> candidates = exhaustive_candidates(run.order, 110, 4, 20, 3, k.delay);
+        ScoringInput in = run.scoring_input(c, true);
+        const ExhaustiveScores plain = score_candidates(in, candidates, 1);
+        const std::size_t best = best_of(plain.fitness);
+        std::vector<std::pair<std::size_t, FitRejection>> first;
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            if (plain.rejection[i] != FitRejection::None &&
+                std::none_of(first.begin(), first.end(), [&](const auto& f) { return f.second == plain.rejection[i]; }))
+                first.emplace_back(i, plain.rejection[i]);
+        in.plain = false;
+        in.screen = true;
+        const CandidateRules rules(run.order, 110, 4, 20, 3, k.delay);
+        ExhaustiveStream own(rules);
+        ListStream list(candidates);
+        for (CandidateStream* stream : {static_cast<CandidateStream*>(&own), static_cast<CandidateStream*>(&list)})
+            for (int workers : {1, 2, 5}) {
+                const StreamBest s = best_of_stream(in, *stream, workers);
+                ASSERT_TRUE(s.found) << k.name;
+                EXPECT_EQ(s.best_index, best) << k.name << ", " << workers << " workers";
+                EXPECT_EQ(s.best, candidates[best]) << k.name;
+                EXPECT_EQ(s.best_fitness, plain.fitness[best]) << k.name;
+                EXPECT_EQ(s.n_scored, candidates.size()) << k.name;
+                EXPECT_FALSE(s.stopped || s.error) << k.name;
+                EXPECT_EQ(s.first_rejections, first) << k.name << ", " << workers << " workers";
+            }
+        const StreamBest at = best_of_stream(in, list, 2, {}, plain.fitness[best]);
+        EXPECT_TRUE(at.found && at.best_index == best) << k.name;
+        EXPECT_FALSE(best_of_stream(in, list, 2, {}, std::nextafter(plain.fitness[best], 2.0)).found) << k.name;
+    }
+}
+
+// The streamed road reports the earliest error as the stored one does, and no rejection after it.
+TEST(ExhaustiveSearch, StreamedRoadRaisesTheEarliestError) {
+    SmallRun run(80, 0, 2);
+    Settings c = run.ctx.settings;
+    c.ga.fitness_kind = static_cast<int>(FitnessKind::Mse);
+    const ScoringInput in = run.scoring_input(c);
+    std::vector<Candidate> candidates{{1, {1, 0}}, {1, {2, 0}}};
+    for (const Candidate& f : run.feasible()) candidates.push_back(f);
+    ListStream list(candidates);
+    for (int workers : {1, 2}) {
+        const StreamBest s = best_of_stream(in, list, workers);
+        ASSERT_TRUE(s.error);
+        EXPECT_EQ(s.error_candidate, 2u);
+        const std::vector<std::pair<std::size_t, FitRejection>> first{{0, FitRejection::RegimeTooSmall}};
+        EXPECT_EQ(s.first_rejections, first);
+    }
+}
