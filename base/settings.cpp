@@ -19,7 +19,7 @@ constexpr std::optional<Range> none = std::nullopt;
 const MF kModelFields[] = {
     {"delay", "Delay Parameter", 1004, FieldKind::Int, Range{1, 10}, Range{1, 10}, 1, 1, 0, {}, {},
      GORVA_ACCESS(ModelParameters, delay)},
-    {"n_observations", "N. Observation", 1001, FieldKind::Int, Range{50, 1000}, Range{50, 1000}, 450, 450,
+    {"n_observations", "N. Observation", 1001, FieldKind::Int, Range{50, 1000000}, Range{50, 1000000}, 450, 450,
      0, {}, {}, GORVA_ACCESS(ModelParameters, n_observations)},
     {"max_ar_order", "Max Order AR", 1003, FieldKind::Int, Range{1, 20}, Range{1, 20}, 4, 4, 0, {}, {},
      GORVA_ACCESS(ModelParameters, max_ar_order)},
@@ -43,7 +43,7 @@ const MF kModelFields[] = {
      GORVA_ACCESS(ModelParameters, constant_option)},
     {"n_autocorrelations", "N. Autocorrelation", 1043, FieldKind::Int, Range{1, 24}, Range{1, 24}, 10, 10, 0,
      {}, {}, GORVA_ACCESS(ModelParameters, n_autocorrelations)},
-    {"n_predictions", "N.Prediction", 1044, FieldKind::Int, Range{0, 100}, Range{0, 100}, 50, 50, 0, {}, {},
+    {"n_predictions", "N.Prediction", 1044, FieldKind::Int, Range{0, 100000}, Range{0, 100000}, 50, 50, 0, {}, {},
      GORVA_ACCESS(ModelParameters, n_predictions)},
 };
 

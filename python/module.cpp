@@ -180,6 +180,7 @@ struct Result {
     std::optional<std::int64_t> seed;
     std::optional<double> best_fitness;
     std::optional<std::size_t> candidates;
+    std::optional<std::pair<double, std::size_t>> refine;  // the fitness refined from, the candidates scored
     double series_variance = 0.0;
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> files;  // path relative to the run's folder, content
@@ -224,6 +225,7 @@ Result run_values(const RunPlan& plan, std::vector<double> values, std::vector<d
     r.seed = o.seed;
     r.best_fitness = o.best_fitness;
     r.candidates = o.candidates;
+    if (o.refine) r.refine.emplace(o.refine->from_fitness, o.refine->candidates);
     r.series_variance = o.series_variance;
     r.messages = std::move(toolkit.messages);
     for (auto& f : e->files.files) r.files.emplace_back(f.path.generic_string(), std::move(f.content));
@@ -233,8 +235,9 @@ Result run_values(const RunPlan& plan, std::vector<double> values, std::vector<d
 // The run of `settings` on x, with w the other column when the threshold variable is one. The
 // column and start of a course file have nothing to choose among values given.
 Result run(const Values& x, const Settings& settings, std::optional<std::int64_t> seed,
-           const std::optional<Values>& w) {
-    const RunPlan plan = plan_of(settings);
+           const std::optional<Values>& w, bool refine) {
+    RunPlan plan = plan_of(settings);
+    plan.refine = refine;
     for (const char* name : {"column", "start"})
         if (!model_text(plan.model(), name)->empty())
             throw Error(ErrorKind::BadSetting, std::string(name) + ": only with a course file, not with values");
@@ -245,8 +248,9 @@ Result run(const Values& x, const Settings& settings, std::optional<std::int64_t
 
 // The run of `settings` on its course file, read as gorva-batch reads it: a table's column from
 // its start, with the threshold variable's column and the dates.
-Result run_file(const Settings& settings, std::optional<std::int64_t> seed) {
-    const RunPlan plan = plan_of(settings);
+Result run_file(const Settings& settings, std::optional<std::int64_t> seed, bool refine) {
+    RunPlan plan = plan_of(settings);
+    plan.refine = refine;
     CourseValues c = read_course_file(plan);
     return run_values(plan, std::move(c.values), std::move(c.threshold_values), std::move(c.dates), seed);
 }
@@ -370,7 +374,7 @@ py::tuple result_state(const Result& r) {
                        static_cast<int>(in.criterion)),
         py::make_tuple(inf.ssr, inf.degrees_of_freedom, inf.standard_errors, inf.t_values, inf.p_values,
                        inf.joint_degrees_of_freedom, inf.threshold_standard_errors, inf.standard_errors_joint),
-        py::make_tuple(r.seed, r.best_fitness, r.candidates, r.series_variance, r.messages, r.files),
+        py::make_tuple(r.seed, r.best_fitness, r.candidates, r.series_variance, r.messages, r.files, r.refine),
         py::make_tuple(inf.level_slope_covariance, intervals_state(inf.threshold_intervals), m.dates,
                        m.threshold_source));
 }
@@ -441,6 +445,7 @@ Result result_from_state(const py::tuple& state) {
     r.series_variance = run[3].cast<double>();
     r.messages = run[4].cast<std::vector<std::string>>();
     r.files = run[5].cast<std::vector<std::pair<std::string, std::string>>>();
+    if (run.size() > 6) r.refine = run[6].cast<std::optional<std::pair<double, std::size_t>>>();
     return r;
 }
 
@@ -506,6 +511,14 @@ PYBIND11_MODULE(_gorva, m) {
         .def_property_readonly("seed", [](const Result& r) { return r.seed; })
         .def_property_readonly("best_fitness", [](const Result& r) { return r.best_fitness; })
         .def_property_readonly("candidates", [](const Result& r) { return r.candidates; })
+        .def_property_readonly("refine",
+                               [](const Result& r) -> py::object {
+                                   if (!r.refine) return py::none();
+                                   py::dict d;
+                                   d["from_fitness"] = r.refine->first;
+                                   d["candidates"] = r.refine->second;
+                                   return d;
+                               })
         .def_property_readonly("series_variance", [](const Result& r) { return r.series_variance; })
         .def_property_readonly("messages", [](const Result& r) { return r.messages; })
         .def_property_readonly("residuals", [](const Result& r) { return array_of(r.model.residuals); })
@@ -587,19 +600,19 @@ PYBIND11_MODULE(_gorva, m) {
     m.def(
         "run",
         [](const Values& x, const GivenPairs& given, std::optional<std::int64_t> seed,
-           const std::optional<Values>& threshold_values) {
-            return guarded([&] { return run(x, settings_of(given), seed, threshold_values); });
+           const std::optional<Values>& threshold_values, bool refine) {
+            return guarded([&] { return run(x, settings_of(given), seed, threshold_values, refine); });
         },
         "The run of the given (name, text) settings on x: the first-run values, the settings applied, the seed "
         "or the clock; threshold_values the other column of a threshold variable column:NAME.",
-        py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"));
+        py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"), py::arg("refine") = false);
     m.def(
         "run_file",
-        [](const GivenPairs& given, std::optional<std::int64_t> seed) {
-            return guarded([&] { return run_file(settings_of(given), seed); });
+        [](const GivenPairs& given, std::optional<std::int64_t> seed, bool refine) {
+            return guarded([&] { return run_file(settings_of(given), seed, refine); });
         },
         "The run of the given (name, text) settings on the values of their course_file.", py::arg("given"),
-        py::arg("seed"));
+        py::arg("seed"), py::arg("refine") = false);
     m.def(
         "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); },
         "Checks (name, text) settings as a run would, raising its ValueError.", py::arg("given"));

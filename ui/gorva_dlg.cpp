@@ -287,9 +287,11 @@ void CGorvaDlg::open_model_dialog() {
     dlg.set_values(opening);
     dlg.set_work_dir(work_dir());
     dlg.set_delay_up_to(ctx_.select_delay_up_to > 0 ? std::optional<int>(ctx_.select_delay_up_to) : std::nullopt);
+    dlg.set_refine(ctx_.refine);
     if (dlg.exec() != QDialog::Accepted) return;
     ctx_.settings.model = dlg.values();
     ctx_.select_delay_up_to = dlg.delay_up_to().value_or(0);
+    ctx_.refine = dlg.refine();
     ++ctx_.settings.model_set;
     set_course_file_label();
 }

@@ -1,6 +1,7 @@
 #include "ui/layout.hpp"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -169,6 +170,12 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
             w = label;
             break;
         }
+        case Ctl::Check: {
+            auto* b = new QCheckBox(text, &dialog);
+            one_line(b->sizeHint().width(), row.at);
+            w = b;
+            break;
+        }
         case Ctl::Progress: {
             auto* bar = new QProgressBar(&dialog);
             bar->setRange(0, 1);
@@ -182,7 +189,8 @@ Controls build_dialog(QDialog& dialog, const Layout& layout, const std::function
         if (row.kind != Ctl::Label)
             placed.push_back({w, row.at,
                               row.kind == Ctl::Icon                                       ? Fit::IconSize
-                              : row.kind == Ctl::Radio || row.kind == Ctl::RadioFirst ? Fit::RadioHeight
+                              : row.kind == Ctl::Radio || row.kind == Ctl::RadioFirst || row.kind == Ctl::Check
+                                  ? Fit::RadioHeight
                                                                                       : Fit::AsDrawn});
         if (row.id != 0) {
             w->setObjectName(QStringLiteral("c%1").arg(row.id));

@@ -91,14 +91,15 @@ def _is_path(x):
     return isinstance(x, (str, _os.PathLike))
 
 
-def _run(x, given, seed, threshold_values):
+def _run(x, given, seed, threshold_values, refine=False):
     """The run on values, or on the course file that the path x names (its course_file)."""
+    refine = bool(refine)
     if not _is_path(x):
         w = None if threshold_values is None else _series(threshold_values, "threshold_values")
-        return _gorva.run(_series(x), given, seed, w)
+        return _gorva.run(_series(x), given, seed, w, refine)
     if threshold_values is not None:
         raise ValueError("threshold_values: read from the course file")
-    return _gorva.run_file(given + [("course_file", _os.fspath(x))], seed)
+    return _gorva.run_file(given + [("course_file", _os.fspath(x))], seed, refine)
 
 
 def _seed(seed):
@@ -127,7 +128,8 @@ _THRESHOLD_DOC = """threshold_values : 1-D array-like or None
         read instead."""
 
 
-def search(x, method: str = "genetic", seed: int | None = None, threshold_values=None, **settings) -> "Model":
+def search(x, method: str = "genetic", seed: int | None = None, threshold_values=None, refine: bool = False,
+           **settings) -> "Model":
     """Search the thresholds of a threshold autoregressive model of ``x``.
 
     Parameters
@@ -139,6 +141,11 @@ def search(x, method: str = "genetic", seed: int | None = None, threshold_values
         The clock reading that seeds the first generation, as ``gorva-batch
         --seed``; None takes the clock. The seed used is ``Model.seed``.
     {threshold}
+    refine : bool
+        After the genetic search, a local search over threshold sets (move,
+        add or drop one threshold, then change two at a time) until no change
+        fits better, as ``gorva-batch --refine``; ``Model.refine`` says what
+        it did.
     **settings
         Any ``gorva-batch --set`` setting (``n_observations=300``,
         ``max_ar_order=3``, ``p_mutation=0.05``,
@@ -166,10 +173,10 @@ def search(x, method: str = "genetic", seed: int | None = None, threshold_values
         raise ValueError(f'method: "{method}" is neither "genetic" nor "exhaustive"')
     given = _given(settings, _fixed_by_x(x, {"select_model": "given by method"}))
     given.append(("select_model", str(_METHODS[method])))
-    return Model._of(_run(x, given, _seed(seed), threshold_values))
+    return Model._of(_run(x, given, _seed(seed), threshold_values, refine))
 
 
-def fit(x, thresholds, threshold_values=None, **settings) -> "Model":
+def fit(x, thresholds, threshold_values=None, refine: bool = False, **settings) -> "Model":
     """Fit the threshold autoregressive model of ``x`` at the thresholds given.
 
     The user-threshold road of the engine: ``select_model=0`` and
@@ -182,6 +189,10 @@ def fit(x, thresholds, threshold_values=None, **settings) -> "Model":
     thresholds : sequence of 1 to 3 floats
         The thresholds between the regimes.
     {threshold}
+    refine : bool
+        Refine the thresholds given by a local search over threshold sets, as
+        ``gorva-batch --refine``; the model reported is the refined one when
+        it fits better.
     **settings
         Any ``gorva-batch --set`` setting except ``select_model``,
         ``n_thresholds`` and ``user_thresholds``, which the thresholds give.
@@ -202,7 +213,7 @@ def fit(x, thresholds, threshold_values=None, **settings) -> "Model":
                                                                                        "user_thresholds")}))
     given += [("select_model", "0"), ("n_thresholds", str(len(values))),
               ("user_thresholds", _text("user_thresholds", values))]
-    return Model._of(_run(x, given, None, threshold_values))
+    return Model._of(_run(x, given, None, threshold_values, refine))
 
 
 for _f in (search, fit):
@@ -365,6 +376,11 @@ class Model:
     def candidates(self):
         """The candidates the exhaustive search scored; None otherwise."""
         return self._result.candidates
+
+    @property
+    def refine(self):
+        """What the refinement did (``from_fitness``, ``candidates``); None without refine=True."""
+        return self._result.refine
 
     @property
     def residuals(self):
