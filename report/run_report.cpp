@@ -260,7 +260,7 @@ std::string json_report(const RunReport& r) {
         o.add("refine", json::Object()
                             .add("from_fitness", json::number(r.refine->from_fitness))
                             .add("candidates", std::to_string(r.refine->candidates))
-                            .str());
+                            .str(2));
     o.add("model", r.model ? model_json(*r.model) : "null");
     if (st.asked) o.add("statistics_seed", std::to_string(st.seed));
     if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast, r.model ? forecast_dates(*r.model, *st.forecast)

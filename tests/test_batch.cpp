@@ -481,7 +481,10 @@ TEST(Batch, RefineReportsWhereItStartedAndEqualsThePlainPath) {
     EXPECT_EQ(json_value(unrefined.out, "refine"), "");
     EXPECT_EQ(json_value(r.out, "refine"), "{");
     EXPECT_EQ(json_value(r.out, "from_fitness"), json_value(unrefined.out, "fitness"));
-    EXPECT_GT(std::stoi(json_value(r.out, "candidates\": {\"x")), 0);
+    // The refinement's count follows its from_fitness (the run's own "candidates" is null).
+    const std::string counted = json_value(r.out.substr(r.out.find("\"from_fitness\"")), "candidates");
+    ASSERT_FALSE(counted.empty()) << r.out;
+    EXPECT_GT(std::stoi(counted), 0);
     EXPECT_EQ(batch(dir.path(), kLynxRun + " --json --refine --plain").out, r.out);
     const Result text = batch(dir.path(), kLynxRun + " --refine");
     EXPECT_NE(text.out.find("Refinement\n  fitness "), std::string::npos) << text.out;

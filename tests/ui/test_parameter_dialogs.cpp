@@ -70,6 +70,7 @@ private slots:
     void threshold_fields_follow_select_model();
     void seed_field();
     void delay_up_to_field();
+    void refine_check_box();
     void every_field_has_a_tooltip();
 };
 
@@ -487,6 +488,34 @@ void ParameterDialogs::delay_up_to_field() {
     main.open_model_dialog();
     QCOMPARE(shown, QStringLiteral("4"));
     QCOMPARE(main.context().select_delay_up_to, 0);
+}
+
+// "Refine the result" in Select Model: unchecked at first; the main window hands it to the run and
+// shows it again the next time, and Cancel keeps what was in force.
+void ParameterDialogs::refine_check_box() {
+    CGorvaDlg main;
+    QVERIFY(!main.context().refine);
+    bool shown = true;
+    on_next_modal([&](QDialog& d) {
+        auto* box = qobject_cast<QAbstractButton*>(d.findChild<QWidget*>(QStringLiteral("c%1").arg(CModelloDlg::kRefineId)));
+        QVERIFY(box);
+        QVERIFY(!box->toolTip().isEmpty());
+        shown = box->isChecked();
+        box->setChecked(true);
+        click(d, 1);
+    });
+    main.open_model_dialog();
+    QVERIFY(!shown);
+    QVERIFY(main.context().refine);
+    on_next_modal([&](QDialog& d) {
+        auto* box = qobject_cast<QAbstractButton*>(d.findChild<QWidget*>(QStringLiteral("c%1").arg(CModelloDlg::kRefineId)));
+        shown = box->isChecked();
+        box->setChecked(false);
+        click(d, 2);
+    });
+    main.open_model_dialog();
+    QVERIFY(shown);
+    QVERIFY(main.context().refine);
 }
 
 QTEST_MAIN(ParameterDialogs)
