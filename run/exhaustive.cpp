@@ -598,18 +598,22 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
     }
     const CandidateRules rules(sample.order(), N, max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
     ExhaustiveStream stream(rules);
-    // The candidates are counted first, for the progress; none is kept.
+    // The candidates are counted first, for the progress; none is kept. A long count looks at
+    // the Stop request now and then: stopped, the scoring stops at its first look too.
     std::size_t total = 0;
     {
         std::vector<Candidate> row;
-        while (stream.next(row)) {
+        for (std::size_t rows = 1; stream.next(row); ++rows) {
             total += row.size();
             row.clear();
+            if (rows % 4096 == 0 && observer.stop_requested()) break;
         }
     }
     if (total == 1 && mp.max_regimes >= 2)
         observer.message("No threshold model fits these settings: only the single-regime model is scored.");
-    const auto progress = [&](std::size_t done) { observer.progress(static_cast<int>(done), static_cast<int>(total)); };
+    // Progress counts in int: beyond it, the count stops at its largest value.
+    const auto as_int = [](std::size_t v) { return static_cast<int>(std::min<std::size_t>(v, std::numeric_limits<int>::max())); };
+    const auto progress = [&](std::size_t done) { observer.progress(as_int(done), as_int(total)); };
     progress(0);
 
     // The single-regime model through the run's scorer: files, messages and errors as in the
@@ -642,7 +646,7 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
     result.n_fitted = scores.n_fitted;
     if (scores.stopped)
         observer.message(format("The exhaustive search was stopped after %d of %d candidates: the best of them is reported.",
-                                static_cast<int>(scores.n_scored), static_cast<int>(total)));
+                                as_int(scores.n_scored), as_int(total)));
     if (scores.found) {
         result.best_fitness = scores.best_fitness;
         candidate_genes(scores.best, genes);
