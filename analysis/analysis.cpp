@@ -97,6 +97,7 @@ Analysis analyse(const Request& request, Observer& observer) {
     ctx.toolkit = &toolkit;
     ctx.work_dir = request.work_dir;
     ctx.plain_path = request.plain;
+    ctx.refine = request.refine;
     ctx.select_delay_up_to = request.select_delay_up_to;
     if (request.seed) ctx.clock = [seed = *request.seed] { return seed; };
     if (request.input.values && request.input.whole_series) use_whole_series(ctx.settings, request.input.values->size());
@@ -124,6 +125,7 @@ Analysis analyse(const Request& request, Observer& observer) {
     report.fitness = outcome.fitness;
     report.best_fitness = outcome.best_fitness;
     report.candidates = outcome.candidates;
+    if (outcome.refine) report.refine = RefineReport{outcome.refine->from_fitness, outcome.refine->candidates};
     report.model = outcome.model;
     if (report.model && request.standard_errors)
         report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);

@@ -44,6 +44,7 @@ struct Request {
     std::filesystem::path work_dir;      // relative names are taken from here; empty: the current folder
     std::optional<std::int64_t> seed;    // the clock reading of the first generation; none: the clock
     bool plain = false;                  // the plain search path (the same results, slower)
+    bool refine = false;                 // a local search over threshold sets after the search or the typed fit
     int select_delay_up_to = 0;          // above 0: the delay chosen among 1..D
     bool standard_errors = false;        // with the thresholds' profile intervals
     std::optional<int> forecast_horizon;

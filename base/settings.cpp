@@ -28,7 +28,7 @@ const MF kModelFields[] = {
     {"delay", "Delay Parameter", 1004, FieldKind::Int, Range{1, 10}, Range{1, 10}, 1, 1, 0, {}, {},
      GORVA_ACCESS(ModelParameters, delay),
      "delay d of the threshold variable: its value d steps back places x[t] in a regime"},
-    {"n_observations", "N. Observation", 1001, FieldKind::Int, Range{50, 1000}, Range{50, 1000}, 450, 450,
+    {"n_observations", "N. Observation", 1001, FieldKind::Int, Range{50, 1000000}, Range{50, 1000000}, 450, 450,
      0, {}, {}, GORVA_ACCESS(ModelParameters, n_observations),
      "values fitted (the estimation sample), from the first value used on"},
     {"max_ar_order", "Max Order AR", 1003, FieldKind::Int, Range{1, 20}, Range{1, 20}, 4, 4, 0, {}, {},
@@ -64,7 +64,7 @@ const MF kModelFields[] = {
     {"n_autocorrelations", "N. Autocorrelation", 1043, FieldKind::Int, Range{1, 24}, Range{1, 24}, 10, 10, 0,
      {}, {}, GORVA_ACCESS(ModelParameters, n_autocorrelations),
      "lags of the Ljung-Box statistic of the residuals"},
-    {"n_predictions", "N.Prediction", 1044, FieldKind::Int, Range{0, 100}, Range{0, 100}, 50, 50, 0, {}, {},
+    {"n_predictions", "N.Prediction", 1044, FieldKind::Int, Range{0, 100000}, Range{0, 100000}, 50, 50, 0, {}, {},
      GORVA_ACCESS(ModelParameters, n_predictions),
      "values held out after the estimation sample to measure the one-step predictions (MSE)"},
 };

@@ -84,6 +84,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.xlsx = args[++i];
         } else if (a == "--plain") {
             o.plain = true;
+        } else if (a == "--refine") {
+            o.refine = true;
         } else if (a == "--charts") {
             if (i + 1 == args.size() || args[i + 1].empty()) {
                 error = "--charts needs a folder";

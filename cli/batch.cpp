@@ -17,7 +17,7 @@
 namespace gorva::batch {
 
 const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
+    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--refine] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
     "                   [--linearity-test [B]] [--select-delay D] [--xlsx FILE] [--charts DIR] [--help] [--version]\n"
     "\n"
@@ -29,6 +29,9 @@ const char* const kUsage =
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
     "  --exhaustive      score every model with at most three thresholds instead of the genetic\n"
     "                    search (the same as --set select_model=2)\n"
+    "  --refine          after the genetic search or the typed thresholds, a local search over\n"
+    "                    threshold sets (move, add or drop one threshold, then change two at a\n"
+    "                    time) until no change fits better\n"
     "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
     "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
     "                    t values and p-values are always in it\n"
@@ -167,6 +170,7 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     request.settings = options.settings;
     request.seed = options.seed;
     request.plain = options.plain;
+    request.refine = options.refine;
     request.select_delay_up_to = options.select_delay.value_or(0);
     request.standard_errors = options.standard_errors;
     request.forecast_horizon = options.forecast_horizon;

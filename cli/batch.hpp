@@ -29,6 +29,7 @@ struct Options {
     std::optional<std::int64_t> seed;
     bool json = false;
     bool plain = false;    // the plain search path, the reference of the fast one
+    bool refine = false;   // --refine: refine the search's or the typed fit's result
     std::string work_dir;  // where the course file is read and the result files written; empty: here
     bool help = false;
     bool version = false;

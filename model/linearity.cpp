@@ -49,15 +49,27 @@ int threshold_columns(const FitInput& in, int p) {
     return cols;
 }
 
-// The bounds of a two-regime candidate: the sample range of z's source and r.
-RegimeBounds sample_range_with(std::span<const double> source, int n, double r) {
+// The sample range of z's source, computed once per series: the outer bounds of every candidate.
+struct SampleRange {
+    double lo = 0.0, hi = 0.0;
+};
+SampleRange sample_range(std::span<const double> source, int n) {
     const auto [lo, hi] = std::minmax_element(source.begin(), source.begin() + n);
+    return {*lo, *hi};
+}
+
+// The bounds of a two-regime candidate: the sample range and r.
+RegimeBounds bounds_with(const SampleRange& range, double r) {
     RegimeBounds b{};
-    b[0] = *lo;
+    b[0] = range.lo;
     b[1] = r;
-    b[2] = *hi;
+    b[2] = range.hi;
     return b;
 }
+
+// The two-regime fit at order p with bounds b, any regime size allowed.
+std::optional<ThresholdFit> threshold_fit(std::span<const double> series, std::span<const double> source,
+                                          const FitInput& in, int p, const RegimeBounds& b);
 
 // The bootstrap series: the first first_t values as observed, then the fitted AR(p) driven by
 // the centred residuals drawn with replacement.
@@ -114,15 +126,24 @@ std::optional<LinearModel> fit_linear_model(std::span<const double> series, cons
     return best;
 }
 
-std::optional<ThresholdFit> fit_threshold_order(std::span<const double> series, const FitInput& in, int p,
-                                                double r, std::span<const double> threshold_source) {
-    const std::span<const double> source = source_or_series(threshold_source, series);
+namespace {
+
+std::optional<ThresholdFit> threshold_fit(std::span<const double> series, std::span<const double> source,
+                                          const FitInput& in, int p, const RegimeBounds& b) {
     constexpr int R = 2;
     FitInput any = in;
     any.min_obs = 0;  // every candidate is fitted, however few rows a regime holds
-    const auto ssr = fixed_order_ssr(series, sample_range_with(source, in.n, r), R, any, p, source);
+    const auto ssr = fixed_order_ssr(series, b, R, any, p, source);
     if (!ssr) return std::nullopt;
     return ThresholdFit{*ssr, threshold_columns(in, p)};
+}
+
+}  // namespace
+
+std::optional<ThresholdFit> fit_threshold_order(std::span<const double> series, const FitInput& in, int p,
+                                                double r, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
+    return threshold_fit(series, source, in, p, bounds_with(sample_range(source, in.n), r));
 }
 
 std::vector<double> threshold_candidates(std::span<const double> series, const FitInput& in, double trim, std::span<const double> threshold_source) {
@@ -150,12 +171,13 @@ class FScreen {
 public:
     FScreen(std::span<const double> series, std::span<const double> source, const FitInput& in, int p,
             const LinearFit& h0)
-        : in_(any_regime(in)), screen_(series, in_, AssessInput{}, 2, source), source_(source), p_(p), ssr0_(h0.ssr),
+        : in_(any_regime(in)), screen_(series, in_, AssessInput{}, 2, source), range_(sample_range(source, in.n)),
+          p_(p), ssr0_(h0.ssr),
           q_(threshold_columns(in, p) - h0.columns), df_(in.n - in.first_t - threshold_columns(in, p)) {}
 
     // Lower and upper bound of F(r), or none when the screen cannot judge the candidate.
     std::optional<SsrBounds> f_bounds(double r) {
-        const auto s = screen_.ssr_bounds(sample_range_with(source_, in_.n, r), 2, p_);
+        const auto s = screen_.ssr_bounds(bounds_with(range_, r), 2, p_);
         if (!s || q_ <= 0 || df_ <= 0) return std::nullopt;
         const double lo = f_statistic(ssr0_, s->upper, q_, df_), hi = f_statistic(ssr0_, s->lower, q_, df_);
         const double slack = kFSlack * (std::fabs(ssr0_) / (q_ * (s->lower / df_)) + std::fabs(lo) + std::fabs(hi));
@@ -171,7 +193,7 @@ private:
     }
     FitInput in_;
     FitnessScreen screen_;
-    std::span<const double> source_;
+    SampleRange range_;
     int p_;
     double ssr0_;
     int q_, df_;
@@ -183,8 +205,8 @@ struct ExactF {
     int added_columns = 0, degrees_of_freedom = 0;
 };
 std::optional<ExactF> exact_f(std::span<const double> series, std::span<const double> source, const FitInput& in,
-                              int p, const LinearFit& h0, double r) {
-    const auto h1 = fit_threshold_order(series, in, p, r, source);
+                              int p, const LinearFit& h0, const SampleRange& range, double r) {
+    const auto h1 = threshold_fit(series, source, in, p, bounds_with(range, r));
     if (!h1) return std::nullopt;
     const int rows = in.n - in.first_t;
     const int q = h1->columns - h0.columns;
@@ -199,10 +221,11 @@ std::optional<ExactF> exact_f(std::span<const double> series, std::span<const do
 SupF sup_f(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
            std::span<const double> candidates, std::span<const double> threshold_source) {
     const std::span<const double> source = source_or_series(threshold_source, series);
+    const SampleRange range = sample_range(source, in.n);
     SupF out;
     out.statistic = -std::numeric_limits<double>::infinity();
     for (const double r : candidates) {
-        const auto e = exact_f(series, source, in, p, h0, r);
+        const auto e = exact_f(series, source, in, p, h0, range, r);
         if (!e) continue;
         ++out.fitted;
         if (e->F > out.statistic) {
@@ -218,6 +241,7 @@ SupF sup_f(std::span<const double> series, const FitInput& in, int p, const Line
 SupF sup_f_screened(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
                     std::span<const double> candidates, std::span<const double> threshold_source) {
     const std::span<const double> source = source_or_series(threshold_source, series);
+    const SampleRange range = sample_range(source, in.n);
     FScreen screen(series, source, in, p, h0);
     const std::size_t n = candidates.size();
     std::vector<std::optional<SsrBounds>> bounds(n);
@@ -235,7 +259,7 @@ SupF sup_f_screened(std::span<const double> series, const FitInput& in, int p, c
         for (std::size_t i = 0; i < n; ++i) {
             if (tried[i] || (bounds[i] && bounds[i]->upper < level)) continue;
             tried[i] = 1;
-            exact[i] = exact_f(series, source, in, p, h0, candidates[i]);
+            exact[i] = exact_f(series, source, in, p, h0, range, candidates[i]);
             if (exact[i]) best = std::max(best, exact[i]->F);
         }
         if (best >= level) break;
@@ -263,6 +287,7 @@ SupF sup_f_screened(std::span<const double> series, const FitInput& in, int p, c
 bool sup_f_reaches(std::span<const double> series, const FitInput& in, int p, const LinearFit& h0,
                    std::span<const double> candidates, double level, std::span<const double> threshold_source) {
     const std::span<const double> source = source_or_series(threshold_source, series);
+    const SampleRange range = sample_range(source, in.n);
     FScreen screen(series, source, in, p, h0);
     std::vector<double> pending;
     for (const double r : candidates) {
@@ -271,7 +296,7 @@ bool sup_f_reaches(std::span<const double> series, const FitInput& in, int p, co
         if (!b || b->upper >= level) pending.push_back(r);
     }
     for (const double r : pending)
-        if (const auto e = exact_f(series, source, in, p, h0, r); e && e->F >= level) return true;
+        if (const auto e = exact_f(series, source, in, p, h0, range, r); e && e->F >= level) return true;
     return false;
 }
 

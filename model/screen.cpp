@@ -81,55 +81,62 @@ FitnessScreen::FitnessScreen(std::span<const double> series, const FitInput& fit
             sq2_[a] += z * z * ww;
         }
     }
+    yy_ = run_sum(pair_index(P + 1, P + 1), 0, 0, rows_);
     const int u_max = (P + 1) * (std::max(max_regimes, 1) + 1);
     columns_.reserve(static_cast<std::size_t>(u_max));
+    stride_ = u_max;
     chol_.resize(static_cast<std::size_t>(u_max) * u_max);
     xty_.resize(static_cast<std::size_t>(u_max));
     w_.resize(static_cast<std::size_t>(u_max));
     beta_.resize(static_cast<std::size_t>(u_max));
     ssr_.resize(static_cast<std::size_t>(P) + 1);
+    explained_.resize(static_cast<std::size_t>(P) + 1);
     bound_.resize(static_cast<std::size_t>(P) + 1);
 }
 
-int FitnessScreen::factor(const RegimeBounds& r, int R, int p_first, int p_last) {
-    const int K = R + 1;
+bool FitnessScreen::begin(const RegimeBounds& r, int R) {
     const int rows = rows_;
-    const int y = n_vars_ - 1;
-
+    R_ = R;
     // Regimes as runs of sorted rows: regime s holds rows start[s]..start[s + 1] - 1.
-    std::array<int, kBoundsCapacity + 1> start{};
-    start[0] = 0;
+    start_[0] = 0;
     for (int s = 1; s < R; ++s)
-        start[s] = static_cast<int>(std::upper_bound(z_sorted_.begin(), z_sorted_.end(), r[s]) - z_sorted_.begin());
-    start[R] = rows;
+        start_[s] = static_cast<int>(std::upper_bound(z_sorted_.begin(), z_sorted_.end(), r[s]) - z_sorted_.begin());
+    start_[R] = rows;
     for (int s = 0; s < R; ++s)
-        if (start[s + 1] - start[s] < fit_.min_obs) return -1;
+        if (start_[s + 1] - start_[s] < fit_.min_obs) return false;
+    for (int s = 0; s <= R; ++s) r_[s] = r[s];
 
-    // The used columns in the fit's order; max(z - r_m, 0) equals z - r_m from the first row of
-    // regime m on (all rows for m = 0).
-    const auto magnitude = [&](int v, double alpha, double beta) {
-        const double a = std::fabs(alpha), b = std::fabs(beta);
-        return a * a * sq0_[v] + 2.0 * a * b * sq1_[v] + b * b * sq2_[v];
-    };
+    // The constant's columns, in the fit's order.
+    const int K = R + 1;
     columns_.clear();
     for (int c = 0; c < K; ++c) {
         if (!design_column_used(c, K, fit_.constant_option)) continue;
         if (fit_.constant_option == ConstantOption::Distinct)
-            columns_.push_back({0, start[c - 1], start[c], 1.0, 0.0, magnitude(0, 1.0, 0.0)});
+            columns_.push_back({0, start_[c - 1], start_[c], 1.0, 0.0, magnitude(0, 1.0, 0.0)});
         else
             columns_.push_back({0, 0, rows, 1.0, 0.0, magnitude(0, 1.0, 0.0)});
     }
     n0_ = static_cast<int>(columns_.size());
-    for (int k = 1; k <= p_last; ++k) {
-        columns_.push_back({k, 0, rows, 1.0, 0.0, magnitude(k, 1.0, 0.0)});
-        for (int m = 0; m < R; ++m) columns_.push_back({k, start[m], rows, -r[m], 1.0, magnitude(k, r[m], 1.0)});
-    }
-    const int nu = static_cast<int>(columns_.size());
-    nu_ = nu;
+    factored_ = 0;
+    orders_ = 0;
+    explained_[0] = 0.0;
+    broken_ = !extend_rows();
+    return true;
+}
 
-    // X'X (lower triangle) and X'y from run sums.
-    const auto A = [&](int i, int j) -> double& { return chol_[static_cast<std::size_t>(i) * nu + j]; };
-    for (int i = 0; i < nu; ++i) {
+double FitnessScreen::magnitude(int v, double alpha, double beta) const {
+    const double a = std::fabs(alpha), b = std::fabs(beta);
+    return a * a * sq0_[v] + 2.0 * a * b * sq1_[v] + b * b * sq2_[v];
+}
+
+bool FitnessScreen::extend_rows() {
+    // X'X (lower triangle) and X'y of the new columns from run sums, then their rows of the
+    // Cholesky factor A = L L' in place and of w = L^-1 X'y. Row by row gives the same doubles as
+    // column by column: each entry is the same sum over k ascending of entries before it.
+    const int y = n_vars_ - 1;
+    const int nu = static_cast<int>(columns_.size());
+    const auto A = [&](int i, int j) -> double& { return chol_[static_cast<std::size_t>(i) * stride_ + j]; };
+    for (int i = factored_; i < nu; ++i) {
         const Column& a = columns_[i];
         for (int j = 0; j <= i; ++j) {
             const Column& b = columns_[j];
@@ -146,48 +153,59 @@ int FitnessScreen::factor(const RegimeBounds& r, int R, int p_first, int p_last)
         const int q = pair_index(a.v, y);
         xty_[i] = a.alpha * run_sum(q, 0, a.lo, a.hi) + a.beta * run_sum(q, 1, a.lo, a.hi);
     }
-    const double yy = run_sum(pair_index(y, y), 0, 0, rows);
-
-    // Cholesky A = L L' in place (lower triangle), as far as the pivots allow, and w = L^-1 X'y.
-    int valid = 0;
-    for (int j = 0; j < nu; ++j) {
-        double d = A(j, j);
-        for (int k = 0; k < j; ++k) d -= A(j, k) * A(j, k);
-        if (!(d > kPivotFloor * A(j, j))) break;
-        const double l = std::sqrt(d);
-        A(j, j) = l;
-        for (int i = j + 1; i < nu; ++i) {
+    for (int i = factored_; i < nu; ++i) {
+        for (int j = 0; j < i; ++j) {
             double s = A(i, j);
             for (int k = 0; k < j; ++k) s -= A(i, k) * A(j, k);
-            A(i, j) = s / l;
+            A(i, j) = s / A(j, j);
         }
-        double s = xty_[j];
-        for (int k = 0; k < j; ++k) s -= A(j, k) * w_[k];
-        w_[j] = s / l;
-        valid = j + 1;
+        double d = A(i, i);
+        for (int k = 0; k < i; ++k) d -= A(i, k) * A(i, k);
+        if (!(d > kPivotFloor * A(i, i))) return false;
+        const double l = std::sqrt(d);
+        A(i, i) = l;
+        double s = xty_[i];
+        for (int k = 0; k < i; ++k) s -= A(i, k) * w_[k];
+        w_[i] = s / l;
+        factored_ = i + 1;
     }
+    return true;
+}
 
-    // Per order: SSR, coefficients and the error bound.
-    double explained = 0.0;
-    int last_order = 0;
-    for (int p = 1, j = 0; p <= p_last; ++p) {
-        const int np = n0_ + p * K;
-        if (np > valid) break;
-        for (; j < np; ++j) explained += w_[j] * w_[j];
-        last_order = p;
-        if (p < p_first) continue;
-        ssr_[p] = yy - explained;
+bool FitnessScreen::extend(int p) {
+    const int K = R_ + 1;
+    const int rows = rows_;
+    while (orders_ < p) {
+        if (broken_) return false;
+        // The columns of the next order: the lag, then max(z - r_m, 0), which equals z - r_m
+        // from the first row of regime m on (all rows for m = 0).
+        const int k = orders_ + 1;
+        columns_.push_back({k, 0, rows, 1.0, 0.0, magnitude(k, 1.0, 0.0)});
+        for (int m = 0; m < R_; ++m)
+            columns_.push_back({k, start_[m], rows, -r_[m], 1.0, magnitude(k, r_[m], 1.0)});
+        if (!extend_rows()) {
+            broken_ = true;
+            return false;
+        }
+        // The constant's columns count with the first order, as one running sum over the columns.
+        double explained = explained_[orders_];
+        for (int j = orders_ == 0 ? 0 : n0_ + orders_ * K; j < n0_ + k * K; ++j) explained += w_[j] * w_[j];
+        orders_ = k;
+        explained_[k] = explained;
+        ssr_[k] = yy_ - explained;
+        // The coefficients and the error bound of this order.
+        const int np = n0_ + k * K;
         solve_order(np);
-        double scale = std::sqrt(yy);
+        double scale = std::sqrt(yy_);
         for (int i = 0; i < np; ++i) scale += std::fabs(beta_[i]) * std::sqrt(columns_[i].magnitude);
         const double g = kSafety * (rows + static_cast<double>(np) * np + 16.0) * kUnitRoundoff;
-        bound_[p] = g * scale * scale;
+        bound_[k] = g * scale * scale;
     }
-    return last_order;
+    return true;
 }
 
 void FitnessScreen::solve_order(int np) {
-    const auto L = [&](int i, int j) { return chol_[static_cast<std::size_t>(i) * nu_ + j]; };
+    const auto L = [&](int i, int j) { return chol_[static_cast<std::size_t>(i) * stride_ + j]; };
     for (int i = np - 1; i >= 0; --i) {
         double s = w_[i];
         for (int k = i + 1; k < np; ++k) s -= L(k, i) * beta_[k];
@@ -196,7 +214,7 @@ void FitnessScreen::solve_order(int np) {
 }
 
 std::optional<SsrBounds> FitnessScreen::ssr_bounds(const RegimeBounds& r, int R, int p) {
-    if (p < 1 || p > fit_.p_max || factor(r, R, p, p) < p) return std::nullopt;
+    if (p < 1 || p > fit_.p_max || !begin(r, R) || !extend(p)) return std::nullopt;
     const double lo = ssr_[p] - bound_[p];
     if (!(lo > 0.0)) return std::nullopt;
     return SsrBounds{lo, ssr_[p] + bound_[p]};
@@ -206,16 +224,16 @@ ScreenResult FitnessScreen::screen(const RegimeBounds& r, int R) {
     const int P = fit_.p_max;
     const int K = R + 1;
     const int rows = rows_;
-    const int last_order = factor(r, R, 1, P);
-    if (last_order < 0) return {ScreenVerdict::Rejected, 0.0, 0.0};
+    if (!begin(r, R)) return {ScreenVerdict::Rejected, 0.0, 0.0};
     const auto order_columns = [&](int p) { return n0_ + p * K; };
 
-    // The fit's order choice replayed on intervals.
+    // The fit's order choice replayed on intervals; an order is factorised only when the choice
+    // reaches it (the Relative criterion stops at the first order that does not improve).
     const double slack = kTranscendentalSlack;
     double best_lo = kAicStart, best_hi = kAicStart;
     int best = 0;
     for (int p = 1; p <= P; ++p) {
-        if (p > last_order) return {};
+        if (!extend(p)) return {};
         const double lo_ssr = ssr_[p] - bound_[p], hi_ssr = ssr_[p] + bound_[p];
         if (!(lo_ssr > 0.0)) return {};
         const int cols = (p + 1) * K;

@@ -34,6 +34,7 @@
 //    cut of the nonzero count, a pivot falls below 1e-10 of its diagonal entry (a nearly
 //    singular design, where first-order bounds do not hold), or SSR_p - E_p is not positive.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -88,9 +89,15 @@ private:
         double magnitude;  // sum over the rows of (|alpha| + |beta| |z|)^2 w_v^2
     };
 
-    // Steps 2 to 4 for orders up to p_last, the bounds of orders p_first..p_last: the highest
-    // order judged, or -1 when a regime is too small.
-    int factor(const RegimeBounds& r, int R, int p_first, int p_last);
+    // Step 2 for a candidate: its regimes and the constant's columns factorised; false when a
+    // regime is too small.
+    bool begin(const RegimeBounds& r, int R);
+    // Steps 2 to 4 for the orders up to p, added to what is factorised already: false when a
+    // pivot of order p or below failed.
+    bool extend(int p);
+    // The X'X rows, Cholesky rows and w of the columns not yet factorised; false at a bad pivot.
+    bool extend_rows();
+    double magnitude(int v, double alpha, double beta) const;
     // Back substitution for the coefficients of the leading np columns.
     void solve_order(int np);
     double run_sum(int pair, int a, int lo, int hi) const;
@@ -106,8 +113,16 @@ private:
     std::vector<double> sq0_, sq1_, sq2_;  // per base variable: sum w^2, |z| w^2, z^2 w^2
     // Scratch of one candidate.
     std::vector<Column> columns_;
-    int n0_ = 0, nu_ = 0;
-    std::vector<double> chol_, xty_, w_, beta_, ssr_, bound_;
+    std::array<int, kBoundsCapacity + 1> start_{};
+    RegimeBounds r_{};
+    int R_ = 0;
+    int n0_ = 0;
+    int factored_ = 0;  // columns in the factor
+    int orders_ = 0;    // orders whose SSR and bound are known
+    bool broken_ = false;  // a pivot failed: no further order
+    int stride_ = 0;
+    double yy_ = 0.0;
+    std::vector<double> chol_, xty_, w_, beta_, ssr_, bound_, explained_;
 };
 
 }  // namespace gorva

@@ -146,6 +146,7 @@ struct Result {
     std::optional<std::int64_t> seed;
     std::optional<double> best_fitness;
     std::optional<std::size_t> candidates;
+    std::optional<std::pair<double, std::size_t>> refine;  // the fitness refined from, the candidates scored
     double series_variance = 0.0;
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> files;  // path relative to the run's folder, content
@@ -206,6 +207,7 @@ AnalysisResult analyse_request(Request request) {
     r.seed = report.seed;
     r.best_fitness = report.best_fitness;
     r.candidates = report.candidates;
+    if (report.refine) r.refine.emplace(report.refine->from_fitness, report.refine->candidates);
     r.series_variance = report.series_variance;
     r.messages = std::move(report.messages);
     for (auto& f : a->result_files.files) r.files.emplace_back(f.path.generic_string(), std::move(f.content));
@@ -214,10 +216,11 @@ AnalysisResult analyse_request(Request request) {
 
 // The run of the given settings on x (none: their course file), nothing else asked.
 Result run(const std::optional<Values>& x, const Settings& settings, std::optional<std::int64_t> seed,
-           const std::optional<Values>& w, std::vector<std::string> dates, bool whole_series) {
+           const std::optional<Values>& w, std::vector<std::string> dates, bool whole_series, bool refine) {
     Request request;
     request.settings = settings;
     request.seed = seed;
+    request.refine = refine;
     request.input = input_of(x, w, std::move(dates), whole_series);
     return analyse_request(std::move(request)).result;
 }
@@ -348,7 +351,7 @@ py::tuple result_state(const Result& r) {
                        static_cast<int>(in.criterion)),
         py::make_tuple(inf.ssr, inf.degrees_of_freedom, inf.standard_errors, inf.t_values, inf.p_values,
                        inf.joint_degrees_of_freedom, inf.threshold_standard_errors, inf.standard_errors_joint),
-        py::make_tuple(r.seed, r.best_fitness, r.candidates, r.series_variance, r.messages, r.files),
+        py::make_tuple(r.seed, r.best_fitness, r.candidates, r.series_variance, r.messages, r.files, r.refine),
         py::make_tuple(inf.level_slope_covariance, intervals_state(inf.threshold_intervals), m.dates,
                        m.threshold_source));
 }
@@ -421,6 +424,7 @@ Result result_from_state(const py::tuple& state) {
     r.series_variance = run[3].cast<double>();
     r.messages = run[4].cast<std::vector<std::string>>();
     r.files = run[5].cast<std::vector<std::pair<std::string, std::string>>>();
+    if (run.size() > 6) r.refine = run[6].cast<std::optional<std::pair<double, std::size_t>>>();
     return r;
 }
 
@@ -470,6 +474,14 @@ PYBIND11_MODULE(_gorva, m) {
         .def_property_readonly("seed", [](const Result& r) { return r.seed; })
         .def_property_readonly("best_fitness", [](const Result& r) { return r.best_fitness; })
         .def_property_readonly("candidates", [](const Result& r) { return r.candidates; })
+        .def_property_readonly("refine",
+                               [](const Result& r) -> py::object {
+                                   if (!r.refine) return py::none();
+                                   py::dict d;
+                                   d["from_fitness"] = r.refine->first;
+                                   d["candidates"] = r.refine->second;
+                                   return d;
+                               })
         .def_property_readonly("series_variance", [](const Result& r) { return r.series_variance; })
         .def_property_readonly("messages", [](const Result& r) { return r.messages; })
         .def_property_readonly("residuals", [](const Result& r) { return fit_values(r.model, &PublishedModel::residual); })
@@ -551,27 +563,30 @@ PYBIND11_MODULE(_gorva, m) {
     m.def(
         "run",
         [](const std::optional<Values>& x, const GivenPairs& given, std::optional<std::int64_t> seed,
-           const std::optional<Values>& threshold_values, std::vector<std::string> dates, bool whole_series) {
+           const std::optional<Values>& threshold_values, std::vector<std::string> dates, bool whole_series,
+           bool refine) {
             return guarded([&] {
-                return run(x, settings_of(given), seed, threshold_values, std::move(dates), whole_series);
+                return run(x, settings_of(given), seed, threshold_values, std::move(dates), whole_series, refine);
             });
         },
         "The run of the given (name, text) settings on x (None: their course_file): the first-run values, the "
         "settings applied, the seed or the clock; threshold_values the other column of a threshold variable "
-        "column:NAME; dates those of x; whole_series: n_observations from the length of x.",
+        "column:NAME; dates those of x; whole_series: n_observations from the length of x; refine: the local "
+        "search after the road.",
         py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"), py::arg("dates"),
-        py::arg("whole_series"));
+        py::arg("whole_series"), py::arg("refine") = false);
     m.def(
         "analyse",
         [](const std::optional<Values>& x, const GivenPairs& given, std::optional<std::int64_t> seed,
            const std::optional<Values>& threshold_values, std::vector<std::string> dates, bool whole_series,
            bool standard_errors, long long forecast, long long forecast_paths,
            std::optional<std::int64_t> forecast_seed, long long linearity_test, long long select_delay,
-           std::optional<std::string> xlsx) {
+           std::optional<std::string> xlsx, bool refine) {
             return guarded([&] {
                 Request request;
                 request.settings = settings_of(given);
                 request.seed = seed;
+                request.refine = refine;
                 request.input = input_of(x, threshold_values, std::move(dates), whole_series);
                 request.standard_errors = standard_errors;
                 if (forecast != 0) {
@@ -594,7 +609,8 @@ PYBIND11_MODULE(_gorva, m) {
         "The analysis of a request, as gorva-batch makes it: the run, the statistics asked and the spreadsheet.",
         py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"), py::arg("dates"),
         py::arg("whole_series"), py::arg("standard_errors"), py::arg("forecast"), py::arg("forecast_paths"),
-        py::arg("forecast_seed"), py::arg("linearity_test"), py::arg("select_delay"), py::arg("xlsx"));
+        py::arg("forecast_seed"), py::arg("linearity_test"), py::arg("select_delay"), py::arg("xlsx"),
+        py::arg("refine") = false);
     m.def(
         "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); },
         "Checks (name, text) settings as a run would, raising its ValueError.", py::arg("given"));

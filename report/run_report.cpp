@@ -257,6 +257,11 @@ std::string json_report(const RunReport& r) {
     o.add("fitness", json::number(r.fitness));
     o.add("best_fitness", r.best_fitness ? json::number(*r.best_fitness) : "null");
     o.add("candidates", r.candidates ? std::to_string(*r.candidates) : "null");
+    if (r.refine)
+        o.add("refine", json::Object()
+                            .add("from_fitness", json::number(r.refine->from_fitness))
+                            .add("candidates", std::to_string(r.refine->candidates))
+                            .str(2));
     o.add("model", r.model ? model_json(*r.model) : "null");
     if (st.asked) o.add("statistics_seed", std::to_string(st.seed));
     if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast, r.model ? forecast_dates(*r.model, *st.forecast)
@@ -280,7 +285,11 @@ std::string text_report(const RunReport& r) {
                         r.delays.back().first);
         for (const auto& [d, fitness] : r.delays) delays += format("  delay %d: fitness %f\n", d, fitness);
     }
-    return texts_report(r.texts, r.seed, r.messages) + delays + statistics_text(r.model, r.statistics);
+    std::string refine;
+    if (r.refine)
+        refine = format("Refinement\n  fitness %s from %s, %d candidates scored\n", shortest(r.fitness).c_str(),
+                        shortest(r.refine->from_fitness).c_str(), static_cast<int>(r.refine->candidates));
+    return texts_report(r.texts, r.seed, r.messages) + delays + refine + statistics_text(r.model, r.statistics);
 }
 
 const char* linearity_failure_message(LinearityFailure f) {

@@ -29,6 +29,12 @@ struct Statistics {
     std::optional<LinearityTest> linearity;
 };
 
+// What the refinement of a result did: the fitness it started from and the candidates it scored.
+struct RefineReport {
+    double from_fitness = 0.0;
+    std::size_t candidates = 0;
+};
+
 // What a finished run reports.
 struct RunReport {
     Settings settings;
@@ -38,6 +44,7 @@ struct RunReport {
     double fitness = 0.0;
     std::optional<double> best_fitness;     // search only
     std::optional<std::size_t> candidates;  // exhaustive search only
+    std::optional<RefineReport> refine;     // only when the run refined its result
     std::optional<PublishedModel> model;
     std::vector<std::string> messages;
     Statistics statistics;

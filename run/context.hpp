@@ -47,6 +47,9 @@ struct Context {
     // Run the search on the plain path (every fit from scratch, gene-major operators, no cache):
     // the reference the fast path is checked against.
     bool plain_path = false;
+    // Refine the result of the genetic search or the typed fit by a local search over threshold
+    // sets (run/refine.hpp).
+    bool refine = false;
     // Above 0: the run chooses the delay among 1..select_delay_up_to.
     int select_delay_up_to = 0;
 

@@ -32,7 +32,7 @@ private:
 
 DelaySelection select_delay(const Settings& settings, const std::filesystem::path& work_dir, bool plain,
                             const std::vector<double>& values, std::int64_t clock_reading, int up_to,
-                            Toolkit* toolkit, std::span<const double> external) {
+                            Toolkit* toolkit, std::span<const double> external, bool refine) {
     DelaySelection out;
     ForwardingToolkit forward(toolkit);
     bool have_best = false;
@@ -43,7 +43,9 @@ DelaySelection select_delay(const Settings& settings, const std::filesystem::pat
         s.ga_set = std::max(s.ga_set, 1);
         s.model.delay = d;
         ResultTexts texts;
-        Estimate e = estimate(resolve(s, work_dir, plain), values, clock_reading, texts, &forward, external);
+        RunPlan plan = resolve(s, work_dir, plain);
+        plan.refine = refine;
+        Estimate e = estimate(plan, values, clock_reading, texts, &forward, external);
         out.delays.push_back({d, e.outcome.fitness});
         if (!have_best || e.outcome.fitness > out.best.outcome.fitness) {
             out.best = std::move(e);

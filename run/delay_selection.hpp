@@ -26,6 +26,6 @@ struct DelaySelection {
 // tried).
 DelaySelection select_delay(const Settings& settings, const std::filesystem::path& work_dir, bool plain,
                             const std::vector<double>& values, std::int64_t clock_reading, int up_to,
-                            Toolkit* toolkit, std::span<const double> external = {});
+                            Toolkit* toolkit, std::span<const double> external = {}, bool refine = false);
 
 }  // namespace gorva

@@ -5,6 +5,7 @@
 #include "run/exhaustive.hpp"
 #include "run/genetic_search.hpp"
 #include "run/publish.hpp"
+#include "run/refine.hpp"
 #include "run/score.hpp"
 #include "run/table.hpp"
 
@@ -70,8 +71,14 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
             PlainScorer plain(plan, sample);
             FastScorer fast(plan, sample);
             CheckedScorer scorer(plan, plan.plain ? static_cast<Scorer&>(plain) : fast);
-            const SearchResult s = genetic_search(plan, sample, clock_reading, scorer, view);
+            SearchResult s = genetic_search(plan, sample, clock_reading, scorer, view);
             outcome.seed = s.seed;
+            if (plan.refine && s.best_fitness > 0.0) {
+                const Refinement r = refine_result(plan, sample, candidate_of_genes(s.best_chromosome), s.best_fitness, view);
+                outcome.refine = RefineOutcome{r.from_fitness, r.candidates};
+                candidate_genes(r.best, s.best_chromosome);
+                s.best_fitness = r.fitness;
+            }
             finish_search(plan, sample, s.best_chromosome, s.best_fitness, view, files, outcome);
             break;
         }
@@ -84,9 +91,30 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
             outcome.candidates = s.n_scored;
             break;
         }
-        case ModelSelection::UserThresholds:
+        case ModelSelection::UserThresholds: {
             view.texts().variance_text = variance_text(sample.variance);
-            outcome.model = report_model(plan, sample, [&] { return user_bounds(plan, sample); }, view, files);
+            // With refine, the typed thresholds are the start of the refinement, whose result is
+            // reported instead when it fits better.
+            std::optional<std::vector<int>> refined;
+            if (plan.refine) {
+                const ModelBounds typed = user_bounds(plan, sample);
+                const Scored start = score_bounds(plan, sample, typed);
+                const double from = start.assessment && start.assessment->fitness ? *start.assessment->fitness : 0.0;
+                const Candidate c = candidate_of_values(
+                    sample.sorted_series, std::span<const double>(mp.user_thresholds.data(),
+                                                                  static_cast<std::size_t>(mp.n_thresholds)));
+                const Refinement r = refine_result(plan, sample, c, from, view);
+                outcome.refine = RefineOutcome{r.from_fitness, r.candidates};
+                if (r.fitness > from) {
+                    refined.emplace(static_cast<std::size_t>(plan.n));
+                    candidate_genes(r.best, *refined);
+                }
+            }
+            if (refined)
+                outcome.model = report_model(
+                    plan, sample, [&] { return chromosome_bounds(plan, sample, *refined); }, view, files);
+            else
+                outcome.model = report_model(plan, sample, [&] { return user_bounds(plan, sample); }, view, files);
             outcome.fitness = outcome.model ? outcome.model->fitness : 0.0;
             if (!(outcome.fitness > 0.0)) outcome.model.reset();
             view.texts().fitness_text = fitness_text(outcome.fitness);
@@ -96,6 +124,7 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
                 outcome.no_model_reason = "the fit with these thresholds was rejected";
             }
             break;
+        }
     }
     if (!outcome.model) {
         // No model, no result: the previous files stay as they were.
@@ -136,11 +165,12 @@ void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutc
 Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool check_files) {
     RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
     plan.check_files = check_files;
+    plan.refine = ctx.refine;
     CourseValues course = given ? std::move(*given) : read_course_file(plan);
     Estimate e;
     if (ctx.select_delay_up_to > 0) {
         DelaySelection s = select_delay(ctx.settings, ctx.work_dir, ctx.plain_path, course.values, ctx.clock(),
-                                        ctx.select_delay_up_to, ctx.toolkit, course.threshold_values);
+                                        ctx.select_delay_up_to, ctx.toolkit, course.threshold_values, ctx.refine);
         ctx.texts = s.texts;
         if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
         e = std::move(s.best);  // the chosen delay's own plan and paths

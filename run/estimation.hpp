@@ -33,6 +33,12 @@ struct DelayScore {
     double fitness = 0.0;
 };
 
+// What the refinement of a result did (Context::refine).
+struct RefineOutcome {
+    double from_fitness = 0.0;  // the fitness of the search's or the typed fit's result
+    std::size_t candidates = 0;  // candidates the refinement scored
+};
+
 struct RunOutcome {
     RunPlan plan;                           // what the run did
     bool searched = false;                  // a search ran: genetic (select_model 1) or exhaustive (2)
@@ -41,6 +47,7 @@ struct RunOutcome {
     double fitness = 0.0;                   // the value the fitness text shows
     std::optional<double> best_fitness;     // search only
     std::optional<std::size_t> candidates;  // exhaustive search only: the candidates scored
+    std::optional<RefineOutcome> refine;    // the refinement, when the run asked for one
     std::optional<PublishedModel> model;    // the reported model; none when no model was published
     // Printing asked for Output.xls, which could not be opened; the run went on without it.
     bool output_xls_unopened = false;

@@ -15,36 +15,91 @@
 
 namespace gorva {
 
+CandidateRules::CandidateRules(std::span<const int> sort_order, int n, int max_regimes, int min_obs,
+                               int max_ar_order, int delay)
+    : test_(Feasibility{sort_order, max_regimes, min_obs, max_ar_order, delay}, n), n_(n), min_obs_(min_obs),
+      gap_(std::max(min_obs, 1)),
+      k_max_(n - delay < delay + 1 ? 0 : std::max(0, std::min(max_regimes - 1, kExhaustiveMaxThresholds))) {}
+
+bool CandidateRules::holds(int start, int end) const { return test_.observations(start, end) >= min_obs_; }
+
+bool CandidateRules::first_ok(int q1) const {
+    return q1 >= 1 && q1 <= n_ - 2 && q1 >= min_obs_ && n_ - q1 >= min_obs_ && holds(0, q1);
+}
+
+bool CandidateRules::next_ok(int q, int q_next) const {
+    return q_next >= q + gap_ && q_next <= n_ - 2 && holds(q, q_next);
+}
+
+bool CandidateRules::feasible(const Candidate& c) const {
+    if (c.k == 0) return true;
+    if (c.k > k_max_ || !first_ok(c.positions[0])) return false;
+    for (int j = 1; j < c.k; ++j)
+        if (!next_ok(c.positions[j - 1], c.positions[j])) return false;
+    return holds(c.positions[c.k - 1], n_);
+}
+
+ExhaustiveStream::ExhaustiveStream(const CandidateRules& rules) : rules_(rules) {}
+
+void ExhaustiveStream::restart() {
+    k_ = 0;
+    q1_ = 1;
+    q2_ = 0;
+}
+
+bool ExhaustiveStream::next(std::vector<Candidate>& out) {
+    const int n = rules_.n();
+    const int gap = rules_.gap();
+    while (out.empty()) {
+        if (k_ == 0) {
+            out.push_back(Candidate{});
+            k_ = 1;
+        } else if (k_ > rules_.k_max()) {
+            return false;
+        } else if (k_ == 1) {
+            for (int q = 1; q <= n - 2; ++q)
+                if (rules_.first_ok(q) && rules_.holds(q, n)) out.push_back({1, {q, 0, 0}});
+            k_ = 2;
+            q1_ = 1;
+        } else if (q1_ > n - 2) {
+            ++k_;
+            q1_ = 1;
+            q2_ = 0;
+        } else if (k_ == 2) {
+            // A row: every second threshold of one first threshold.
+            if (rules_.first_ok(q1_))
+                for (int q2 = q1_ + gap; q2 <= n - 2; ++q2)
+                    if (rules_.holds(q1_, q2) && rules_.holds(q2, n)) out.push_back({2, {q1_, q2, 0}});
+            ++q1_;
+        } else {
+            // A row: every third threshold of one pair.
+            if (!rules_.first_ok(q1_)) {
+                ++q1_;
+                continue;
+            }
+            if (q2_ < q1_ + gap) q2_ = q1_ + gap;
+            if (q2_ > n - 2) {
+                ++q1_;
+                q2_ = 0;
+                continue;
+            }
+            if (rules_.holds(q1_, q2_))
+                for (int q3 = q2_ + gap; q3 <= n - 2; ++q3)
+                    if (rules_.holds(q2_, q3) && rules_.holds(q3, n)) out.push_back({3, {q1_, q2_, q3}});
+            ++q2_;
+        }
+    }
+    return true;
+}
+
 std::vector<Candidate> exhaustive_candidates(std::span<const int> sort_order, int n, int max_regimes, int min_obs,
                                              int max_ar_order, int delay) {
-    std::vector<Candidate> out{Candidate{}};
-    const int k_max = std::min(max_regimes - 1, kExhaustiveMaxThresholds);
-    // The feasibility rules of the search, with the per-regime counts of its prefix-count test:
-    // the same verdicts as check_chromosome, without a pass over the genes per candidate.
-    const int d = delay, m = min_obs;
-    if (k_max < 1 || n - d < d + 1) return out;
-    const FeasibilityTest test(Feasibility{sort_order, max_regimes, min_obs, max_ar_order, delay}, n);
-    const auto holds = [&](int start, int end) { return test.observations(start, end) >= m; };
-    // First thresholds: not closer than min_obs to either end, and the lowest regime counted full.
-    const auto first_ok = [&](int q1) { return q1 >= m && n - q1 >= m && holds(0, q1); };
-
-    for (int q = 1; q <= n - 2; ++q)
-        if (first_ok(q) && holds(q, n)) out.push_back({1, {q, 0, 0}});
-    if (k_max < 2) return out;
-    const int gap = std::max(m, 1);
-    for (int q1 = 1; q1 <= n - 2; ++q1) {
-        if (!first_ok(q1)) continue;
-        for (int q2 = q1 + gap; q2 <= n - 2; ++q2)
-            if (holds(q1, q2) && holds(q2, n)) out.push_back({2, {q1, q2, 0}});
-    }
-    if (k_max < 3) return out;
-    for (int q1 = 1; q1 <= n - 2; ++q1) {
-        if (!first_ok(q1)) continue;
-        for (int q2 = q1 + gap; q2 <= n - 2; ++q2) {
-            if (!holds(q1, q2)) continue;
-            for (int q3 = q2 + gap; q3 <= n - 2; ++q3)
-                if (holds(q2, q3) && holds(q3, n)) out.push_back({3, {q1, q2, q3}});
-        }
+    const CandidateRules rules(sort_order, n, max_regimes, min_obs, max_ar_order, delay);
+    ExhaustiveStream stream(rules);
+    std::vector<Candidate> out, row;
+    while (stream.next(row)) {
+        out.insert(out.end(), row.begin(), row.end());
+        row.clear();
     }
     return out;
 }
@@ -106,6 +161,53 @@ void lower_to(std::atomic<std::size_t>& limit, std::size_t value) {
     std::size_t current = limit.load();
     while (value < current && !limit.compare_exchange_weak(current, value)) {
     }
+}
+
+// Runs work(w) for w = 0..workers-1 on threads of their own while the calling thread asks `poll`
+// about every tenth of a second (with `done`) whether to go on; false sets `stop`. Every thread
+// has ended when it returns.
+template <class Work>
+void run_workers(int workers, const Work& work, const ScoringPoll& poll, const std::atomic<std::size_t>& done,
+                 std::atomic<bool>& stop) {
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    std::vector<std::thread> threads;
+    // Whatever leaves this function early, no worker outlives it.
+    struct JoinAll {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& stop;
+        ~JoinAll() {
+            for (auto& t : threads)
+                if (t.joinable()) {
+                    stop = true;
+                    t.join();
+                }
+        }
+    } join_all{threads, stop};
+    for (int w = 0; w < workers; ++w) {
+        {
+            const std::lock_guard lock(mutex);
+            ++running;
+        }
+        threads.emplace_back([&, w] {
+            work(static_cast<std::size_t>(w));
+            {
+                const std::lock_guard lock(mutex);
+                --running;
+            }
+            finished.notify_one();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, kPollInterval, [&] { return running == 0; })) {
+            lock.unlock();
+            if (poll && !stop && !poll(done.load())) stop = true;
+            lock.lock();
+        }
+    }
+    for (auto& t : threads) t.join();
 }
 
 // Fits the candidates at `indices` with `workers` threads; the first error by candidate order is
@@ -192,9 +294,6 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
         std::exception_ptr error;
     };
     std::vector<WorkerError> errors(static_cast<std::size_t>(workers));
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
 
     const auto work = [&](std::size_t w) {
         CandidateScorer scorer(in);
@@ -230,43 +329,8 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
                 done.fetch_add(1, std::memory_order_relaxed);
             }
         }
-        {
-            const std::lock_guard lock(mutex);
-            --running;
-        }
-        finished.notify_one();
     };
-
-    std::vector<std::thread> threads;
-    // Whatever leaves this function early, no worker outlives it.
-    struct JoinAll {
-        std::vector<std::thread>& threads;
-        std::atomic<bool>& stop;
-        ~JoinAll() {
-            for (auto& t : threads)
-                if (t.joinable()) {
-                    stop = true;
-                    t.join();
-                }
-        }
-    } join_all{threads, stop};
-    for (int w = 0; w < workers; ++w) {
-        {
-            const std::lock_guard lock(mutex);
-            ++running;
-        }
-        threads.emplace_back(work, static_cast<std::size_t>(w));
-    }
-
-    {
-        std::unique_lock lock(mutex);
-        while (!finished.wait_for(lock, kPollInterval, [&] { return running == 0; })) {
-            lock.unlock();
-            if (poll && !stop && !poll(done.load())) stop = true;
-            lock.lock();
-        }
-    }
-    for (auto& t : threads) t.join();
+    run_workers(workers, work, poll, done, stop);
 
     out.n_scored = static_cast<std::size_t>(std::count(out.scored.begin(), out.scored.end(), 1));
     out.stopped = stop && out.n_scored < total;
@@ -280,6 +344,247 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
     return out;
 }
 
+bool ListStream::next(std::vector<Candidate>& out) {
+    constexpr std::size_t kRow = 1024;
+    if (at_ >= list_.size()) return false;
+    const std::size_t end = std::min(list_.size(), at_ + kRow);
+    out.insert(out.end(), list_.begin() + static_cast<std::ptrdiff_t>(at_), list_.begin() + static_cast<std::ptrdiff_t>(end));
+    at_ = end;
+    return true;
+}
+
+namespace {
+
+// Raises `level` to `value` unless it is already higher.
+void raise_to(std::atomic<double>& level, double value) {
+    double current = level.load();
+    while (value > current && !level.compare_exchange_weak(current, value)) {
+    }
+}
+
+// A screened candidate whose upper bound may reach the level.
+struct Survivor {
+    std::size_t index;
+    Candidate candidate;
+    double upper;
+};
+
+// What one worker of best_of_stream found.
+struct StreamWorker {
+    std::vector<Survivor> survivors;
+    std::size_t prune_at = 4096;
+    double best_fitness = 0.0;
+    std::size_t best_index = 0;
+    Candidate best;
+    bool found = false;
+    std::size_t n_fitted = 0;
+    // Candidate ranges [begin, end) scored.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    std::vector<std::pair<std::size_t, FitRejection>> rejections;  // earliest per kind
+    std::size_t error_candidate = std::numeric_limits<std::size_t>::max();
+    std::exception_ptr error;
+
+    void take(std::size_t i, const Candidate& c, const CandidateScore& s, double floor) {
+        ++n_fitted;
+        note_rejection(i, s.rejection);
+        if (s.fitness > 0.0 && s.fitness >= floor &&
+            (!found || s.fitness > best_fitness || (s.fitness == best_fitness && i < best_index))) {
+            found = true;
+            best_fitness = s.fitness;
+            best_index = i;
+            best = c;
+        }
+    }
+    void note_rejection(std::size_t i, FitRejection r) {
+        if (r == FitRejection::None) return;
+        for (auto& [at, kind] : rejections)
+            if (kind == r) {
+                at = std::min(at, i);
+                return;
+            }
+        rejections.emplace_back(i, r);
+    }
+};
+
+}  // namespace
+
+StreamBest best_of_stream(const ScoringInput& in, CandidateStream& stream, int workers, const ScoringPoll& poll,
+                          double floor) {
+    workers = std::max(workers, 1);
+    std::vector<StreamWorker> found(static_cast<std::size_t>(workers));
+    // The highest lower bound or exact fitness seen: a candidate whose upper bound is below it is
+    // never the best.
+    std::atomic<double> level{floor};
+
+    // The feed: rows from the stream, handed out in chunks in candidate order, so that once a
+    // candidate raises an error every earlier one is handed out and finished.
+    std::mutex feed;
+    std::vector<Candidate> row;
+    std::size_t row_at = 0, next_index = 0;
+    bool ended = false;
+    stream.restart();
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> error_limit{std::numeric_limits<std::size_t>::max()};
+    std::atomic<bool> stop{false};
+
+    const auto work = [&](std::size_t w) {
+        StreamWorker& mine = found[w];
+        CandidateScorer scorer(in);
+        std::vector<Candidate> chunk;
+        while (!stop.load(std::memory_order_relaxed)) {
+            std::size_t begin = 0;
+            {
+                const std::lock_guard lock(feed);
+                if (row_at >= row.size() && !ended) {
+                    row.clear();
+                    row_at = 0;
+                    ended = !stream.next(row);
+                }
+                if (row_at >= row.size() || next_index >= error_limit.load()) break;
+                const std::size_t take = std::min(kChunk, row.size() - row_at);
+                chunk.assign(row.begin() + static_cast<std::ptrdiff_t>(row_at),
+                             row.begin() + static_cast<std::ptrdiff_t>(row_at + take));
+                row_at += take;
+                begin = next_index;
+                next_index += take;
+            }
+            std::size_t i = begin;
+            for (const Candidate& c : chunk) {
+                if (stop.load(std::memory_order_relaxed) || i >= error_limit.load()) break;
+                try {
+                    const ScreenResult b = scorer.screening() ? scorer.screen(c) : ScreenResult{};
+                    if (b.verdict == ScreenVerdict::Bounded) {
+                        raise_to(level, b.lower);
+                        if (b.upper >= level.load(std::memory_order_relaxed)) mine.survivors.push_back({i, c, b.upper});
+                    } else if (b.verdict == ScreenVerdict::Rejected) {
+                        mine.note_rejection(i, FitRejection::RegimeTooSmall);
+                    } else {
+                        const CandidateScore s = scorer.score(c);
+                        mine.take(i, c, s, floor);
+                        if (s.fitness > 0.0) raise_to(level, s.fitness);
+                    }
+                } catch (...) {
+                    mine.error = std::current_exception();
+                    mine.error_candidate = i;
+                    lower_to(error_limit, i);
+                    break;
+                }
+                ++i;
+                done.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (i > begin) mine.ranges.emplace_back(begin, i);
+            if (mine.error) break;
+            if (mine.survivors.size() > mine.prune_at) {
+                const double now = level.load();
+                std::erase_if(mine.survivors, [&](const Survivor& v) { return v.upper < now; });
+                mine.prune_at = std::max<std::size_t>(4096, 2 * mine.survivors.size());
+            }
+        }
+    };
+    run_workers(workers, work, poll, done, stop);
+
+    StreamBest out;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (StreamWorker& f : found) {
+        for (const auto& r : f.ranges) out.n_scored += r.second - r.first;
+        ranges.insert(ranges.end(), f.ranges.begin(), f.ranges.end());
+        if (f.error && (!out.error || f.error_candidate < out.error_candidate)) {
+            out.error = f.error;
+            out.error_candidate = f.error_candidate;
+        }
+    }
+    out.stopped = stop.load() && (!ended || row_at < row.size() || out.n_scored < next_index);
+    StreamWorker all;
+    const auto merge = [&](StreamWorker& f) {
+        all.n_fitted += f.n_fitted;
+        for (const auto& [at, kind] : f.rejections) all.note_rejection(at, kind);
+        if (f.found && (!all.found || f.best_fitness > all.best_fitness ||
+                        (f.best_fitness == all.best_fitness && f.best_index < all.best_index))) {
+            all.found = true;
+            all.best_fitness = f.best_fitness;
+            all.best_index = f.best_index;
+            all.best = f.best;
+        }
+    };
+    for (StreamWorker& f : found) merge(f);
+
+    if (!out.error) {
+        // The screened candidates that can be the best: those whose upper bound reaches the level,
+        // fitted until the best exact fitness is at least the level (as fit_screened does).
+        double at = std::max(level.load(), floor);
+        std::vector<Survivor> pending;
+        for (StreamWorker& f : found)
+            for (const Survivor& v : f.survivors)
+                if (v.upper >= at) pending.push_back(v);
+        for (;;) {
+            std::sort(pending.begin(), pending.end(), [](const Survivor& a, const Survivor& b) { return a.index < b.index; });
+            std::vector<CandidateScore> scores(pending.size());
+            std::vector<std::exception_ptr> errors(pending.size());
+            std::atomic<std::size_t> next{0};
+            const auto fit = [&](std::size_t) {
+                CandidateScorer scorer(in);
+                for (std::size_t j = next.fetch_add(1); j < pending.size(); j = next.fetch_add(1)) {
+                    try {
+                        scores[j] = scorer.score(pending[j].candidate);
+                    } catch (...) {
+                        errors[j] = std::current_exception();
+                    }
+                }
+            };
+            std::atomic<bool> no_stop{false};
+            std::atomic<std::size_t> no_count{0};
+            run_workers(workers, fit, {}, no_count, no_stop);
+            for (std::size_t j = 0; j < pending.size(); ++j) {
+                if (errors[j]) {
+                    out.error = errors[j];
+                    out.error_candidate = pending[j].index;
+                    break;
+                }
+                all.take(pending[j].index, pending[j].candidate, scores[j], floor);
+            }
+            if (out.error) break;
+            const double best = all.found ? all.best_fitness : 0.0;
+            if (best >= at || at <= floor) break;
+            // A bound did not hold: the candidates scored whose upper bound reaches the best exact
+            // fitness (and not the old level, all fitted already) are found again and fitted.
+            const double old = at;
+            at = std::max(best, floor);
+            pending.clear();
+            std::sort(ranges.begin(), ranges.end());
+            CandidateScorer scorer(in);
+            std::vector<Candidate> again;
+            std::size_t index = 0, r = 0;
+            stream.restart();
+            while (r < ranges.size()) {
+                again.clear();
+                if (!stream.next(again)) break;
+                for (const Candidate& c : again) {
+                    while (r < ranges.size() && index >= ranges[r].second) ++r;
+                    if (r < ranges.size() && index >= ranges[r].first) {
+                        const ScreenResult b = scorer.screen(c);
+                        if (b.verdict == ScreenVerdict::Bounded && b.upper >= at && b.upper < old)
+                            pending.push_back({index, c, b.upper});
+                    }
+                    ++index;
+                }
+            }
+        }
+    }
+    out.n_fitted = all.n_fitted;
+    out.found = all.found;
+    out.best = all.best;
+    out.best_index = all.best_index;
+    out.best_fitness = all.best_fitness;
+    for (const auto& r : all.rejections)
+        if (!out.error || r.first < out.error_candidate) out.first_rejections.push_back(r);
+    std::sort(out.first_rejections.begin(), out.first_rejections.end());
+    return out;
+}
+
+ScoringInput scoring_input(const RunPlan& plan, const Sample& sample) {
+    return {sample.series, sample.z(), sample.order(), plan.n, plan.fit, plan.assess, plan.plain, !plan.plain};
+}
+
 ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Scorer& first, RunObserver& observer) {
     const ModelParameters& mp = plan.model();
     const int N = plan.n;
@@ -291,24 +596,35 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
                            "million candidates, more than it can hold.",
                            static_cast<int>(three_threshold_bound(N, mp.min_obs) / 1e6)));
     }
-    const std::vector<Candidate> candidates =
-        exhaustive_candidates(sample.order(), N, max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
-    if (candidates.size() == 1 && mp.max_regimes >= 2)
+    const CandidateRules rules(sample.order(), N, max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
+    ExhaustiveStream stream(rules);
+    // The candidates are counted first, for the progress; none is kept. A long count looks at
+    // the Stop request now and then: stopped, the scoring stops at its first look too.
+    std::size_t total = 0;
+    {
+        std::vector<Candidate> row;
+        for (std::size_t rows = 1; stream.next(row); ++rows) {
+            total += row.size();
+            row.clear();
+            if (rows % 4096 == 0 && observer.stop_requested()) break;
+        }
+    }
+    if (total == 1 && mp.max_regimes >= 2)
         observer.message("No threshold model fits these settings: only the single-regime model is scored.");
-    const std::size_t total = candidates.size();
-    const auto progress = [&](std::size_t done) { observer.progress(static_cast<int>(done), static_cast<int>(total)); };
+    // Progress counts in int: beyond it, the count stops at its largest value.
+    const auto as_int = [](std::size_t v) { return static_cast<int>(std::min<std::size_t>(v, std::numeric_limits<int>::max())); };
+    const auto progress = [&](std::size_t done) { observer.progress(as_int(done), as_int(total)); };
     progress(0);
 
     // The single-regime model through the run's scorer: files, messages and errors as in the
     // search's first evaluation.
     std::vector<int> genes(static_cast<std::size_t>(N));
-    candidate_genes(candidates.front(), genes);
+    candidate_genes(Candidate{}, genes);
     const CandidateScore single = first.score(genes);
     if (const char* text = rejection_message(single.rejection)) observer.message(text);
 
-    const ScoringInput in{sample.series, sample.z(), sample.order(), N, plan.fit, plan.assess, plan.plain,
-                          !plan.plain};
-    const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers, [&](std::size_t done) {
+    const ScoringInput in = scoring_input(plan, sample);
+    const StreamBest scores = best_of_stream(in, stream, kExhaustiveWorkers, [&](std::size_t done) {
         progress(done);
         return !observer.stop_requested();
     });
@@ -316,10 +632,9 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
 
     // The plain messages of rejected fits, each text once, in candidate order; the single-regime
     // model has shown its own already. Then the error of the earliest candidate that raised one.
-    std::vector<const char*> shown{rejection_message(scores.rejection.front())};
-    const std::size_t message_end = scores.error ? scores.error_candidate : total;
-    for (std::size_t i = 0; i < message_end; ++i) {
-        const char* text = rejection_message(scores.rejection[i]);
+    std::vector<const char*> shown{rejection_message(single.rejection)};
+    for (const auto& [at, kind] : scores.first_rejections) {
+        const char* text = rejection_message(kind);
         if (!text || std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
         shown.push_back(text);
         observer.message(text);
@@ -328,17 +643,13 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
 
     ExhaustiveResult result;
     result.n_scored = scores.n_scored;
-    std::size_t best = total;
-    for (std::size_t i = 0; i < total; ++i)
-        if (scores.scored[i] && scores.fitness[i] > result.best_fitness) {
-            best = i;
-            result.best_fitness = scores.fitness[i];
-        }
+    result.n_fitted = scores.n_fitted;
     if (scores.stopped)
         observer.message(format("The exhaustive search was stopped after %d of %d candidates: the best of them is reported.",
-                                static_cast<int>(scores.n_scored), static_cast<int>(total)));
-    if (best < total) {
-        candidate_genes(candidates[best], genes);
+                                as_int(scores.n_scored), as_int(total)));
+    if (scores.found) {
+        result.best_fitness = scores.best_fitness;
+        candidate_genes(scores.best, genes);
         result.best_chromosome = genes;
     }
     return result;

@@ -36,11 +36,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/assess.hpp"
 #include "model/fast_fit.hpp"
 #include "model/fit.hpp"
+#include "ga/packed_population.hpp"
 #include "model/screen.hpp"
 #include "run/genetic_search.hpp"
 #include "run/plan.hpp"
@@ -62,6 +64,62 @@ struct Candidate {
     std::array<int, kExhaustiveMaxThresholds> positions{};
 
     bool operator==(const Candidate&) const = default;
+};
+
+// Which candidates the search's feasibility test accepts (max_regimes, min_obs, delay and order
+// conditions), with the per-regime counts of its prefix-count test: the same verdicts as
+// check_chromosome without a pass over the genes.
+class CandidateRules {
+public:
+    CandidateRules(std::span<const int> sort_order, int n, int max_regimes, int min_obs, int max_ar_order, int delay);
+    bool feasible(const Candidate& c) const;
+    // A regime over sorted positions start..end-1 holds at least min_obs counted observations.
+    bool holds(int start, int end) const;
+    // A first threshold: not closer than min_obs to either end, the lowest regime counted full.
+    bool first_ok(int q1) const;
+    // A threshold after q: at least the gap above it, inside the sample, the regime between full.
+    bool next_ok(int q, int q_next) const;
+    int n() const { return n_; }
+    int gap() const { return gap_; }
+    int k_max() const { return k_max_; }  // thresholds a candidate may have
+
+private:
+    FeasibilityTest test_;
+    int n_, min_obs_, gap_, k_max_;
+};
+
+// Candidates in a fixed order, a row at a time, so that no list of them all is kept.
+class CandidateStream {
+public:
+    virtual ~CandidateStream() = default;
+    // Appends the next candidates to the empty `out`; false when there are none left.
+    virtual bool next(std::vector<Candidate>& out) = 0;
+    // Back to the first candidate.
+    virtual void restart() = 0;
+};
+
+// The exhaustive search's candidates in the order above.
+class ExhaustiveStream final : public CandidateStream {
+public:
+    explicit ExhaustiveStream(const CandidateRules& rules);
+    bool next(std::vector<Candidate>& out) override;
+    void restart() override;
+
+private:
+    const CandidateRules& rules_;
+    int k_ = 0, q1_ = 1, q2_ = 0;
+};
+
+// A list of candidates, in its order.
+class ListStream final : public CandidateStream {
+public:
+    explicit ListStream(std::span<const Candidate> list) : list_(list) {}
+    bool next(std::vector<Candidate>& out) override;
+    void restart() override { at_ = 0; }
+
+private:
+    std::span<const Candidate> list_;
+    std::size_t at_ = 0;
 };
 
 // Every candidate with at most min(max_regimes - 1, 3) thresholds, in the fixed order above.
@@ -136,11 +194,39 @@ using ScoringPoll = std::function<bool(std::size_t done)>;
 ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candidate> candidates, int workers,
                                   const ScoringPoll& poll = {});
 
+// The best of a stream of candidates, found without keeping a score per candidate: each worker
+// keeps only the screened candidates whose upper bound reaches the highest lower bound (or exact
+// fitness) seen so far, and those are fitted at the end as score_candidates fits them. The result
+// is the one of score_candidates on the stream's list: the highest fitness, the earliest
+// candidate among equals. With `floor` above 0 nothing below it is fitted or reported (the best
+// is then the best of the stream only when it reaches the floor).
+struct StreamBest {
+    bool found = false;     // some candidate fitted with a fitness above 0 (and at least the floor)
+    Candidate best;
+    std::size_t best_index = 0;
+    double best_fitness = 0.0;
+    std::size_t n_scored = 0;
+    std::size_t n_fitted = 0;
+    bool stopped = false;
+    std::exception_ptr error;
+    std::size_t error_candidate = 0;
+    // Each rejection of a candidate by the fit, at its earliest candidate (before any error), by
+    // candidate order.
+    std::vector<std::pair<std::size_t, FitRejection>> first_rejections;
+};
+StreamBest best_of_stream(const ScoringInput& in, CandidateStream& stream, int workers, const ScoringPoll& poll = {},
+                          double floor = 0.0);
+
 struct ExhaustiveResult {
     std::vector<int> best_chromosome;  // n genes of the best candidate; empty when none scored above 0
     double best_fitness = 0.0;
     std::size_t n_scored = 0;
+    std::size_t n_fitted = 0;  // candidates fitted exactly
 };
+
+// What the run's candidates are scored with: its sample, fit and assessment, the plain path when
+// the run asks for it, else the fast path with screening.
+ScoringInput scoring_input(const RunPlan& plan, const Sample& sample);
 
 // The exhaustive road of the estimation run: the single-regime model through `first` (the run's
 // scorer with its file checks), then every candidate on the workers, with progress, stop

@@ -38,6 +38,9 @@ struct RunPlan {
     std::filesystem::path residuals_path, output_xls_path, predictions_path;
     bool print = true;          // Print "Yes": the residual rows and Output.xls
     bool plain = false;         // the plain search path
+    // After the genetic search or the typed fit, a local search over threshold sets
+    // (run/refine.hpp) from its result.
+    bool refine = false;
     // The result files are checked where a fit would open them. False for a caller that only
     // takes their contents and writes none (no folder is made, no file is checked).
     bool check_files = true;

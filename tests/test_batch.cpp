@@ -234,7 +234,7 @@ TEST(Batch, ExitCodesAndMessages) {
     const Case cases[] = {
         {"--help", 0, ""},
         {"--frobnicate", 2, "gorva-batch: unknown argument \"--frobnicate\""},
-        {"--set n_observations=1001", 2, "gorva-batch: n_observations: 1001 is outside the allowed range 50 to 1000"},
+        {"--set n_observations=1000001", 2, "gorva-batch: n_observations: 1000001 is outside the allowed range 50 to 1000000"},
         {"--set p_crossover=1.0001", 2, "gorva-batch: p_crossover: 1.0001 is outside the allowed range 0 to 1"},
         {"--set max_regimes=x", 2, "gorva-batch: max_regimes: \"x\" is not an integer"},
         {"--set colour=blue", 2, "gorva-batch: unknown setting \"colour\""},
@@ -259,8 +259,8 @@ TEST(Batch, ExitCodesAndMessages) {
         {"--seed 99999999999999999999", 2, "gorva-batch: --seed: \"99999999999999999999\" is out of range"},
         // A setting given twice: every value is checked, the last one counts.
         {"--set n_observations=x --set n_observations=100", 2, "gorva-batch: n_observations: \"x\" is not an integer"},
-        {"--set n_observations=100 --set n_observations=2000", 2,
-         "gorva-batch: n_observations: 2000 is outside the allowed range 50 to 1000"},
+        {"--set n_observations=100 --set n_observations=2000000", 2,
+         "gorva-batch: n_observations: 2000000 is outside the allowed range 50 to 1000000"},
         {"--set user_thresholds=1,2,3,4 --set user_thresholds=1", 2, "gorva-batch: user_thresholds: at most three values"},
         {"--set course_file= --set course_file=missing.txt", 2, "gorva-batch: course_file: no course file given"},
         // Too few thresholds for the user road, whatever the order of the arguments; the search road
@@ -468,6 +468,28 @@ std::string json_value(const std::string& out, const std::string& key) {
 }
 
 }  // namespace
+
+// --refine starts from the seeded search's result and reports where it started and how many
+// candidates it scored; the plain path gives the same output to the byte, text and JSON, and a
+// run without it says nothing of a refinement.
+TEST(Batch, RefineReportsWhereItStartedAndEqualsThePlainPath) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const Result unrefined = batch(dir.path(), kLynxRun + " --json");
+    const Result r = batch(dir.path(), kLynxRun + " --json --refine");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json_value(unrefined.out, "refine"), "");
+    EXPECT_EQ(json_value(r.out, "refine"), "{");
+    EXPECT_EQ(json_value(r.out, "from_fitness"), json_value(unrefined.out, "fitness"));
+    // The refinement's count follows its from_fitness (the run's own "candidates" is null).
+    const std::string counted = json_value(r.out.substr(r.out.find("\"from_fitness\"")), "candidates");
+    ASSERT_FALSE(counted.empty()) << r.out;
+    EXPECT_GT(std::stoi(counted), 0);
+    EXPECT_EQ(batch(dir.path(), kLynxRun + " --json --refine --plain").out, r.out);
+    const Result text = batch(dir.path(), kLynxRun + " --refine");
+    EXPECT_NE(text.out.find("Refinement\n  fitness "), std::string::npos) << text.out;
+    EXPECT_EQ(batch(dir.path(), kLynxRun + " --refine --plain").out, text.out);
+}
 
 TEST(Batch, ExhaustiveSearchReportsItsCandidates) {
     gorva::test::TempDir dir;

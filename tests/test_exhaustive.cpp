@@ -14,6 +14,7 @@
 #include "run/estimation.hpp"
 #include "run/score.hpp"
 #include "run/exhaustive.hpp"
+#include "run/refine.hpp"
 #include "run/series.hpp"
 #include "test_util.hpp"
 
@@ -452,4 +453,178 @@ TEST(ExhaustiveSearch, TooManyThreeThresholdCandidatesFallBackToTwo) {
               "candidates, more than it can hold.");
     ASSERT_FALSE(toolkit.calls.empty());
     EXPECT_LT(toolkit.calls.front().second, 1000 * 1000 / 2);  // two thresholds at most
+}
+
+// The search's own road keeps no score per candidate: its best, the first rejection of each kind
+// and the count scored are those of the scores kept per candidate, from a list or from the
+// search's own stream, on any number of threads. A floor at the best keeps the best; a floor
+// above it finds nothing.
+TEST(ExhaustiveSearch, StreamedBestEqualsTheStoredScores) {
+    struct Case {
+        const char* name;
+        int constant_option, criterion, fitness_kind, delay;
+    };
+    const Case cases[] = {
+        {"distinct, relative, AIC", 2, 1, 0, 1},
+        {"remove mean, absolute, AIC", -1, 0, 0, 3},
+        {"unique, relative, MSE", 1, 1, 1, 2},
+    };
+    SmallRun run(110, 10, 4);
+    for (const Case& k : cases) {
+        Settings c = run.ctx.settings;
+        c.model.constant_option = k.constant_option;
+        c.model.delay = k.delay;
+        c.ga.criterion = k.criterion;
+        c.ga.fitness_kind = k.fitness_kind;
+        c.model.max_ar_order = 3;
+        const std::vector<Candidate> candidates = exhaustive_candidates(run.order, 110, 4, 20, 3, k.delay);
+        ScoringInput in = run.scoring_input(c, true);
+        const ExhaustiveScores plain = score_candidates(in, candidates, 1);
+        const std::size_t best = best_of(plain.fitness);
+        std::vector<std::pair<std::size_t, FitRejection>> first;
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            if (plain.rejection[i] != FitRejection::None &&
+                std::none_of(first.begin(), first.end(), [&](const auto& f) { return f.second == plain.rejection[i]; }))
+                first.emplace_back(i, plain.rejection[i]);
+        in.plain = false;
+        in.screen = true;
+        const CandidateRules rules(run.order, 110, 4, 20, 3, k.delay);
+        ExhaustiveStream own(rules);
+        ListStream list(candidates);
+        for (CandidateStream* stream : {static_cast<CandidateStream*>(&own), static_cast<CandidateStream*>(&list)})
+            for (int workers : {1, 2, 5}) {
+                const StreamBest s = best_of_stream(in, *stream, workers);
+                ASSERT_TRUE(s.found) << k.name;
+                EXPECT_EQ(s.best_index, best) << k.name << ", " << workers << " workers";
+                EXPECT_EQ(s.best, candidates[best]) << k.name;
+                EXPECT_EQ(s.best_fitness, plain.fitness[best]) << k.name;
+                EXPECT_EQ(s.n_scored, candidates.size()) << k.name;
+                EXPECT_FALSE(s.stopped || s.error) << k.name;
+                EXPECT_EQ(s.first_rejections, first) << k.name << ", " << workers << " workers";
+            }
+        const StreamBest at = best_of_stream(in, list, 2, {}, plain.fitness[best]);
+        EXPECT_TRUE(at.found && at.best_index == best) << k.name;
+        EXPECT_FALSE(best_of_stream(in, list, 2, {}, std::nextafter(plain.fitness[best], 2.0)).found) << k.name;
+    }
+}
+
+// The streamed road reports the earliest error as the stored one does, and no rejection after it.
+TEST(ExhaustiveSearch, StreamedRoadRaisesTheEarliestError) {
+    SmallRun run(80, 0, 2);
+    Settings c = run.ctx.settings;
+    c.ga.fitness_kind = static_cast<int>(FitnessKind::Mse);
+    const ScoringInput in = run.scoring_input(c);
+    std::vector<Candidate> candidates{{1, {1, 0}}, {1, {2, 0}}};
+    for (const Candidate& f : run.feasible()) candidates.push_back(f);
+    ListStream list(candidates);
+    for (int workers : {1, 2}) {
+        const StreamBest s = best_of_stream(in, list, workers);
+        ASSERT_TRUE(s.error);
+        EXPECT_EQ(s.error_candidate, 2u);
+        const std::vector<std::pair<std::size_t, FitRejection>> first{{0, FitRejection::RegimeTooSmall}};
+        EXPECT_EQ(s.first_rejections, first);
+    }
+}
+
+namespace {
+
+// How many changes turn `from` into `to`: a move is one, an addition or a drop one (0 when equal,
+// 3 for anything further).
+int changes_between(const Candidate& from, const Candidate& to) {
+    const auto has = [](const Candidate& c, int q) {
+        return std::find(c.positions.begin(), c.positions.begin() + c.k, q) != c.positions.begin() + c.k;
+    };
+    int removed = 0, added = 0;
+    for (int j = 0; j < from.k; ++j) removed += has(to, from.positions[j]) ? 0 : 1;
+    for (int j = 0; j < to.k; ++j) added += has(from, to.positions[j]) ? 0 : 1;
+    return std::max(removed, added) > 2 ? 3 : std::max(removed, added);
+}
+
+}  // namespace
+
+// The neighbours of a set are every feasible set one (or two) changes away, each once, in the
+// exhaustive search's order, found here by measuring the distance to every feasible candidate.
+TEST(RefineNeighbours, AreEveryFeasibleSetAtThatDistance) {
+    SmallRun run(110, 10, 4, test::two_regime_series(120, 23));
+    const CandidateRules rules(run.order, 110, 4, 20, 2, 1);
+    const std::vector<Candidate> all = exhaustive_candidates(run.order, 110, 4, 20, 2, 1);
+    const Candidate starts[] = {{}, {1, {40, 0, 0}}, {2, {30, 70, 0}}, {3, {25, 50, 80}}, {1, {5, 0, 0}}};
+    for (const Candidate& start : starts)
+        for (int changes : {1, 2}) {
+            std::vector<Candidate> expected;
+            for (const Candidate& c : all)
+                if (changes_between(start, c) == changes) expected.push_back(c);
+            EXPECT_EQ(refine_neighbours(start, rules, changes), expected)
+                << "start with " << start.k << " thresholds, " << changes << " changes";
+        }
+}
+
+// From any start the refinement ends where no set one or two changes away fits better, never
+// below the start; the plain path and any number of threads give the same set and doubles.
+TEST(Refine, EndsAtALocalOptimumOnEveryPath) {
+    SmallRun run(110, 10, 4, test::two_regime_series(120, 23));
+    const RunPlan plan = resolve(run.ctx.settings, run.ctx.work_dir);
+    const Sample sample = prepare_sample(plan, run.x);
+    const CandidateRules rules(sample.order(), 110, 4, 20, 2, 1);
+    ScoringInput fast = scoring_input(plan, sample);
+    ScoringInput plain = fast;
+    plain.plain = true;
+    plain.screen = false;
+    CandidateScorer scorer(plain);
+    const Candidate starts[] = {{}, {1, {25, 0, 0}}, {3, {25, 50, 80}}};
+    for (const Candidate& start : starts) {
+        const double from = scorer.score(start).fitness;
+        const Refinement r = refine_candidate(fast, rules, start, from, 2);
+        EXPECT_GE(r.fitness, from);
+        EXPECT_EQ(r.from_fitness, from);
+        EXPECT_EQ(scorer.score(r.best).fitness, r.fitness);
+        for (int changes : {1, 2})
+            for (const Candidate& c : refine_neighbours(r.best, rules, changes))
+                ASSERT_LE(scorer.score(c).fitness, r.fitness) << "a better set " << changes << " changes away";
+        for (const int workers : {1, 3}) {
+            const Refinement p = refine_candidate(plain, rules, start, from, workers);
+            EXPECT_EQ(p.best, r.best);
+            EXPECT_EQ(p.fitness, r.fitness);
+            EXPECT_EQ(p.candidates, r.candidates);
+        }
+    }
+}
+
+// A run asked to refine reports the refined model with the fitness it came from, on the plain
+// path exactly as on the fast one; the genetic search and the typed thresholds both refine.
+TEST(Refine, RunsAfterTheSearchAndTheTypedFitAndEqualsThePlainPath) {
+    struct Case {
+        const char* name;
+        int select_model;
+    };
+    const Case cases[] = {{"genetic search", 1}, {"typed thresholds", 0}};
+    for (const Case& k : cases) {
+        SmallRun fast(110, 10, 3, test::two_regime_series(120, 23)), plain(110, 10, 3, test::two_regime_series(120, 23)),
+            unrefined(110, 10, 3, test::two_regime_series(120, 23));
+        for (SmallRun* r : {&fast, &plain, &unrefined}) {
+            ModelParameters& m = r->ctx.settings.model;
+            r->ctx.settings.ga.n_iterations = 3;
+            r->ctx.settings.ga.n_chromosomes = 6;
+            m.select_model = k.select_model;
+            m.n_thresholds = 1;
+            m.user_thresholds[0] = r->sorted[30];
+            r->ctx.refine = r != &unrefined;
+        }
+        plain.ctx.plain_path = true;
+        const RunOutcome a = estimation_run(fast.ctx);
+        const RunOutcome b = estimation_run(plain.ctx);
+        const RunOutcome u = estimation_run(unrefined.ctx);
+        ASSERT_TRUE(a.model && b.model && u.model && a.refine && b.refine) << k.name;
+        EXPECT_FALSE(u.refine) << k.name;
+        EXPECT_EQ(a.refine->from_fitness, u.fitness) << k.name;
+        EXPECT_GT(a.fitness, u.fitness) << k.name;
+        EXPECT_EQ(a.model->fitness, a.fitness) << k.name;
+        EXPECT_EQ(a.fitness, b.fitness) << k.name;
+        EXPECT_EQ(a.refine->from_fitness, b.refine->from_fitness) << k.name;
+        EXPECT_EQ(a.refine->candidates, b.refine->candidates) << k.name;
+        EXPECT_EQ(a.model->thresholds, b.model->thresholds) << k.name;
+        const char* residuals = k.select_model == 0 ? "Gorva/Output/Residuals.txt" : "Residuals.txt";
+        EXPECT_EQ(test::read_file(fast.dir.path() / residuals), test::read_file(plain.dir.path() / residuals))
+            << k.name;
+    }
 }

@@ -86,7 +86,7 @@ TEST(Settings, RangesAreInclusive) {
         bool accepted;
     };
     const Case cases[] = {
-        {"n_observations", 50, true},   {"n_observations", 1000, true}, {"n_observations", 1001, false},
+        {"n_observations", 50, true},   {"n_observations", 1000000, true}, {"n_observations", 1000001, false},
         {"max_regimes", 0, true},       {"delay", 0, false},            {"min_obs", 200, true},
         {"n_chromosomes", 0, false},    {"n_chromosomes", 301, false},  {"n_iterations", 0, true},
         {"p_mutation", 1.0, true},      {"p_mutation", 0.0, true},      {"p_mutation", 1.0001, false},
@@ -101,6 +101,6 @@ TEST(Settings, RangesAreInclusive) {
         EXPECT_EQ(range->contains(c.value), c.accepted) << c.field << " " << c.value;
     }
     EXPECT_FALSE(find_model_field("n_thresholds")->range.has_value());
-    EXPECT_EQ(describe_range(*find_model_field("n_observations")->range, FieldKind::Int), "50 to 1000");
+    EXPECT_EQ(describe_range(*find_model_field("n_observations")->range, FieldKind::Int), "50 to 1000000");
     EXPECT_EQ(describe_range(*find_ga_field("p_selection")->range, FieldKind::Real), "0 to 1");
 }

@@ -235,9 +235,11 @@ void CGorvaDlg::open_model_dialog() {
         remember_file(path);
         dlg.set_recent_files(recent_files_);
     };
+    dlg.set_refine(ctx_.refine);
     if (dlg.exec() != QDialog::Accepted) return;
     ctx_.settings.model = dlg.values();
     ctx_.select_delay_up_to = dlg.delay_up_to().value_or(0);
+    ctx_.refine = dlg.refine();
     ++ctx_.settings.model_set;
     if (store_) remember_model(*store_, ctx_.settings.model, dlg.delay_up_to());
     set_course_file_label();

@@ -1,6 +1,7 @@
 #include "ui/layout.hpp"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -239,6 +240,12 @@ Controls build_page(QDialog& dialog, QWidget* page, const Layout& layout,
             w = label;
             break;
         }
+        case Ctl::Check: {
+            auto* b = new QCheckBox(text, &dialog);
+            one_line(b->sizeHint().width(), row.at);
+            w = b;
+            break;
+        }
         case Ctl::Progress: {
             auto* bar = new QProgressBar(page);
             bar->setRange(0, 1);
@@ -252,7 +259,8 @@ Controls build_page(QDialog& dialog, QWidget* page, const Layout& layout,
         if (row.kind != Ctl::Label)
             placed.push_back({w, row.at,
                               row.kind == Ctl::Icon                                       ? Fit::IconSize
-                              : row.kind == Ctl::Radio || row.kind == Ctl::RadioFirst ? Fit::RadioHeight
+                              : row.kind == Ctl::Radio || row.kind == Ctl::RadioFirst || row.kind == Ctl::Check
+                                  ? Fit::RadioHeight
                                                                                       : Fit::AsDrawn});
         if (row.id != 0) {
             w->setObjectName(QStringLiteral("c%1").arg(row.id));

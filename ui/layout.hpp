@@ -33,6 +33,7 @@ enum class Ctl {
     Radio,          // further radio button of the group started above
     Icon,           // the program icon
     Progress,       // progress bar
+    Check,          // check box
 };
 
 struct Row {

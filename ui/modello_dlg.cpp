@@ -18,7 +18,7 @@ namespace {
 constexpr Row kRows[] = {
     {Ctl::DefaultButton, 1, "OK", {375, 7, 50, 14}},
     {Ctl::Button, 2, "Cancel", {375, 24, 50, 14}},
-    {Ctl::Field, 1001, {}, {14, 15, 56, 9}, {76, 16, 36, 17}, "Number of values of the series the model is fitted to (50 to 1000)"},
+    {Ctl::Field, 1001, {}, {14, 15, 56, 9}, {76, 16, 36, 17}, "Number of values of the series the model is fitted to (50 to 1000000)"},
     {Ctl::Field, 1002, {}, {142, 15, 50, 18}, {225, 16, 36, 17}, "Largest number of regimes a searched model may have (0 to 4)"},
     {Ctl::Field, 1003, {}, {14, 36, 54, 9}, {76, 40, 36, 17}, "Largest autoregressive order tried in each regime (1 to 20)"},
     {Ctl::Field, 1004, {}, {142, 36, 52, 9}, {225, 40, 36, 17}, "How many periods back the value that decides the regime lies (1 to 10)"},
@@ -31,6 +31,8 @@ constexpr Row kRows[] = {
     {Ctl::RadioFirst, 1025, "Yes", {19, 148, 28, 10}, {}, "Fit the model with the thresholds typed on the right, without a search"},
     {Ctl::Radio, 1026, "No", {52, 148, 25, 10}, {}, "Search the thresholds with the genetic algorithm"},
     {Ctl::Radio, CModelloDlg::kExhaustiveId, "Exhaustive", {82, 148, 58, 10}, {}, "Try every model with one to three thresholds (and the one without) and keep the best"},
+    {Ctl::Check, CModelloDlg::kRefineId, "Refine the result", {19, 159, 120, 10}, {},
+     "After the genetic search or the typed thresholds, move, add or drop thresholds (one, then two at a time) while the model fits better"},
     {Ctl::GroupBox, 0, "Threshold select of user", {159, 128, 257, 97}},
     {Ctl::Field, 1027, {}, {177, 152, 66, 12}, {253, 153, 36, 16}, "How many of the thresholds below are used (1 to 3); only with Select Model \"Yes\""},
     {Ctl::Field, 1028, {}, {161, 194, 39, 8}, {204, 197, 36, 14}, "First threshold: a value of the series, typed exactly as in the file"},
@@ -42,7 +44,7 @@ constexpr Row kRows[] = {
     {Ctl::Radio, 1033, "Unique Constant", {17, 208, 65, 10}, {}, "One constant term shared by all regimes"},
     {Ctl::Radio, 1034, "Distinct Constant", {85, 209, 66, 10}, {}, "A constant term of its own in each regime"},
     {Ctl::Field, 1043, {}, {142, 63, 61, 12}, {225, 65, 36, 17}, "Number of residual autocorrelations in the Ljung-Box statistic (1 to 24)"},
-    {Ctl::Field, 1044, {}, {14, 89, 39, 10}, {76, 92, 36, 17}, "Number of values after the fitted ones that are predicted and compared (0 to 100)"},
+    {Ctl::Field, 1044, {}, {14, 89, 39, 10}, {76, 92, 36, 17}, "Number of values after the fitted ones that are predicted and compared (0 to 100000)"},
     {Ctl::Button, CModelloDlg::kResetId, "Reset to defaults", {330, 62, 95, 14}, {},
      "Show the values a run uses when nothing was set (OK installs them)"},
 };
@@ -71,6 +73,10 @@ CModelloDlg::CModelloDlg(QWidget* parent) : ParameterDialog(parent, kLayout, mod
     };
     ask_table = table_dialog_ask(this);
 }
+
+bool CModelloDlg::refine() const { return qobject_cast<QAbstractButton*>(control(kRefineId))->isChecked(); }
+
+void CModelloDlg::set_refine(bool on) { qobject_cast<QAbstractButton*>(control(kRefineId))->setChecked(on); }
 
 void CModelloDlg::set_delay_up_to(std::optional<int> d) {
     delay_up_to_ = d;

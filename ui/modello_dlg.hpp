@@ -21,6 +21,7 @@ public:
     static constexpr int kExhaustiveId = 1054;  // third "Select Model" choice: the exhaustive search
     static constexpr int kDelayUpToId = 1057;   // beside Delay Parameter: the search chooses the delay up to it
     static constexpr int kResetId = 1058;       // "Reset to defaults"
+    static constexpr int kRefineId = 1060;      // in Select Model: refine the search's or the typed fit's result
 
     // Number of Threshold and the three thresholds: enabled only while "Select Model" is "Yes".
     static constexpr int kThresholdIds[] = {1027, 1028, 1029, 1030};
@@ -51,6 +52,9 @@ public:
     // field when OK is taken.
     std::optional<int> delay_up_to() const { return delay_up_to_; }
     void set_delay_up_to(std::optional<int> d);
+    // "Refine the result": the run refines the genetic search's or the typed fit's result.
+    bool refine() const;
+    void set_refine(bool on);
 
 private:
     bool accept_more() override;

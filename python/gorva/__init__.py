@@ -134,13 +134,13 @@ def _input(x, settings, threshold_values):
     return _Input(_series(x), _index_dates(index), index, "n_observations" not in settings)
 
 
-def _run(x, given, seed, threshold_values, settings):
+def _run(x, given, seed, threshold_values, settings, refine=False):
     """The run on values, or on the course file that the path x names (its course_file)."""
     i = _input(x, settings, threshold_values)
     w = None if threshold_values is None else _series(threshold_values, "threshold_values")
     if i.values is None:
         given = given + [("course_file", _os.fspath(x))]
-    return Model._of(_gorva.run(i.values, given, seed, w, i.dates, i.whole_series), i.index)
+    return Model._of(_gorva.run(i.values, given, seed, w, i.dates, i.whole_series, bool(refine)), i.index)
 
 
 def _seed(seed):
@@ -175,7 +175,8 @@ _THRESHOLD_DOC = """threshold_values : 1-D array-like or None
         read instead."""
 
 
-def search(x, method: str = "genetic", seed: int | None = None, threshold_values=None, **settings) -> "Model":
+def search(x, method: str = "genetic", seed: int | None = None, threshold_values=None, refine: bool = False,
+           **settings) -> "Model":
     """Search the thresholds of a threshold autoregressive model of ``x``.
 
     Parameters
@@ -187,6 +188,11 @@ def search(x, method: str = "genetic", seed: int | None = None, threshold_values
         The clock reading that seeds the first generation, as ``gorva-batch
         --seed``; None takes the clock. The seed used is ``Model.seed``.
     {threshold}
+    refine : bool
+        After the genetic search, a local search over threshold sets (move,
+        add or drop one threshold, then change two at a time) until no change
+        fits better, as ``gorva-batch --refine``; ``Model.refine`` says what
+        it did.
     **settings
         Any ``gorva-batch --set`` setting (``n_observations=300``,
         ``max_ar_order=3``, ``p_mutation=0.05``,
@@ -214,10 +220,10 @@ def search(x, method: str = "genetic", seed: int | None = None, threshold_values
         raise ValueError(f'method: "{method}" is neither "genetic" nor "exhaustive"')
     given = _given(settings, _fixed_by_x(x, {"select_model": "given by method"}))
     given.append(("select_model", str(_METHODS[method])))
-    return _run(x, given, _seed(seed), threshold_values, settings)
+    return _run(x, given, _seed(seed), threshold_values, settings, refine)
 
 
-def fit(x, thresholds, threshold_values=None, **settings) -> "Model":
+def fit(x, thresholds, threshold_values=None, refine: bool = False, **settings) -> "Model":
     """Fit the threshold autoregressive model of ``x`` at the thresholds given.
 
     The user-threshold road of the engine: ``select_model=0`` and
@@ -230,6 +236,10 @@ def fit(x, thresholds, threshold_values=None, **settings) -> "Model":
     thresholds : sequence of 1 to 3 floats
         The thresholds between the regimes.
     {threshold}
+    refine : bool
+        Refine the thresholds given by a local search over threshold sets, as
+        ``gorva-batch --refine``; the model reported is the refined one when
+        it fits better.
     **settings
         Any ``gorva-batch --set`` setting except ``select_model``,
         ``n_thresholds`` and ``user_thresholds``, which the thresholds give.
@@ -250,13 +260,13 @@ def fit(x, thresholds, threshold_values=None, **settings) -> "Model":
                                                                                        "user_thresholds")}))
     given += [("select_model", "0"), ("n_thresholds", str(len(values))),
               ("user_thresholds", _text("user_thresholds", values))]
-    return _run(x, given, None, threshold_values, settings)
+    return _run(x, given, None, threshold_values, settings, refine)
 
 
 def analyse(x, *, seed: int | None = None, standard_errors: bool = False, forecast: int = 0,
             forecast_paths: int = 2000, forecast_seed: int | None = None, linearity_test: int = 0,
-            select_delay: int = 0, exhaustive: bool = False, xlsx=None, charts=None, threshold_values=None,
-            **settings) -> "Analysis":
+            select_delay: int = 0, exhaustive: bool = False, refine: bool = False, xlsx=None, charts=None,
+            threshold_values=None, **settings) -> "Analysis":
     """Analyse ``x`` as ``gorva-batch --json`` does: the run, then the statistics asked for.
 
     The same analysis as gorva-batch's for the same settings and seed:
@@ -282,6 +292,9 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
         Choose the delay among 1 .. select_delay (at most 10; 0: the setting's).
     exhaustive : bool
         The exhaustive search (``select_model=2``) instead of the genetic one.
+    refine : bool
+        A local search over threshold sets after the search or the typed fit
+        (``--refine``).
     xlsx : path or None
         Write the model as a spreadsheet there (replaced whole).
     charts : path or None
@@ -317,7 +330,8 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
     native = _gorva.analyse(i.values, given, _seed(seed), w, i.dates, i.whole_series, bool(standard_errors),
                             _count("forecast", forecast), _count("forecast_paths", forecast_paths),
                             _seed(forecast_seed), _count("linearity_test", linearity_test),
-                            _count("select_delay", select_delay), None if xlsx is None else _os.fspath(xlsx))
+                            _count("select_delay", select_delay), None if xlsx is None else _os.fspath(xlsx),
+                            bool(refine))
     return Analysis._of(native, i.index)
 
 
@@ -599,6 +613,11 @@ class Model:
     def candidates(self):
         """The candidates the exhaustive search scored; None otherwise."""
         return self._result.candidates
+
+    @property
+    def refine(self):
+        """What the refinement did (``from_fitness``, ``candidates``); None without refine=True."""
+        return self._result.refine
 
     @property
     def residuals(self):

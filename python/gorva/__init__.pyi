@@ -14,12 +14,14 @@ def search(
     method: Literal["genetic", "exhaustive"] = "genetic",
     seed: int | None = None,
     threshold_values: ArrayLike | None = None,
+    refine: bool = False,
     **settings: int | float | str | Sequence[float],
 ) -> Model: ...
 def fit(
     x: Series,
     thresholds: Sequence[float] | ArrayLike,
     threshold_values: ArrayLike | None = None,
+    refine: bool = False,
     **settings: int | float | str,
 ) -> Model: ...
 
@@ -58,6 +60,8 @@ class Model:
     def seed(self) -> int | None: ...
     @property
     def candidates(self) -> int | None: ...
+    @property
+    def refine(self) -> dict[str, float | int] | None: ...
     @property
     def residuals(self) -> npt.NDArray[np.float64]: ...
     @property

@@ -93,6 +93,18 @@ def test_fit_at_given_thresholds_equals_gorva_batch(batch, x):
     assert model.seed is None and model.best_fitness is None and out["seed"] is None
 
 
+def test_refine_equals_gorva_batch_and_survives_pickling(batch, x):
+    settings = dict(QUICK, n_observations=200, n_predictions=10, max_ar_order=2)
+    code, out, err, _ = batch(*batch_args(settings), "--seed", "4", "--refine")
+    assert code == 0, err
+    model = gorva.search(x, seed=4, refine=True, **settings)
+    assert model.to_dict() == out["model"]
+    assert model.refine == out["refine"]
+    assert model.refine["from_fitness"] <= model.fitness
+    assert pickle.loads(pickle.dumps(model)).refine == model.refine
+    assert gorva.search(x, seed=4, **settings).refine is None
+
+
 def test_any_array_like_gives_the_same_model(x):
     import pandas as pd
 

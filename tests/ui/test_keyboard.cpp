@@ -92,6 +92,7 @@ void Keyboard::model_dialog_by_keyboard() {
         {1012, "25"}, {1013, "other.txt"},
         {CModelloDlg::kChooseId},  // "...": the file chooser, passed by
         {1026, Qt::Key_Left},  // "No" -> "Yes"
+        {CModelloDlg::kRefineId},  // "Refine the result", passed by
         {1027, "2"},   {1028, "-0.5"},    {1029, "0.5"},    {1030, "0"},
         {1034, Qt::Key_Up},  // "Distinct Constant" -> "No Constant"
         {1043, "12"},  {1044, "7"},

@@ -70,6 +70,7 @@ private slots:
     void threshold_fields_follow_select_model();
     void seed_field();
     void delay_up_to_field();
+    void refine_check_box();
     void every_field_has_a_tooltip();
 };
 
@@ -118,16 +119,16 @@ void ParameterDialogs::model_refusals_data() {
     QTest::addColumn<QString>("says");
 
     QTest::newRow("delay before observations") << Edits{{1004, "0"}, {1001, "20"}} << 1004 << "Delay Parameter: please enter an integer from 1 to 10.";
-    QTest::newRow("observations below") << Edits{{1001, "20"}} << 1001 << "N. Observation: please enter an integer from 50 to 1000.";
-    QTest::newRow("observations above") << Edits{{1001, "1001"}} << 1001 << "from 50 to 1000";
-    QTest::newRow("observations no number") << Edits{{1001, "4x"}} << 1001 << "from 50 to 1000";
+    QTest::newRow("observations below") << Edits{{1001, "20"}} << 1001 << "N. Observation: please enter an integer from 50 to 1000000.";
+    QTest::newRow("observations above") << Edits{{1001, "1000001"}} << 1001 << "from 50 to 1000000";
+    QTest::newRow("observations no number") << Edits{{1001, "4x"}} << 1001 << "from 50 to 1000000";
     QTest::newRow("order before regimes") << Edits{{1003, "21"}, {1002, "5"}} << 1003 << "Max Order AR";
     QTest::newRow("regimes") << Edits{{1002, "-1"}} << 1002 << "from 0 to 4";
     QTest::newRow("min obs") << Edits{{1012, "201"}} << 1012 << "from 20 to 200";
     QTest::newRow("thresholds count no integer") << Edits{{1027, "1.5"}} << 1027 << "Number of Threshold: please enter an integer.";
     QTest::newRow("threshold no number") << Edits{{1029, "1,5"}, {1043, "0"}} << 1029 << "Threshold 2: please enter a number.";
     QTest::newRow("autocorrelations before predictions") << Edits{{1043, "25"}, {1044, "101"}} << 1043 << "from 1 to 24";
-    QTest::newRow("predictions") << Edits{{1044, "-1"}} << 1044 << "N.Prediction: please enter an integer from 0 to 100.";
+    QTest::newRow("predictions") << Edits{{1044, "-1"}} << 1044 << "N.Prediction: please enter an integer from 0 to 100000.";
 }
 
 // The first refused field in reading order is named, focused and selected; the dialog stays
@@ -489,6 +490,34 @@ void ParameterDialogs::delay_up_to_field() {
     main.open_model_dialog();
     QCOMPARE(shown, QStringLiteral("4"));
     QCOMPARE(main.context().select_delay_up_to, 0);
+}
+
+// "Refine the result" in Select Model: unchecked at first; the main window hands it to the run and
+// shows it again the next time, and Cancel keeps what was in force.
+void ParameterDialogs::refine_check_box() {
+    CGorvaDlg main;
+    QVERIFY(!main.context().refine);
+    bool shown = true;
+    on_next_modal([&](QDialog& d) {
+        auto* box = qobject_cast<QAbstractButton*>(d.findChild<QWidget*>(QStringLiteral("c%1").arg(CModelloDlg::kRefineId)));
+        QVERIFY(box);
+        QVERIFY(!box->toolTip().isEmpty());
+        shown = box->isChecked();
+        box->setChecked(true);
+        click(d, 1);
+    });
+    main.open_model_dialog();
+    QVERIFY(!shown);
+    QVERIFY(main.context().refine);
+    on_next_modal([&](QDialog& d) {
+        auto* box = qobject_cast<QAbstractButton*>(d.findChild<QWidget*>(QStringLiteral("c%1").arg(CModelloDlg::kRefineId)));
+        shown = box->isChecked();
+        box->setChecked(false);
+        click(d, 2);
+    });
+    main.open_model_dialog();
+    QVERIFY(shown);
+    QVERIFY(main.context().refine);
 }
 
 QTEST_MAIN(ParameterDialogs)
