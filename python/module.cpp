@@ -120,17 +120,7 @@ using GivenPairs = std::vector<std::pair<std::string, std::string>>;
 
 // The settings of a run: the first-run values with the given ones, checked as gorva-batch checks
 // its --set values.
-Settings settings_of(const GivenPairs& pairs) {
-    GivenValues given;
-    for (const auto& [name, text] : pairs) {
-        if (!known_setting(name)) throw Error(ErrorKind::BadSetting, "unknown setting \"" + name + "\"");
-        given[name].push_back(text);
-    }
-    Settings settings = first_run_settings();
-    const std::string error = apply_settings(given, settings);
-    if (!error.empty()) throw Error(ErrorKind::BadSetting, error);
-    return settings;
-}
+Settings settings_of(const GivenPairs& pairs) { return settings_from_pairs(pairs); }
 
 using Values = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
