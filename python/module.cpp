@@ -23,6 +23,7 @@
 #include "model/threshold_source.hpp"
 #include "numeric/cfile.hpp"
 #include "numeric/random.hpp"
+#include "numeric/student_t.hpp"
 #include "report/files.hpp"
 #include "report/model_report.hpp"
 #include "report/run_report.hpp"
@@ -595,6 +596,9 @@ PYBIND11_MODULE(_gorva, m) {
         },
         "The values of a course file from its start (a table's column) and their dates.", py::arg("path"),
         py::arg("column"), py::arg("start"));
+    m.def("student_t_two_sided_p", &student_t_two_sided_p,
+          "The two-sided tail probability of Student's t with df degrees of freedom beyond |t|.", py::arg("t"),
+          py::arg("df"));
     m.def("first_run_settings", [] {
         const Settings s = first_run_settings();
         py::list fields = fields_state(model_fields(), s.model);
