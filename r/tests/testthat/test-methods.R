@@ -1,7 +1,10 @@
-# The methods of class "gorva" on a lynx model: what R's model functions give.
+# The methods of class "gorva" on a lynx model: what R's model functions give. The series is R's
+# own log10(lynx), so that these tests also run in R CMD check.
+
+lynx_series <- function() as.numeric(log10(datasets::lynx))
 
 lynx_model <- function(...) {
-  gorva_search(ts(lynx_values(), start = 1821), seed = 1, n_predictions = 14, min_obs = 20, delay = 2,
+  gorva_search(ts(lynx_series(), start = 1821), seed = 1, n_predictions = 14, min_obs = 20, delay = 2,
                max_ar_order = 2, ...)
 }
 
@@ -53,8 +56,8 @@ test_that("fitted and residuals are a ts like the input, NA before the first fit
   expect_true(is.ts(f))
   expect_identical(tsp(f), c(1821, 1920, 1))
   expect_identical(is.na(f)[1:3], c(TRUE, TRUE, FALSE))
-  expect_equal(as.numeric(f + residuals(m))[-(1:2)], lynx_values()[3:100])
-  plain <- gorva_search(lynx_values(), seed = 1, n_predictions = 14, min_obs = 20, delay = 2, max_ar_order = 2)
+  expect_equal(as.numeric(f + residuals(m))[-(1:2)], lynx_series()[3:100])
+  plain <- gorva_search(lynx_series(), seed = 1, n_predictions = 14, min_obs = 20, delay = 2, max_ar_order = 2)
   expect_false(is.ts(fitted(plain)))
   expect_identical(as.numeric(fitted(plain)), as.numeric(f))
 })
@@ -65,7 +68,7 @@ test_that("predict gives the simulated bands of a forecast of the same model", {
   expect_identical(dim(p), c(12L, 6L))
   expect_identical(rownames(p)[1], "1935")
   expect_true(all(p$lower95 <= p$lower80 & p$lower80 <= p$median & p$median <= p$upper80 & p$upper80 <= p$upper95))
-  again <- gorva_analyse(ts(lynx_values(), start = 1821), seed = 1, forecast = 12, n_predictions = 14, min_obs = 20,
+  again <- gorva_analyse(ts(lynx_series(), start = 1821), seed = 1, forecast = 12, n_predictions = 14, min_obs = 20,
                          delay = 2, max_ar_order = 2)
   expect_identical(p$upper95, vapply(as.list(again)$forecast$steps, `[[`, 0, "upper95"))
   expect_identical(names(predict(m, 3, level = 95)), c("mean", "median", "lower95", "upper95"))
@@ -73,7 +76,7 @@ test_that("predict gives the simulated bands of a forecast of the same model", {
 })
 
 test_that("a ts gives the model its dates: months, quarters, years", {
-  x <- lynx_values()[1:100]
+  x <- lynx_series()[1:100]
   cases <- list(list(ts(x, start = c(2001, 11), frequency = 12), "2001-11", "2010-02"),
                 list(ts(x, start = c(1990, 3), frequency = 4), "1990-Q3", "2015-Q2"),
                 list(ts(x, start = 1821), "1821", "1920"))
@@ -85,7 +88,7 @@ test_that("a ts gives the model its dates: months, quarters, years", {
 })
 
 test_that("refusals carry gorva-batch's texts", {
-  x <- lynx_values()
+  x <- lynx_series()
   cases <- list(
     list(function() gorva_search(x, no_such = 1), 'unknown setting "no_such"'),
     list(function() gorva_search(x, delay = 0), "^delay: 0 is outside the allowed range"),
