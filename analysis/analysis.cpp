@@ -62,7 +62,7 @@ CourseValues given_values(const RunPlan& plan, const Input& input) {
     if (x.size() < total) throw RunError("Element of time series less of " + std::to_string(total), ErrorKind::Input);
 
     const std::vector<double>& w = input.threshold_values;
-    if (plan.threshold.kind != ThresholdKind::Column) {
+    if (!plan.threshold.row().takes_column) {
         if (!w.empty()) throw Error(ErrorKind::BadSetting, "threshold_values: only with threshold_variable column:NAME");
     } else {
         if (w.empty())
@@ -115,8 +115,6 @@ Analysis analyse(const Request& request, Observer& observer) {
     a.searched = outcome.searched;
     a.no_model_reason = outcome.no_model_reason;
     a.output_xls_unopened = outcome.output_xls_unopened;
-    a.file_failure = outcome.file_failure;
-    a.files_mixed = outcome.files_mixed;
 
     RunReport& report = a.report;
     report.settings = outcome.plan.settings;
@@ -130,7 +128,6 @@ Analysis analyse(const Request& request, Observer& observer) {
     if (report.model && request.standard_errors)
         report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
     for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
-    report.files = outcome.files;
     std::vector<std::string>& messages = toolkit.messages;
 
     // The statistics asked for, from a generator of their own.
@@ -161,11 +158,18 @@ Analysis analyse(const Request& request, Observer& observer) {
             st.linearity = test;
     }
 
-    // The spreadsheet of the model, with the forecast when one was made; then the charts.
+    // The spreadsheet of the model, with the forecast when one was made. Everything that can fail
+    // is done before the result files are replaced, so that a failure leaves the previous ones.
     if (request.xlsx && !model) messages.emplace_back("No model was published: no spreadsheet.");
     if (request.xlsx && model)
         if (const auto failure = write_spreadsheet(*model, st.forecast, *request.xlsx))
             a.xlsx_failure = "spreadsheet not written: " + *failure;
+    // The result files of the run (an injected run has replaced them itself); then the charts.
+    if (!request.run && request.replace_result_files)
+        replace_result_files(outcome.plan, a.result_files, outcome);
+    a.file_failure = outcome.file_failure;
+    a.files_mixed = outcome.files_mixed;
+    report.files = outcome.files;
     if (request.charts_dir && !model) messages.emplace_back("No model was published: no charts.");
     if (request.charts_dir && model) {
         if (!request.charts)
