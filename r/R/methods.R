@@ -151,7 +151,7 @@ plot.gorva <- function(x, ...) {
   m <- .model(x)
   regimes <- length(m$thresholds) + 1
   colours <- palette.colors(max(regimes, 2) + 1)[-1]
-  old <- par(mfrow = c(2, 2), mar = c(4, 4, 2.5, 1))
+  old <- par(mfrow = c(2, 2), mar = c(4, 4, 3, 1))
   on.exit(par(old))
 
   series <- .on_input_time(x, x$series)

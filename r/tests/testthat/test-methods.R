@@ -110,3 +110,14 @@ test_that("plot draws the four panels without a device of its own", {
   grDevices::dev.off()
   expect_gt(file.size(file), 1000)
 })
+
+test_that("a stop request ends the analysis with R's interrupt, and the session goes on", {
+  x <- scan(examples("ExchangeRate.txt"), quiet = TRUE)[1:500]
+  # An elapsed-time limit is seen where an interrupt is: the engine's stop request.
+  outcome <- tryCatch({
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    gorva_search(x, method = "exhaustive", max_regimes = 4, n_observations = 450)
+  }, interrupt = function(e) "interrupted", error = function(e) conditionMessage(e), finally = setTimeLimit())
+  expect_identical(outcome, "interrupted")
+  expect_s3_class(lynx_model(n_iterations = 3), "gorva")
+})
