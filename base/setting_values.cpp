@@ -1,5 +1,6 @@
 #include "base/setting_values.hpp"
 
+#include "base/error.hpp"
 #include "base/threshold_variable.hpp"
 
 #include <cerrno>
@@ -156,6 +157,18 @@ std::string apply_settings(const GivenValues& given, Settings& settings) {
                std::to_string(m.n_thresholds) + (m.n_thresholds == 1 ? " value, " : " values, ") +
                std::to_string(thresholds_given) + " given";
     return {};
+}
+
+Settings settings_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    GivenValues given;
+    for (const auto& [name, text] : pairs) {
+        if (!known_setting(name)) throw Error(ErrorKind::BadSetting, "unknown setting \"" + name + "\"");
+        given[name].push_back(text);
+    }
+    Settings settings = first_run_settings();
+    const std::string error = apply_settings(given, settings);
+    if (!error.empty()) throw Error(ErrorKind::BadSetting, error);
+    return settings;
 }
 
 }  // namespace gorva

@@ -5,6 +5,7 @@
 // same values with the same texts.
 
 #include <map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,10 @@ Settings first_run_settings();
 // checks that the user-threshold road gets as many thresholds as it asks for. Returns an empty
 // string or the reason the values were refused.
 std::string apply_settings(const GivenValues& given, Settings& settings);
+
+// The settings of a run from (name, text) pairs, as a binding hands its keyword settings over:
+// the first-run values with the given ones applied; a name that is no setting or a refused value
+// is thrown as an Error of kind BadSetting with gorva-batch's text.
+Settings settings_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 }  // namespace gorva

@@ -24,6 +24,7 @@
 #include "model/threshold_source.hpp"
 #include "numeric/cfile.hpp"
 #include "numeric/random.hpp"
+#include "numeric/student_t.hpp"
 #include "report/files.hpp"
 #include "report/model_report.hpp"
 #include "report/run_report.hpp"
@@ -121,17 +122,7 @@ using GivenPairs = std::vector<std::pair<std::string, std::string>>;
 
 // The settings of a run: the first-run values with the given ones, checked as gorva-batch checks
 // its --set values.
-Settings settings_of(const GivenPairs& pairs) {
-    GivenValues given;
-    for (const auto& [name, text] : pairs) {
-        if (!known_setting(name)) throw Error(ErrorKind::BadSetting, "unknown setting \"" + name + "\"");
-        given[name].push_back(text);
-    }
-    Settings settings = first_run_settings();
-    const std::string error = apply_settings(given, settings);
-    if (!error.empty()) throw Error(ErrorKind::BadSetting, error);
-    return settings;
-}
+Settings settings_of(const GivenPairs& pairs) { return settings_from_pairs(pairs); }
 
 using Values = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
@@ -624,6 +615,9 @@ PYBIND11_MODULE(_gorva, m) {
         },
         "The values of a course file from its start (a table's column) and their dates.", py::arg("path"),
         py::arg("column"), py::arg("start"));
+    m.def("student_t_two_sided_p", &student_t_two_sided_p,
+          "The two-sided tail probability of Student's t with df degrees of freedom beyond |t|.", py::arg("t"),
+          py::arg("df"));
     m.def("first_run_settings", [] {
         const Settings s = first_run_settings();
         py::list fields = fields_state(model_fields(), s.model);

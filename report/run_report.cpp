@@ -5,8 +5,10 @@
 #include <type_traits>
 
 #include "base/dates.hpp"
+#include "model/likelihood.hpp"
 #include "model/residual_diagnostics.hpp"
 #include "numeric/format.hpp"
+#include "report/coefficient_labels.hpp"
 #include "report/json.hpp"
 #include "report/statistics_texts.hpp"
 
@@ -114,6 +116,17 @@ std::string residual_checks_json(const ResidualDiagnostics& d) {
         .str(4);
 }
 
+// The Gaussian log-likelihood of the fitted rows and its criteria (model/likelihood.hpp).
+std::string likelihood_json(const GaussianLikelihood& l) {
+    return json::Object()
+        .add("nobs", json::number(l.nobs))
+        .add("df", json::number(l.df))
+        .add("llf", json::number(l.llf))
+        .add("aic", json::number(l.aic))
+        .add("bic", json::number(l.bic))
+        .add("hqic", json::number(l.hqic))
+        .str(4);
+}
 
 // `dates`: one per step when the values' dates are evenly spaced, else empty.
 std::string forecast_json(const Forecast& f, const std::vector<std::string>& dates) {
@@ -242,6 +255,9 @@ std::string model_json(const PublishedModel& m) {
         .add("dates", json::array(quoted_all(m.dates)))
         .add("level_slope_covariance", table_json(inf.level_slope_covariance))
         .add("residual_checks", residual_checks_json(residual_diagnostics(m)))
+        .add("likelihood", likelihood_json(gaussian_likelihood(m)))
+        .add("coefficient_names",
+             json::array(quoted_all(coefficient_labels(static_cast<int>(m.coefficients.size()), m.order))))
         .str(2);
 }
 

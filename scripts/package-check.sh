@@ -60,6 +60,11 @@ if dpkg-deb --contents "$deb" | grep -q 'dist-packages/gorva/'; then
   (cd / && /usr/bin/python3 -c "import gorva, sys; x = gorva.read_series('/usr/share/doc/gorva/examples/ExchangeRate.txt'); \
     assert gorva.__file__.startswith('/usr/lib/python3/dist-packages/'); print('gorva', gorva.search(x, seed=1).fitness)")
 fi
+# The R package in R's site library, when the build made it.
+if dpkg-deb --contents "$deb" | grep -q 'site-library/gorva/'; then
+  (cd / && Rscript -e "library(gorva); stopifnot(startsWith(find.package('gorva'), '/usr/lib/R/site-library/')); \
+    m <- gorva_search('/usr/share/doc/gorva/examples/ExchangeRate.txt', seed = 1); cat('gorva', AIC(m), '\n')")
+fi
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq gorva
 if dpkg-query -W -f='${Status}' gorva 2>/dev/null | grep -q 'installed'; then
   echo "package-check: gorva is still installed after apt remove" >&2

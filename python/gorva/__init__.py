@@ -33,8 +33,9 @@ from typing import NamedTuple as _NamedTuple
 import numpy as _np
 
 from . import _gorva
+from ._results import ForecastResults, ResultsMixin, _forecast_index
 
-__all__ = ["Model", "Analysis", "Course", "analyse", "search", "fit", "read_series", "read_course", "default_settings"]
+__all__ = ["Model", "Analysis", "Course", "ForecastResults", "analyse", "search", "fit", "read_series", "read_course", "default_settings"]
 
 # The names the keyword arguments are checked against come from the engine's settings table.
 _METHODS = {"genetic": 1, "exhaustive": 2}
@@ -396,13 +397,7 @@ class Analysis:
             raise ValueError("no forecast was asked for")
         steps = f["steps"]
         frame = pd.DataFrame([{k: v for k, v in s.items() if k != "date"} for s in steps], dtype="float64")
-        index = self._model._index
-        if isinstance(index, pd.PeriodIndex) and len(index):
-            frame.index = index[-1] + _np.arange(1, len(steps) + 1)
-        elif isinstance(index, pd.DatetimeIndex) and len(index) > 2 and (index.freq or index.inferred_freq):
-            frame.index = pd.date_range(index[-1], periods=len(steps) + 1, freq=index.freq or index.inferred_freq)[1:]
-        else:
-            frame.index = pd.RangeIndex(f["origin"] + 1, f["origin"] + 1 + len(steps), name="observation")
+        frame.index = _forecast_index(self._model._index, f["origin"], len(steps))
         return frame
 
     @property
@@ -513,8 +508,19 @@ def _table(rows):
     return _np.array([[_math.nan if v is None else v for v in row] for row in rows], dtype=_np.float64)
 
 
-class Model:
+class Model(ResultsMixin):
     """A published threshold autoregressive model and the run that found it.
+
+    The results are also there as statsmodels names them: ``params``, ``bse``,
+    ``tvalues``, ``pvalues`` (pandas Series labelled ``regime1.const``,
+    ``regime1.x[t-1]``, ``regime1.z``, ``regime1.x[t-1]*z``, ...),
+    ``conf_int(alpha)``, ``summary_frame(alpha)``, ``nobs``, ``df_model``,
+    ``df_resid``, ``llf``, ``aic_gaussian``, ``bic``, ``hqic`` (the Gaussian
+    log-likelihood of the fitted rows and its criteria), ``fittedvalues``,
+    ``resid``, ``get_forecast(h)``, ``plot_diagnostics()`` and
+    ``plot_forecast(h)``. ``aic`` stays the reference's criterion,
+    N_eff ln(v) + 2 (non-negligible coefficients), on another scale than
+    ``aic_gaussian``.
 
     Attributes
     ----------

@@ -54,6 +54,8 @@ class Model:
     joint_degrees_of_freedom: int
     standard_errors_note: str
     dates: list[str]
+    coefficient_names: list[str]
+    likelihood: dict[str, float]
     @property
     def best_fitness(self) -> float | None: ...
     @property
@@ -82,3 +84,31 @@ class Model:
     def forecast(self, h: int, paths: int = 2000, seed: int | None = None) -> dict[str, Any]: ...
     def linearity_test(self, replications: int = 499, seed: int | None = None) -> dict[str, Any]: ...
     def write_files(self, folder: str | PathLike[str]) -> list[str]: ...
+    # statsmodels-style results (pandas objects; figures of matplotlib).
+    params: Any
+    bse: Any
+    tvalues: Any
+    pvalues: Any
+    fittedvalues: Any
+    resid: Any
+    nobs: int
+    df_model: int
+    df_resid: int
+    llf: float
+    aic_gaussian: float
+    bic: float
+    hqic: float
+    def conf_int(self, alpha: float = 0.05) -> Any: ...
+    def summary_frame(self, alpha: float = 0.05) -> Any: ...
+    def get_forecast(self, h: int = 12, paths: int = 2000, seed: int | None = None) -> ForecastResults: ...
+    def plot_diagnostics(self, figsize: tuple[float, float] = (10, 7)) -> Any: ...
+    def plot_forecast(
+        self, h: int = 12, paths: int = 2000, seed: int | None = None, last: int = 50,
+        figsize: tuple[float, float] = (9, 5)
+    ) -> Any: ...
+
+class ForecastResults:
+    forecast: dict[str, Any]
+    predicted_mean: Any
+    def summary_frame(self, alpha: float = 0.05) -> Any: ...
+    def conf_int(self, alpha: float = 0.05) -> Any: ...

@@ -1,0 +1,142 @@
+# The R face of GORVA: arguments to a request, the analysis of the engine (gorva-batch's JSON,
+# parsed) to an S3 object of class "gorva".
+
+# A setting's value as gorva-batch takes it after --set NAME=: the shortest text that reads back
+# to the same double, integral values as integers.
+.number_text <- function(v) {
+  if (is.finite(v) && v == trunc(v) && abs(v) < 2^63) return(sprintf("%.0f", v))
+  for (digits in 15:17) {
+    text <- formatC(v, digits = digits, format = "g")
+    if (identical(as.numeric(text), v)) return(text)
+  }
+  formatC(v, digits = 17, format = "g")
+}
+
+.setting_text <- function(name, value) {
+  if (is.logical(value) || is.null(value) || is.list(value))
+    stop(sprintf('%s: "%s" is not a number', name, paste(format(value), collapse = ",")), call. = FALSE)
+  if (name == "user_thresholds")
+    return(paste(vapply(value, function(v) .setting_text("user_thresholds[]", v), ""), collapse = ","))
+  if (length(value) != 1) stop(sprintf("%s: one value, not %d", name, length(value)), call. = FALSE)
+  if (is.numeric(value)) .number_text(as.numeric(value)) else as.character(value)
+}
+
+# The settings given by name; `fixed` names those the call sets itself, refused here.
+.given <- function(settings, fixed = list()) {
+  given <- names(settings)
+  if (length(settings) && (is.null(given) || any(given == "")))
+    stop("settings are given by name, as gorva-batch --set NAME=VALUE", call. = FALSE)
+  for (name in given)
+    if (!is.null(fixed[[name]])) stop(sprintf("%s: %s", name, fixed[[name]]), call. = FALSE)
+  settings
+}
+
+# The settings as (names, texts), as gorva-batch's --set takes them.
+.settings <- function(settings) {
+  given <- names(settings)
+  list(names = as.character(given),
+       texts = vapply(seq_along(settings), function(i) .setting_text(given[i], settings[[i]]), ""))
+}
+
+.seed_text <- function(seed, name = "seed") {
+  if (is.null(seed)) return(NULL)
+  if (is.character(seed) && length(seed) == 1) return(seed)
+  if (!is.numeric(seed) || length(seed) != 1 || !is.finite(seed) || seed != trunc(seed))
+    stop(sprintf('%s: "%s" is not an integer', name, paste(format(seed), collapse = ",")), call. = FALSE)
+  sprintf("%.0f", seed)
+}
+
+.count <- function(name, value) {
+  if (!is.numeric(value) || length(value) != 1 || !is.finite(value) || value != trunc(value))
+    stop(sprintf('%s: "%s" is not an integer', name, paste(format(value), collapse = ",")), call. = FALSE)
+  as.integer(max(min(value, .Machine$integer.max), -.Machine$integer.max))
+}
+
+# The dates of a monthly, quarterly or yearly ts as a table's date column writes them.
+.ts_dates <- function(x) {
+  if (!is.ts(x)) return(character())
+  year <- floor(as.numeric(time(x)) + 1e-8)
+  period <- as.integer(cycle(x))
+  switch(as.character(frequency(x)),
+         "12" = sprintf("%04d-%02d", year, period),
+         "4" = sprintf("%04d-Q%d", year, period),
+         "1" = sprintf("%04d", year),
+         character())
+}
+
+# What the engine is given for x: the path of a course file, or values with their dates. Values
+# without n_observations are used whole (n_observations = length(x) - n_predictions).
+.input <- function(x, settings) {
+  if (is.character(x)) {
+    if (length(x) != 1) stop("x: one path, or numeric values", call. = FALSE)
+    if (!is.null(settings$course_file)) stop("course_file: given by x", call. = FALSE)
+    return(list(values = NULL, dates = character(), whole_series = FALSE, course_file = path.expand(x), tsp = NULL))
+  }
+  if (!is.numeric(x) || !is.null(dim(x)) && !(length(dim(x)) == 2 && ncol(x) == 1))
+    stop("the series must be a numeric vector, a univariate ts or a path", call. = FALSE)
+  list(values = as.numeric(x), dates = .ts_dates(x), whole_series = is.null(settings$n_observations),
+       course_file = NULL, tsp = if (is.ts(x)) tsp(x) else NULL)
+}
+
+.parse_json <- function(json) {
+  jsonlite::fromJSON(json, simplifyVector = TRUE, simplifyDataFrame = FALSE, simplifyMatrix = TRUE,
+                     bigint_as_char = TRUE)
+}
+
+# Runs a request (a list of the arguments of gorva_analyse) and makes the "gorva" object.
+.run <- function(request) {
+  s <- .settings(request$settings)
+  input <- .input(request$x, request$settings)
+  if (!is.null(input$course_file)) {
+    s$names <- c(s$names, "course_file")
+    s$texts <- c(s$texts, input$course_file)
+  }
+  w <- request$threshold_values
+  if (!is.null(w)) w <- as.numeric(w)
+  native <- .gorva_analyse(input$values, s$names, s$texts, .seed_text(request$seed), w, input$dates,
+                           input$whole_series, isTRUE(request$standard_errors),
+                           .count("forecast", request$forecast), .count("forecast_paths", request$forecast_paths),
+                           .seed_text(request$forecast_seed, "forecast_seed"),
+                           .count("linearity_test", request$linearity_test),
+                           .count("select_delay", request$select_delay))
+  structure(list(analysis = .parse_json(native$json), json = native$json, text = native$text,
+                 series = native$series, regime = native$regime, threshold_value = native$threshold_value,
+                 request = request,
+                 tsp = input$tsp),
+            class = "gorva")
+}
+
+.request <- function(x, settings, seed = NULL, threshold_values = NULL, standard_errors = FALSE,
+                     forecast = 0, forecast_paths = 2000, forecast_seed = NULL, linearity_test = 0,
+                     select_delay = 0) {
+  list(x = x, settings = settings, seed = seed, threshold_values = threshold_values,
+       standard_errors = standard_errors, forecast = forecast, forecast_paths = forecast_paths,
+       forecast_seed = forecast_seed, linearity_test = linearity_test, select_delay = select_delay)
+}
+
+gorva_analyse <- function(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0, forecast_paths = 2000,
+                          forecast_seed = NULL, linearity_test = 0, select_delay = 0, exhaustive = FALSE,
+                          threshold_values = NULL) {
+  settings <- .given(list(...), if (isTRUE(exhaustive)) list(select_model = "given by exhaustive") else list())
+  if (isTRUE(exhaustive)) settings$select_model <- 2
+  .run(.request(x, settings, seed = seed, threshold_values = threshold_values, standard_errors = standard_errors,
+                forecast = forecast, forecast_paths = forecast_paths, forecast_seed = forecast_seed,
+                linearity_test = linearity_test, select_delay = select_delay))
+}
+
+gorva_search <- function(x, ..., method = c("genetic", "exhaustive"), seed = NULL, threshold_values = NULL) {
+  method <- match.arg(method)
+  settings <- c(.given(list(...), list(select_model = "given by method")),
+                list(select_model = if (method == "genetic") 1 else 2))
+  .run(.request(x, settings, seed = seed,
+                threshold_values = threshold_values))
+}
+
+gorva_fit <- function(x, thresholds, ..., threshold_values = NULL) {
+  thresholds <- as.numeric(thresholds)
+  fixed <- list(select_model = "given by thresholds", n_thresholds = "given by thresholds",
+                user_thresholds = "given by thresholds")
+  settings <- c(.given(list(...), fixed),
+                list(select_model = 0, n_thresholds = length(thresholds), user_thresholds = thresholds))
+  .run(.request(x, settings, threshold_values = threshold_values))
+}

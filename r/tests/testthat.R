@@ -1,0 +1,4 @@
+library(testthat)
+library(gorva)
+
+test_check("gorva")
