@@ -59,7 +59,7 @@ const char* const kUsage =
     "  --xlsx FILE       write the model as a spreadsheet: sheets Fit, Held out, Coefficients,\n"
     "                    Summary and, with --forecast, Forecast\n"
     "  --charts DIR      draw every chart of the model (those of the desktop program's charts\n"
-    "                    window) into the folder DIR as PNG and SVG, named after its tab:\n"
+    "                    window) into the folder DIR (made when missing) as PNG and SVG, named after its tab:\n"
     "                    series, regimes, coefficients, autocorrelations,\n"
     "                    squared-autocorrelations, qq-plot, histogram (.png, .svg); with\n"
     "                    --forecast the series chart shows the fan; no display needed\n"
@@ -165,7 +165,34 @@ int report_error(const ErrorReport& e) {
     return kExitRunError;
 }
 
-int run_batch(const Options& options, const RunFunction& run, const ChartWriter& charts) {
+// The folder of --charts: made when it is missing; the reason when it cannot be used.
+std::optional<std::string> prepare_charts_folder(const std::string& dir) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(dir, ec);
+    if (std::filesystem::is_directory(status)) return std::nullopt;
+    if (std::filesystem::exists(status)) return dir + " is not a folder";
+    if (!std::filesystem::create_directories(dir, ec) && ec) return dir + " could not be made: " + ec.message();
+    return std::nullopt;
+}
+
+enum class ChartsResult { None, Written, Failed, Stopped };
+
+// The charts of the run's model, when asked for; a failure or a stop is told on standard error.
+ChartsResult write_run_charts(const Options& options, const RunOutcome& outcome, const Statistics& st,
+                              const ChartWriter& chart_writer, std::vector<std::string>& messages) {
+    if (options.charts_dir.empty()) return ChartsResult::None;
+    if (!outcome.model) {
+        messages.emplace_back("No model was published: no charts.");
+        return ChartsResult::None;
+    }
+    const charts::ChartsOutcome written = chart_writer(*outcome.model, options.charts_dir, st.forecast ? &*st.forecast : nullptr,
+                                                 [] { return stop_signalled != 0; });
+    if (!written.failure) return ChartsResult::Written;
+    std::fprintf(stderr, "gorva-batch: charts not written, the previous ones are kept: %s\n", written.failure->c_str());
+    return written.stopped ? ChartsResult::Stopped : ChartsResult::Failed;
+}
+
+int run_batch(const Options& options, const RunFunction& run, const ChartWriter& chart_writer) {
     const bool exhaustive = model_selection_of(options.settings.model) == ModelSelection::Exhaustive;
     BatchToolkit toolkit(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
     Context ctx;
@@ -182,13 +209,8 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
         ctx.work_dir = options.work_dir;
     }
     if (!options.charts_dir.empty()) {
-        std::error_code ec;
-        if (!charts) {
-            std::fputs("gorva-batch: --charts: this program was built without the charts\n", stderr);
-            return kExitUsage;
-        }
-        if (!std::filesystem::is_directory(options.charts_dir, ec)) {
-            std::fprintf(stderr, "gorva-batch: --charts: %s is not a folder\n", options.charts_dir.c_str());
+        if (const auto refused = prepare_charts_folder(options.charts_dir)) {
+            std::fprintf(stderr, "gorva-batch: --charts: %s\n", refused->c_str());
             return kExitUsage;
         }
     }
@@ -285,22 +307,14 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
             xlsx_failed = true;
         }
     }
-    bool charts_failed = false;
-    if (!options.charts_dir.empty()) {
-        if (!outcome.model) {
-            toolkit.messages.emplace_back("No model was published: no charts.");
-        } else if (const auto failure = charts(*outcome.model, options.charts_dir,
-                                               st.forecast ? &*st.forecast : nullptr)) {
-            std::fprintf(stderr, "gorva-batch: %s\n", failure->c_str());
-            charts_failed = true;
-        }
-    }
+    const ChartsResult charts_result = write_run_charts(options, outcome, st, chart_writer, toolkit.messages);
     report.messages = toolkit.messages;
 
     out += options.json ? json_report(report) : text_report(report);
     int result = kExitDone;
     if (!outcome.model) result = kExitNoModel;
-    if (outcome.output_xls_unopened || outcome.file_failure || xlsx_failed || charts_failed) result = kExitFiles;
+    if (outcome.output_xls_unopened || outcome.file_failure || xlsx_failed || charts_result == ChartsResult::Failed)
+        result = kExitFiles;
     const int code = write_stdout(out, result);
     if (stop_signalled) {
         std::fputs("gorva-batch: stopped by a signal", stderr);
@@ -314,7 +328,12 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
 
 }  // namespace
 
-int main(const std::vector<std::string>& args, const RunFunction& run, const ChartWriter& charts) {
+ChartWriter helper_chart_writer(const std::filesystem::path& helper) {
+    return [helper](const PublishedModel& m, const std::filesystem::path& dir, const Forecast* forecast,
+                    const std::function<bool()>& stop) { return charts::write_charts(helper, m, forecast, dir, stop); };
+}
+
+int main(const std::vector<std::string>& args, const RunFunction& run, const ChartWriter& chart_writer) {
     // Before anything else: a stop signal in the first moments is a stop like any other.
     install_stop_handlers();
     try {
@@ -326,7 +345,7 @@ int main(const std::vector<std::string>& args, const RunFunction& run, const Cha
         }
         if (options->help) return write_stdout(kUsage, kExitDone);
         if (options->version) return write_stdout("gorva-batch " GORVA_VERSION "\n", kExitDone);
-        return run_batch(*options, run, charts);
+        return run_batch(*options, run, chart_writer);
     } catch (...) {
         return report_error(describe_current_error());
     }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/settings.hpp"
+#include "charts/chart_files.hpp"
 #include "model/forecast.hpp"
 #include "run/estimation.hpp"
 
@@ -48,16 +50,17 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
 // The run behind the front end; tests inject one (an allocation failure, say).
 using RunFunction = std::function<RunOutcome(Context&)>;
 
-// Draws every chart of a model into a folder (with the forecast's fan when there is one); the
-// reason when a file cannot be written. The program passes the charts library's; empty when it
-// was built without Qt.
-using ChartWriter = std::function<std::optional<std::string>(const PublishedModel&, const std::string& dir,
-                                                             const Forecast* forecast)>;
+// Draws every chart of a model into a folder (with the forecast's fan when there is one) as one
+// set; `stop` says when a signal asked to end. The program's own runs the chart helper found
+// beside it (charts/chart_files.hpp); tests pass others.
+using ChartWriter = std::function<charts::ChartsOutcome(const PublishedModel&, const std::filesystem::path& dir,
+                                                        const Forecast* forecast, const std::function<bool()>& stop)>;
+ChartWriter helper_chart_writer(const std::filesystem::path& helper);
 
 // The whole front end: parse, run in the current directory, print. Returns the exit code; every
 // error, an allocation failure included, is turned into its exit code here.
 int main(const std::vector<std::string>& args, const RunFunction& run = estimation_run,
-         const ChartWriter& charts = {});
+         const ChartWriter& chart_writer = helper_chart_writer(charts::chart_helper_path()));
 
 extern const char* const kUsage;
 

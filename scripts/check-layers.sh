@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a project header of a higher layer, or of a sibling layer it
-# must not know. Layers from the bottom: numeric, base, ga|model, report, run, ui|cli|bench|python, fuzz
-# (the fuzz targets drive the core and the command-line parser). gorva-batch draws its charts with
-# the charts library of ui/ (ui/chart_export.hpp), not with the dialogs.
+# must not know. Layers from the bottom: numeric, base, ga|model, report, run, (analysis), charts,
+# ui|cli|bench|python, fuzz (the fuzz targets drive the core and the command-line parser).
+# gorva-batch reaches the charts through the chart helper's Qt-free client (charts/chart_files.hpp),
+# never the dialogs.
 # Tests may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,9 +16,10 @@ declare -A allowed=(
   [model]="numeric base model"
   [report]="numeric base ga model report"
   [run]="numeric base ga model report run"
-  [ui]="numeric base ga model report run ui"
+  [charts]="numeric base ga model report run analysis charts"
+  [ui]="numeric base ga model report run analysis charts ui"
   [python]="numeric base ga model report run python"
-  [cli]="numeric base ga model report run cli ui"
+  [cli]="numeric base ga model report run analysis charts cli"
   [bench]="numeric base ga model report run bench"
   [fuzz]="numeric base ga model report run cli fuzz"
 )
