@@ -31,6 +31,17 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
+// Qt tells a thread that could not start only by a warning, then waits for the work given to it:
+// the helper ends at once with the reason instead.
+void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    const QByteArray line = text.toLocal8Bit();
+    if (text.startsWith(QStringLiteral("QThread::start: Thread creation error"))) {
+        std::fprintf(stderr, "gorva-charts: a thread could not start (%s)\n", line.constData());
+        std::_Exit(3);
+    }
+    if (type != QtDebugMsg && type != QtInfoMsg) std::fprintf(stderr, "%s\n", line.constData());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +64,7 @@ int main(int argc, char** argv) {
     }
     // Pictures need no display: always the offscreen platform, whatever the caller's session.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(on_qt_message);
     QApplication app(argc, argv);
     // Drawing on this thread alone: an image conversion never waits for a thread that could not start.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
