@@ -61,6 +61,10 @@ QList<QPointF> clip_line(const QList<QPointF>& points, double lo, double hi) {
     return out;
 }
 
+// Gives a series its points, infinite ones included (a series itself drops them): show_t_range
+// shows them.
+void keep_points(QXYSeries* xy, const QList<QPointF>& points) { xy->setProperty(kAllPoints, QVariant::fromValue(points)); }
+
 // The series' full points, kept the first time it is clipped.
 QList<QPointF> all_points(QXYSeries* xy) {
     const QVariant kept = xy->property(kAllPoints);
@@ -76,10 +80,11 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s) {
     const ForecastBand* forecast = s.forecast && !s.forecast->centre.empty() ? &*s.forecast : nullptr;
     const int n = static_cast<int>(m.observations().size());
     const int H = static_cast<int>(m.holdout_observations().size());
-    QString title = QStringLiteral("Series with one-step fitted values");
-    if (H > 0) title += QStringLiteral(" and held-out predictions");
-    if (forecast) title += QStringLiteral(", forecast with 80 % and 95 % intervals");
-    QChart* chart = new_chart(title + QStringLiteral("; points by regime of z = %1").arg(z_name(m, s.delay)));
+    // What is drawn, short enough for one line at the export size.
+    QString title = QStringLiteral("Series, one-step fitted values");
+    if (H > 0) title += QStringLiteral(", held-out predictions");
+    if (forecast) title += QStringLiteral(", forecast");
+    QChart* chart = new_chart(title + QStringLiteral("; regimes of z = %1").arg(z_name(m, s.delay)));
     auto x_at = [&](int t) { return m.series[static_cast<std::size_t>(t)]; };
     QStringList dates;
     for (const std::string& d : m.dates) dates << QString::fromStdString(d);
@@ -133,12 +138,13 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s) {
         ys.add(m.holdout_predictions[h]);
     }
 
-    if (forecast)  // the value axis covers the bands' finite values; an infinite bound is drawn at its edge
+    // The value axis covers the bands' finite values; an infinite bound (paths ran away on that
+    // side) stays infinite here and is drawn at the axis's edge by show_t_range.
+    if (forecast)
         for (const auto* values : {&forecast->centre, &forecast->lower, &forecast->upper, &forecast->lower_inner,
                                    &forecast->upper_inner})
             for (const double v : *values) ys.add(v);
     const auto [y_lo, y_hi] = padded_range(ys.lo, ys.hi);
-    const auto on_axis = [lo = y_lo, hi = y_hi](double v) { return std::clamp(v, lo, hi); };
 
     chart->legend()->setAlignment(Qt::AlignRight);
     QValueAxis* x_axis = value_axis(*chart, m.dates.empty() ? QStringLiteral("observation number") : QStringLiteral("date"),
@@ -151,9 +157,8 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s) {
         const std::size_t steps = forecast->centre.size();
         const bool both = forecast->lower.size() == steps && forecast->upper.size() == steps;
         const bool inner = both && forecast->lower_inner.size() == steps && forecast->upper_inner.size() == steps;
-        QColor light = kForecastColour, dark = kForecastColour;
+        QColor light = kForecastColour;
         light.setAlpha(60);
-        dark.setAlpha(150);
         // The fan starts at the last value read (t = start - 1), where it has no width yet.
         const int last = forecast->start - 1;
         const bool joined = last >= 0 && last < static_cast<int>(m.series.size());
@@ -165,27 +170,30 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s) {
                     auto* line = new QLineSeries;
                     line->setName(name);
                     line->setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
-                    line->append(forecast->start + static_cast<double>(h), on_axis(lo[h]));
-                    line->append(forecast->start + static_cast<double>(h), on_axis(hi[h]));
+                    const double at = forecast->start + static_cast<double>(h);
+                    keep_points(line, {QPointF(at, lo[h]), QPointF(at, hi[h])});
                     add(line);
                     if (h > 0) hide_from_legend(*chart, line);
                 }
             };
-            if (both) bar(forecast->lower, forecast->upper, 2.0, dark, QStringLiteral("Forecast 95 %"));
-            if (inner) bar(forecast->lower_inner, forecast->upper_inner, 6.0, dark, QStringLiteral("Forecast 80 %"));
+            if (both) bar(forecast->lower, forecast->upper, 2.0, kForecastColour.lighter(185), QStringLiteral("Forecast 95 %"));
+            if (inner) bar(forecast->lower_inner, forecast->upper_inner, 6.0, kForecastColour.lighter(140), QStringLiteral("Forecast 80 %"));
             auto* centre = new QScatterSeries;
             centre->setName(QStringLiteral("Forecast"));
             centre->setMarkerSize(10.0);
             centre->setColor(kForecastColour);
-            for (std::size_t h = 0; h < steps; ++h) centre->append(forecast->start + static_cast<double>(h), on_axis(forecast->centre[h]));
+            centre->setBorderColor(Qt::white);
+            for (std::size_t h = 0; h < steps; ++h) centre->append(forecast->start + static_cast<double>(h), forecast->centre[h]);
             add(centre);
         } else {
             const auto edge = [&](const std::vector<double>& values) {
                 auto* line = new QLineSeries;
                 line->setColor(kForecastColour);
-                if (joined) line->append(last, x_at(last));
+                QList<QPointF> points;
+                if (joined) points.append(QPointF(last, x_at(last)));
                 for (std::size_t h = 0; h < values.size(); ++h)
-                    line->append(forecast->start + static_cast<double>(h), on_axis(values[h]));
+                    points.append(QPointF(forecast->start + static_cast<double>(h), values[h]));
+                keep_points(line, points);
                 return line;
             };
             const auto area = [&](const std::vector<double>& upper_values, const std::vector<double>& lower_values,
@@ -249,21 +257,22 @@ void show_t_range(QChart* chart, double t_lo, double t_hi) {
     // are stretched to it afterwards, or dropped outside the window.
     MinMax ys;
     std::vector<QXYSeries*> spans;
+    std::vector<std::pair<QXYSeries*, QList<QPointF>>> shown;
     const auto clip = [&](QXYSeries* xy) {
         const QList<QPointF> all = all_points(xy);
         if (xy->property(kSpan).toBool()) {
             spans.push_back(xy);
             return;
         }
-        QList<QPointF> shown;
+        QList<QPointF> inside;
         if (xy->type() == QAbstractSeries::SeriesTypeScatter) {
             for (const QPointF& p : all)
-                if (p.x() >= t_lo && p.x() <= t_hi) shown.append(p);
+                if (p.x() >= t_lo && p.x() <= t_hi) inside.append(p);
         } else {
-            shown = clip_line(all, t_lo, t_hi);
+            inside = clip_line(all, t_lo, t_hi);
         }
-        for (const QPointF& p : shown) ys.add(p.y());
-        xy->replace(shown);
+        for (const QPointF& p : inside) ys.add(p.y());
+        shown.emplace_back(xy, std::move(inside));
     };
     for (QAbstractSeries* series : chart->series()) {
         if (auto* xy = qobject_cast<QXYSeries*>(series)) clip(xy);
@@ -278,6 +287,12 @@ void show_t_range(QChart* chart, double t_lo, double t_hi) {
     if (ys.lo <= ys.hi) {
         const auto [lo, hi] = padded_range(ys.lo, ys.hi);
         set_round_range(y_axis, lo, hi);
+    }
+    // What is not finite (a band bound where paths ran away) is drawn at the axis's edge.
+    for (auto& [xy, points] : shown) {
+        for (QPointF& p : points)
+            if (!std::isfinite(p.y())) p.setY(p.y() > 0 ? y_axis->max() : y_axis->min());
+        xy->replace(points);
     }
     for (QXYSeries* span : spans) {
         const double x = all_points(span).front().x();

@@ -430,7 +430,7 @@ QString ChartsWindow::report() const { return report_->toPlainText(); }
 bool ChartsWindow::save_chart(int index, const QString& path) const {
     QChartView* view = views_[static_cast<std::size_t>(index)];
     const bool on_screen = view->isVisible() && view->width() > 100 && view->height() > 100;
-    return !save_chart(view->chart(), on_screen ? view->size() : kChartExportSize, path);
+    return !charts::save_chart(view->chart(), on_screen ? view->size() : kChartExportSize, path);
 }
 
 void ChartsWindow::save_with_chooser(int index) {

@@ -26,6 +26,7 @@
 #include "model/published.hpp"
 #include "base/settings.hpp"
 #include "charts/charts.hpp"
+#include "model/linearity.hpp"
 
 class QChart;
 class QChartView;
