@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAreaSeries>
+#include <QRegularExpression>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -155,6 +156,7 @@ private slots:
     void series_of_a_chart_have_distinct_colours();
     void whole_pictures_at_any_scale();
     void last_values_zoom_the_series_chart();
+    void svg_lines_stay_inside_the_plot_area();
     void report_holds_full_precision_thresholds_and_the_table();
     void charts_save_as_png_and_svg();
     void window_opens_from_the_main_window_and_is_redrawn();
@@ -733,6 +735,45 @@ void Charts::last_values_zoom_the_series_chart() {
     mouse(QEvent::MouseMove, centre + QPointF(100, 0), Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, centre + QPointF(100, 0), Qt::LeftButton, Qt::NoButton);
     QVERIFY(x->min() < before);  // dragged to the right: earlier values come in
+}
+
+// With "Last N values" the series chart's SVG draws its lines inside the plot rectangle only:
+// every point of the series' and the fitted values' polylines lies within it.
+void Charts::svg_lines_stay_inside_the_plot_area() {
+    ChartsWindow w;
+    w.show_model(lynx_->model, 7);
+    w.last_values_field()->setValue(100);
+    QChart* chart = w.chart(ChartsWindow::tab(series_chart));
+    QGraphicsScene scene;
+    if (!chart->scene()) scene.addItem(chart);
+    chart->resize(kChartExportSize);
+    const auto svg = render_chart(chart, kChartExportSize, PictureFormat::Svg);
+    QVERIFY(svg);
+    const QRectF plot = chart->plotArea().adjusted(-1.0, -1.0, 1.0, 1.0);  // half the pen each side
+    if (chart->scene() == &scene) scene.removeItem(chart);
+    const QString text = QString::fromUtf8(*svg);
+    // Each group: its stroke colour, its translation, then its polylines.
+    const QRegularExpression group(QStringLiteral(R"re(<g [^>]*stroke="(#[0-9a-f]{6})"[^>]*transform="matrix\(1,0,0,1,([-0-9.e]+),([-0-9.e]+)\)"[^>]*>(.*?)</g>)re"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression polyline(QStringLiteral("<polyline [^>]*points=\"([^\"]*)\""));
+    int checked = 0;
+    for (auto g = group.globalMatch(text); g.hasNext();) {
+        const auto match = g.next();
+        if (match.captured(1) != QStringLiteral("#b0b0b0") && match.captured(1) != QStringLiteral("#505050")) continue;
+        const QPointF shift(match.captured(2).toDouble(), match.captured(3).toDouble());
+        QList<QPointF> points;
+        for (auto p = polyline.globalMatch(match.captured(4)); p.hasNext();)
+            for (const QString& pair : p.next().captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QStringList xy = pair.split(QLatin1Char(','));
+                points << QPointF(xy[0].toDouble(), xy[1].toDouble()) + shift;
+            }
+        if (points.size() < 20) continue;  // a legend swatch
+        for (const QPointF& p : points) {
+            QVERIFY2(plot.contains(p), qPrintable(QStringLiteral("%1 at %2, %3 outside").arg(match.captured(1)).arg(p.x()).arg(p.y())));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 150);  // the series (100 values) and its fitted values were found
 }
 
 // A forecast of horizon H adds a centre line and bands of H points after the series, from the
