@@ -123,22 +123,29 @@ void set_time_range(QValueAxis* axis, double t_lo, double t_hi, const std::vecto
             labels.push_back(d ? *d : std::string());
         }
     }
-    const bool dated = !months.empty() && std::all_of(months.begin(), months.end(), [](const auto& m) { return m.has_value(); });
+    // Dated when the values read have dates; positions past them without a date get no tick.
+    const std::size_t offset = first > 0 ? 1 : 0;
+    bool dated = months.size() > offset && months[offset].has_value();
+    for (std::size_t i = 0; i < months.size(); ++i)
+        if (std::max(0, first - 1) + static_cast<int>(i) < static_cast<int>(dates.size()) && !months[i]) dated = false;
     if (dated) {
         const auto index = [](const YearMonth& ym) { return ym.year * 12 + ym.month - 1; };
-        const int span = index(*months.back()) - index(*months[first > 0 ? 1 : 0]) + 1;
+        std::optional<YearMonth> latest;
+        for (const auto& m : months)
+            if (m) latest = m;
+        const int span = index(*latest) - index(*months[offset]) + 1;
         int unit = 1;
         for (const int u : {1, 3, 6, 12, 24, 60, 120, 240, 600, 1200}) {
             unit = u;
             if (span / u <= 10) break;
         }
         // A tick at the first value of each period of `unit` months.
-        const std::size_t offset = first > 0 ? 1 : 0;
         for (int t = first; t <= last; ++t) {
             const std::size_t i = static_cast<std::size_t>(t - first) + offset;
+            if (!months[i]) continue;
             const int p = index(*months[i]);
             const int period = p / unit;
-            const bool starts = i == 0 ? p % unit == 0 : index(*months[i - 1]) / unit != period;
+            const bool starts = i == 0 ? p % unit == 0 : months[i - 1] && index(*months[i - 1]) / unit != period;
             if (!starts) continue;
             QString text;
             if (unit >= 12)
@@ -153,7 +160,8 @@ void set_time_range(QValueAxis* axis, double t_lo, double t_hi, const std::vecto
         if (ticks.empty()) {
             const double step = std::max(1.0, round_step(first, last));
             for (double t = std::ceil(first / step) * step; t <= last; t += step)
-                ticks.emplace_back(t, QString::fromStdString(labels[static_cast<std::size_t>(t - first) + offset]));
+                if (const std::string& label = labels[static_cast<std::size_t>(t - first) + offset]; !label.empty())
+                    ticks.emplace_back(t, QString::fromStdString(label));
         }
     } else {
         // Observation numbers t + 1 at round numbers.
