@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 #include <QMouseEvent>
@@ -75,8 +76,14 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("GORVA charts"));
     resize(1100, 720);
     auto* layout = new QVBoxLayout(this);
-    tabs_ = new QTabWidget(this);
-    layout->addWidget(tabs_);
+    // On a screen too small for the tools (a large scale factor), the window scrolls instead of
+    // growing past the screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    tabs_ = new QTabWidget;
+    scroll->setWidget(tabs_);
+    layout->addWidget(scroll);
 
     const int series = tab(series_chart);
     settings_.n_autocorrelations = 0;  // the model's until the field is changed
