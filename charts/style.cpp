@@ -28,6 +28,9 @@ QString z_name(const PublishedModel& m, int d) {
     QString name = QString::fromStdString(threshold_variable_label(v, d));
     name.replace(QStringLiteral("[t-"), QStringLiteral("[t−"));
     if (v.kind == ThresholdKind::Difference) name.replace(QStringLiteral(" - "), QStringLiteral(" − "));
+    // A column's name is outside input: no control character reaches a title or an SVG (where it
+    // is not valid XML); bytes that are not UTF-8 were already replaced by U+FFFD.
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     return name;
 }
 

@@ -157,6 +157,7 @@ private slots:
     void whole_pictures_at_any_scale();
     void last_values_zoom_the_series_chart();
     void svg_lines_stay_inside_the_plot_area();
+    void column_names_with_control_characters_give_valid_svg();
     void report_holds_full_precision_thresholds_and_the_table();
     void charts_save_as_png_and_svg();
     void window_opens_from_the_main_window_and_is_redrawn();
@@ -774,6 +775,21 @@ void Charts::svg_lines_stay_inside_the_plot_area() {
         }
     }
     QVERIFY(checked > 150);  // the series (100 values) and its fitted values were found
+}
+
+// A column name holding control characters (outside input) is drawn without them: every SVG
+// stays valid XML.
+void Charts::column_names_with_control_characters_give_valid_svg() {
+    PublishedModel m = lynx_->model;
+    m.settings.model.threshold_variable = "column:pr\x01i\x1b" "ce\x7f";
+    for (const ChartKind& kind : chart_kinds()) {
+        std::unique_ptr<QChart> chart(kind.make(m, chart_settings(m)));
+        const auto svg = render_chart(chart.get(), kChartExportSize, PictureFormat::Svg);
+        QVERIFY(svg);
+        for (const char c : *svg)
+            QVERIFY2(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\r' || c == '\t', kind.file);
+        if (kind.make == regime_chart) QVERIFY(chart->title().contains(QStringLiteral("price[t−2]")));
+    }
 }
 
 // A forecast of horizon H adds a centre line and bands of H points after the series, from the
