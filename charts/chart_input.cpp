@@ -184,6 +184,8 @@ std::string encode_chart_input(const PublishedModel& m, const Forecast* forecast
     w.put(m.series);
     w.put(m.threshold_source);
     w.put(m.dates);
+    w.put_int(static_cast<int>(m.threshold.kind));
+    w.put(m.threshold.column);
     w.put(m.one_step_predictions);
     w.put(m.residuals);
     w.put(m.holdout_predictions);
@@ -238,6 +240,8 @@ std::optional<ChartInput> decode_chart_input(std::string_view bytes, std::string
         r.get(m.series);
         r.get(m.threshold_source);
         r.get(m.dates);
+        m.threshold.kind = static_cast<ThresholdKind>(r.get_small(0, 2));
+        m.threshold.column = r.get_string();
         r.get(m.one_step_predictions);
         r.get(m.residuals);
         r.get(m.holdout_predictions);

@@ -10,11 +10,9 @@
 #include <filesystem>
 
 #include "base/error.hpp"
+#include "base/settings_reference.hpp"
 #include "numeric/fatal.hpp"
-#include "report/run_report.hpp"
-#include "report/xlsx.hpp"
-#include "run/estimation.hpp"
-#include "run/model_statistics.hpp"
+#include "analysis/analysis.hpp"
 
 namespace gorva::batch {
 
@@ -27,15 +25,7 @@ const char* const kUsage =
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
     "Predictions.txt). Settings start from the first-run values.\n"
     "\n"
-    "  --set NAME=VALUE  change one setting: n_observations, max_regimes, max_ar_order, delay,\n"
-    "                    min_obs, course_file, select_model, n_thresholds, user_thresholds (up to\n"
-    "                    three reals, comma separated), constant_option, n_autocorrelations,\n"
-    "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
-    "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind;\n"
-    "                    for a table (a CSV file with a header line): column (a name or a number)\n"
-    "                    and start (the first value used: a number or a date of its date column);\n"
-    "                    threshold_variable: lag (x[t-d], the default), difference\n"
-    "                    (x[t-d] - x[t-d-1]) or column:NAME (w[t-d], another column of the table)\n"
+    "  --set NAME=VALUE  change one setting (the settings are listed below)\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
     "  --exhaustive      score every model with at most three thresholds instead of the genetic\n"
     "                    search (the same as --set select_model=2)\n"
@@ -78,6 +68,9 @@ const char* const kUsage =
 
 namespace {
 
+// The usage: the options, then the settings as their table describes them.
+std::string usage() { return kUsage + ("\n" + settings_help_text()); }
+
 // Set by the first SIGINT or SIGTERM; a signal handler can only reach a flag of this kind.
 volatile std::sig_atomic_t stop_signalled = 0;
 
@@ -97,18 +90,16 @@ void install_stop_handlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-class BatchToolkit final : public Toolkit {
+// Progress on a terminal (standard error), the stop signal as the stop request.
+class BatchObserver final : public Observer {
 public:
-    BatchToolkit(bool show_progress, const char* unit) : show_progress_(show_progress), unit_(unit) {}
-    ~BatchToolkit() override { end_progress(); }
+    BatchObserver(bool show_progress, const char* unit) : show_progress_(show_progress), unit_(unit) {}
+    ~BatchObserver() override { end_progress(); }
 
-    void refresh(const ResultTexts&) override {}
-    void message(std::string_view text) override { messages.emplace_back(text); }
-    void progress(int done, int last) override {
-        if (!show_progress_) return;
-        std::fprintf(stderr, "\r%s %d of %d", unit_, done, last);
-        std::fflush(stderr);
-        shown_ = true;
+    void progress(int done, int last) override { show(unit_, done, last); }
+    void stage_progress(Stage stage, int done, int total) override {
+        show(stage == Stage::Forecast ? "Forecast: step" : "Linearity test: replication", done, total);
+        if (done == total || stop_signalled) end_progress();
     }
     bool stop_requested() override { return stop_signalled != 0; }
     void end_progress() {
@@ -116,11 +107,16 @@ public:
         shown_ = false;
     }
 
-    std::vector<std::string> messages;
-
 private:
+    void show(const char* what, int done, int total) {
+        if (!show_progress_) return;
+        std::fprintf(stderr, "\r%s %d of %d", what, done, total);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
     bool show_progress_;
-    const char* unit_;  // what progress counts
+    const char* unit_;  // what the search's progress counts
     bool shown_ = false;
 };
 
@@ -175,150 +171,85 @@ std::optional<std::string> prepare_charts_folder(const std::string& dir) {
     return std::nullopt;
 }
 
-enum class ChartsResult { None, Written, Failed, Stopped };
-
-// The charts of the run's model, when asked for; a failure or a stop is told on standard error.
-ChartsResult write_run_charts(const Options& options, const RunOutcome& outcome, const Statistics& st,
-                              const ChartWriter& chart_writer, std::vector<std::string>& messages) {
-    if (options.charts_dir.empty()) return ChartsResult::None;
-    if (!outcome.model) {
-        messages.emplace_back("No model was published: no charts.");
-        return ChartsResult::None;
-    }
-    const charts::ChartsOutcome written = chart_writer(*outcome.model, options.charts_dir, st.forecast ? &*st.forecast : nullptr,
-                                                 [] { return stop_signalled != 0; });
-    if (!written.failure) return ChartsResult::Written;
-    std::fprintf(stderr, "gorva-batch: charts not written, the previous ones are kept: %s\n", written.failure->c_str());
-    return written.stopped ? ChartsResult::Stopped : ChartsResult::Failed;
-}
-
-int run_batch(const Options& options, const RunFunction& run, const ChartWriter& chart_writer) {
+int run_batch(const Options& options, const RunFunction& run, const ChartWriter& charts) {
     const bool exhaustive = model_selection_of(options.settings.model) == ModelSelection::Exhaustive;
-    BatchToolkit toolkit(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
-    Context ctx;
-    ctx.settings = options.settings;
-    ctx.toolkit = &toolkit;
-    ctx.plain_path = options.plain;
-    ctx.select_delay_up_to = options.select_delay.value_or(0);
+    Request request;
+    request.settings = options.settings;
+    request.seed = options.seed;
+    request.plain = options.plain;
+    request.select_delay_up_to = options.select_delay.value_or(0);
+    request.standard_errors = options.standard_errors;
+    request.forecast_horizon = options.forecast_horizon;
+    request.forecast_paths = options.forecast_paths.value_or(kDefaultForecastPaths);
+    request.linearity_replications = options.linearity_replications;
+    if (options.xlsx) request.xlsx = *options.xlsx;
+    request.charts = charts;
+    request.run = run;
     if (!options.work_dir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(options.work_dir, ec)) {
             std::fprintf(stderr, "gorva-batch: --workdir: %s is not a folder\n", options.work_dir.c_str());
             return kExitUsage;
         }
-        ctx.work_dir = options.work_dir;
+        request.work_dir = options.work_dir;
     }
     if (!options.charts_dir.empty()) {
+        if (!charts) {
+            std::fputs("gorva-batch: --charts: this program was built without the charts\n", stderr);
+            return kExitUsage;
+        }
         if (const auto refused = prepare_charts_folder(options.charts_dir)) {
             std::fprintf(stderr, "gorva-batch: --charts: %s\n", refused->c_str());
             return kExitUsage;
         }
-    }
-    if (options.seed) {
-        const std::int64_t seed = *options.seed;
-        ctx.clock = [seed] { return seed; };
+        request.charts_dir = options.charts_dir;
     }
 
-    const RunOutcome outcome = [&] {
+    BatchObserver observer(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
+    const Analysis a = [&] {
         // The progress line ends before anything else is written, also after an error.
         struct EndProgress {
-            BatchToolkit& t;
-            ~EndProgress() { t.end_progress(); }
-        } end_progress{toolkit};
-        return run(ctx);
+            BatchObserver& o;
+            ~EndProgress() { o.end_progress(); }
+        } end_progress{observer};
+        return analyse(request, observer);
     }();
 
     std::string out;
     // Output.xls that cannot be opened: the line of the reference, on standard output before the
     // texts; on standard error when standard output carries JSON.
-    if (outcome.output_xls_unopened) {
+    if (a.output_xls_unopened) {
         if (options.json)
             std::fputs("File could not be opened\n", stderr);
         else
             out += "File could not be opened\n";
     }
-    if (outcome.file_failure) {
-        if (outcome.files_mixed) {
+    if (a.file_failure) {
+        if (a.files_mixed) {
             std::string replaced;
-            for (const auto& f : outcome.files)
+            for (const auto& f : a.report.files)
                 if (f.written) replaced += " " + f.path.filename().string();
             std::fprintf(stderr, "gorva-batch: result files partly replaced (new:%s), the others are kept: %s\n",
-                         replaced.c_str(), outcome.file_failure->c_str());
+                         replaced.c_str(), a.file_failure->c_str());
         } else {
             std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
-                         outcome.file_failure->c_str());
+                         a.file_failure->c_str());
         }
     }
-    if (!outcome.model && !stop_signalled)
+    if (!a.report.model && !stop_signalled)
         std::fprintf(stderr, "gorva-batch: no model: %s; no result file was touched\n",
-                     outcome.no_model_reason.value_or("no model could be fitted").c_str());
+                     a.no_model_reason.value_or("no model could be fitted").c_str());
+    for (const auto* failure : {&a.xlsx_failure, &a.charts_failure})
+        if (*failure) std::fprintf(stderr, "gorva-batch: %s\n", (*failure)->c_str());
 
-    RunReport report;
-    report.settings = outcome.plan.settings;
-    report.seed = outcome.seed;
-    report.texts = ctx.texts;
-    report.series_variance = outcome.series_variance;
-    report.fitness = outcome.fitness;
-    report.best_fitness = outcome.best_fitness;
-    report.candidates = outcome.candidates;
-    report.model = outcome.model;
-    if (report.model && options.standard_errors)
-        report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
-    for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
-    report.files = outcome.files;
-
-    // The statistics asked for, from a generator of their own.
-    Statistics& st = report.statistics;
-    st.asked = options.forecast_horizon || options.linearity_replications;
-    st.seed = statistics_seed(outcome.seed, options.seed ? *options.seed : ctx.clock());
-    st.forecast_asked = options.forecast_horizon.has_value();
-    st.linearity_asked = options.linearity_replications.has_value();
-    st.standard_errors_asked = options.standard_errors;
-    if (st.asked && !outcome.model) toolkit.messages.emplace_back("No model was published: no forecast or test.");
-    // Progress on a terminal; a stop signal cancels the forecast and the test too.
-    const auto progress_line = [show = isatty(STDERR_FILENO) != 0](const char* what) {
-        return [show, what](int done, int total) {
-            if (show) {
-                std::fprintf(stderr, "\r%s %d of %d", what, done, total);
-                if (done == total || stop_signalled) std::fputs("\n", stderr);
-                std::fflush(stderr);
-            }
-            return stop_signalled == 0;
-        };
-    };
-    if (outcome.model && options.forecast_horizon)
-        st.forecast = forecast_published(*outcome.model, *options.forecast_horizon,
-                                         options.forecast_paths.value_or(kDefaultForecastPaths), st.seed,
-                                         progress_line("Forecast: step"));
-    if (outcome.model && options.linearity_replications) {
-        const LinearityTest test = linearity_test_published(*outcome.model, *options.linearity_replications, st.seed, ctx.plain_path,
-                                                            progress_line("Linearity test: replication"));
-        if (const char* failure = linearity_failure_message(test.failure))
-            toolkit.messages.emplace_back(failure);
-        else
-            st.linearity = test;
-    }
-    // The spreadsheet of the model, with the forecast when one was made.
-    bool xlsx_failed = false;
-    if (options.xlsx && !outcome.model) toolkit.messages.emplace_back("No model was published: no spreadsheet.");
-    if (options.xlsx && outcome.model) {
-        if (const auto failure = write_spreadsheet(*outcome.model, st.forecast, *options.xlsx)) {
-            std::fprintf(stderr, "gorva-batch: spreadsheet not written: %s\n", failure->c_str());
-            xlsx_failed = true;
-        }
-    }
-    const ChartsResult charts_result = write_run_charts(options, outcome, st, chart_writer, toolkit.messages);
-    report.messages = toolkit.messages;
-
-    out += options.json ? json_report(report) : text_report(report);
+    out += options.json ? analysis_json(a) : analysis_text(a);
     int result = kExitDone;
-    if (!outcome.model) result = kExitNoModel;
-    if (outcome.output_xls_unopened || outcome.file_failure || xlsx_failed || charts_result == ChartsResult::Failed)
-        result = kExitFiles;
+    if (!a.report.model) result = kExitNoModel;
+    if (a.output_failed()) result = kExitFiles;
     const int code = write_stdout(out, result);
     if (stop_signalled) {
         std::fputs("gorva-batch: stopped by a signal", stderr);
-        if (outcome.searched) std::fprintf(stderr, " after generation %s", ctx.texts.iteration_text.c_str());
+        if (a.searched) std::fprintf(stderr, " after generation %s", a.report.texts.iteration_text.c_str());
         std::fputs("\n", stderr);
         // A failure to write says more than the stop.
         return code == kExitDone || code == kExitNoModel ? kExitStopped : code;
@@ -329,23 +260,27 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
 }  // namespace
 
 ChartWriter helper_chart_writer(const std::filesystem::path& helper) {
-    return [helper](const PublishedModel& m, const std::filesystem::path& dir, const Forecast* forecast,
-                    const std::function<bool()>& stop) { return charts::write_charts(helper, m, forecast, dir, stop); };
+    return [helper](const PublishedModel& m, const std::string& dir, const Forecast* forecast) -> std::optional<std::string> {
+        const charts::ChartsOutcome out =
+            charts::write_charts(helper, m, forecast, dir, [] { return stop_signalled != 0; });
+        if (!out.failure) return std::nullopt;
+        return "charts not written, the previous ones are kept: " + *out.failure;
+    };
 }
 
-int main(const std::vector<std::string>& args, const RunFunction& run, const ChartWriter& chart_writer) {
+int main(const std::vector<std::string>& args, const RunFunction& run, const ChartWriter& charts) {
     // Before anything else: a stop signal in the first moments is a stop like any other.
     install_stop_handlers();
     try {
         std::string error;
         const auto options = parse_arguments(args, error);
         if (!options) {
-            std::fprintf(stderr, "gorva-batch: %s\n%s", error.c_str(), kUsage);
+            std::fprintf(stderr, "gorva-batch: %s\n%s", error.c_str(), usage().c_str());
             return kExitUsage;
         }
-        if (options->help) return write_stdout(kUsage, kExitDone);
+        if (options->help) return write_stdout(usage(), kExitDone);
         if (options->version) return write_stdout("gorva-batch " GORVA_VERSION "\n", kExitDone);
-        return run_batch(*options, run, chart_writer);
+        return run_batch(*options, run, charts);
     } catch (...) {
         return report_error(describe_current_error());
     }

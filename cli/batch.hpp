@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/settings.hpp"
-#include "charts/chart_files.hpp"
 #include "model/forecast.hpp"
-#include "run/estimation.hpp"
+#include "analysis/analysis.hpp"
+#include "charts/chart_files.hpp"
 
 namespace gorva::batch {
 
@@ -47,19 +47,19 @@ struct Options {
 // returns nothing and puts the reason in `error`.
 std::optional<Options> parse_arguments(const std::vector<std::string>& args, std::string& error);
 
-// The run behind the front end; tests inject one (an allocation failure, say).
+// Replaces the run behind the front end; tests inject one (an allocation failure, say). Empty:
+// the analysis's own run.
 using RunFunction = std::function<RunOutcome(Context&)>;
 
-// Draws every chart of a model into a folder (with the forecast's fan when there is one) as one
-// set; `stop` says when a signal asked to end. The program's own runs the chart helper found
-// beside it (charts/chart_files.hpp); tests pass others.
-using ChartWriter = std::function<charts::ChartsOutcome(const PublishedModel&, const std::filesystem::path& dir,
-                                                        const Forecast* forecast, const std::function<bool()>& stop)>;
+// Draws every chart of a model into a folder as one set (analysis/analysis.hpp). The program's
+// own runs the chart helper gorva-charts found beside it (charts/chart_files.hpp), ended at once
+// by a stop signal; tests pass others.
+using gorva::ChartWriter;
 ChartWriter helper_chart_writer(const std::filesystem::path& helper);
 
 // The whole front end: parse, run in the current directory, print. Returns the exit code; every
 // error, an allocation failure included, is turned into its exit code here.
-int main(const std::vector<std::string>& args, const RunFunction& run = estimation_run,
+int main(const std::vector<std::string>& args, const RunFunction& run = {},
          const ChartWriter& chart_writer = helper_chart_writer(charts::chart_helper_path()));
 
 extern const char* const kUsage;

@@ -13,7 +13,7 @@ namespace gorva {
 CourseValues read_course_file(const RunPlan& plan) {
     const ModelParameters& mp = plan.model();
     return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()),
-                       plan.threshold.kind == ThresholdKind::Column ? plan.threshold.column : std::string());
+                       plan.threshold.row().takes_column ? plan.threshold.column : std::string());
 }
 
 namespace {
@@ -50,9 +50,9 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
     outcome.plan = plan;
     const ModelParameters& mp = plan.model();
 
-    if (!parse_threshold_variable(mp.threshold_variable))
+    if (!plan.threshold_known)
         throw RunError("threshold_variable: lag, difference or column:NAME", ErrorKind::BadSetting);
-    if (plan.threshold.kind == ThresholdKind::Column && external.size() != values.size())
+    if (plan.threshold.row().takes_column && external.size() != values.size())
         throw RunError("threshold_variable " + mp.threshold_variable +
                            ": the other column is read from a course file that is a table",
                        ErrorKind::Input);
@@ -133,23 +133,28 @@ void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutc
     }
 }
 
-RunOutcome estimation_run(Context& ctx) {
-    const RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
-    CourseValues course = read_course_file(plan);
+Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool check_files) {
+    RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
+    plan.check_files = check_files;
+    CourseValues course = given ? std::move(*given) : read_course_file(plan);
+    Estimate e;
     if (ctx.select_delay_up_to > 0) {
         DelaySelection s = select_delay(ctx.settings, ctx.work_dir, ctx.plain_path, course.values, ctx.clock(),
                                         ctx.select_delay_up_to, ctx.toolkit, course.threshold_values);
         ctx.texts = s.texts;
         if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
-        if (s.best.outcome.model) s.best.outcome.model->dates = std::move(course.dates);
-        const RunPlan chosen = s.best.outcome.plan;  // the chosen delay's own plan and paths
-        replace_result_files(chosen, s.best.files, s.best.outcome);
-        s.best.outcome.delays = std::move(s.delays);
-        return s.best.outcome;
+        e = std::move(s.best);  // the chosen delay's own plan and paths
+        e.outcome.delays = std::move(s.delays);
+    } else {
+        e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     }
-    Estimate e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
-    replace_result_files(plan, e.files, e.outcome);
+    return e;
+}
+
+RunOutcome estimation_run(Context& ctx) {
+    Estimate e = run_estimation(ctx, std::nullopt, true);
+    replace_result_files(e.outcome.plan, e.files, e.outcome);
     return e.outcome;
 }
 

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "numeric/cfile.hpp"
 #include "base/error.hpp"
@@ -39,8 +41,12 @@ RunError unreadable_or_stopped(std::string_view name_as_typed, int error) {
 
 }  // namespace
 
-void read_series(std::FILE* in, std::string_view name_as_typed, std::span<double> series) {
-    const std::size_t total = series.size();
+namespace {
+
+// Reads numbers one by one into `put` until `total` are read or the file ends; returns how many
+// were read.
+template <class Put>
+std::size_t read_numbers(std::FILE* in, std::string_view name_as_typed, std::size_t total, Put put) {
     const bool mark_ok = skip_byte_order_mark(in);
     if (std::ferror(in)) throw unreadable_or_stopped(name_as_typed, errno);
     if (!mark_ok && total > 0) throw RunError("Element 1 could not be read", ErrorKind::Input);
@@ -80,9 +86,25 @@ void read_series(std::FILE* in, std::string_view name_as_typed, std::span<double
                            ErrorKind::Input);
         // A value that is not finite would poison the sort and every fit.
         if (!std::isfinite(value)) throw RunError(element, ErrorKind::Input);
-        series[count++] = value;
+        put(count++, value);
     }
+    return count;
+}
+
+}  // namespace
+
+void read_series(std::FILE* in, std::string_view name_as_typed, std::span<double> series) {
+    const std::size_t total = series.size();
+    const std::size_t count =
+        read_numbers(in, name_as_typed, total, [series](std::size_t i, double v) { series[i] = v; });
     if (count != total) throw RunError("Element of time series less of " + std::to_string(total), ErrorKind::Input);
+}
+
+std::vector<double> read_all_series(std::FILE* in, std::string_view name_as_typed) {
+    std::vector<double> values;
+    read_numbers(in, name_as_typed, std::numeric_limits<std::size_t>::max(),
+                 [&values](std::size_t, double v) { values.push_back(v); });
+    return values;
 }
 
 void read_series(const std::filesystem::path& file, std::string_view name_as_typed, std::span<double> series) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace gorva {
 
@@ -18,5 +19,8 @@ void read_series(const std::filesystem::path& file, std::string_view name_as_typ
 // The same from a stream opened for reading, positioned at the start of the file; the stream
 // stays open.
 void read_series(std::FILE* in, std::string_view name_as_typed, std::span<double> series);
+
+// Every number of the stream up to its end, read and checked as read_series reads the first T.
+std::vector<double> read_all_series(std::FILE* in, std::string_view name_as_typed);
 
 }  // namespace gorva

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a project header of a higher layer, or of a sibling layer it
-# must not know. Layers from the bottom: numeric, base, ga|model, report, run, (analysis), charts,
+# must not know. Layers from the bottom: numeric, base, ga|model, report, run, analysis, charts,
 # ui|cli|bench|python, fuzz (the fuzz targets drive the core and the command-line parser).
 # gorva-batch reaches the charts through the chart helper's Qt-free client (charts/chart_files.hpp),
 # never the dialogs.
@@ -16,12 +16,13 @@ declare -A allowed=(
   [model]="numeric base model"
   [report]="numeric base ga model report"
   [run]="numeric base ga model report run"
+  [analysis]="numeric base ga model report run analysis"
   [charts]="numeric base ga model report run analysis charts"
   [ui]="numeric base ga model report run analysis charts ui"
-  [python]="numeric base ga model report run python"
+  [python]="numeric base ga model report run analysis python"
   [cli]="numeric base ga model report run analysis charts cli"
-  [bench]="numeric base ga model report run bench"
-  [fuzz]="numeric base ga model report run cli fuzz"
+  [bench]="numeric base ga model report run analysis bench"
+  [fuzz]="numeric base ga model report run analysis charts cli fuzz"
 )
 status=0
 for layer in "${!allowed[@]}"; do

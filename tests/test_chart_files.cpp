@@ -84,6 +84,11 @@ TEST(ChartInput, RoundTripsAndRefusesBrokenStreams) {
     EXPECT_EQ(back->model.coefficients, l.model.coefficients);
     EXPECT_EQ(back->model.settings.model, l.model.settings.model);
     EXPECT_EQ(back->model.settings.ga, l.model.settings.ga);
+    PublishedModel column = l.model;
+    column.threshold = {ThresholdKind::Column, "price"};
+    const auto column_back = decode_chart_input(encode_chart_input(column, nullptr), error);
+    ASSERT_TRUE(column_back) << error;
+    EXPECT_EQ(column_back->model.threshold, column.threshold);
     ASSERT_EQ(back->forecast->steps.size(), 3u);
     EXPECT_EQ(back->forecast->steps[2].upper95, l.forecast.steps[2].upper95);
 
