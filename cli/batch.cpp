@@ -52,7 +52,7 @@ const char* const kUsage =
     "  --xlsx FILE       write the model as a spreadsheet: sheets Fit, Held out, Coefficients,\n"
     "                    Summary and, with --forecast, Forecast\n"
     "  --charts DIR      draw every chart of the model (those of the desktop program's charts\n"
-    "                    window) into the folder DIR as PNG and SVG, named after its tab:\n"
+    "                    window) into the folder DIR (made when missing) as PNG and SVG, named after its tab:\n"
     "                    series, regimes, coefficients, autocorrelations,\n"
     "                    squared-autocorrelations, qq-plot, histogram (.png, .svg); with\n"
     "                    --forecast the series chart shows the fan; no display needed\n"
@@ -164,6 +164,16 @@ int report_error(const ErrorReport& e) {
     return kExitRunError;
 }
 
+// The folder of --charts: made when it is missing; the reason when it cannot be used.
+std::optional<std::string> prepare_charts_folder(const std::string& dir) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(dir, ec);
+    if (std::filesystem::is_directory(status)) return std::nullopt;
+    if (std::filesystem::exists(status)) return dir + " is not a folder";
+    if (!std::filesystem::create_directories(dir, ec) && ec) return dir + " could not be made: " + ec.message();
+    return std::nullopt;
+}
+
 int run_batch(const Options& options, const RunFunction& run, const ChartWriter& charts) {
     const bool exhaustive = model_selection_of(options.settings.model) == ModelSelection::Exhaustive;
     Request request;
@@ -188,13 +198,12 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
         request.work_dir = options.work_dir;
     }
     if (!options.charts_dir.empty()) {
-        std::error_code ec;
         if (!charts) {
             std::fputs("gorva-batch: --charts: this program was built without the charts\n", stderr);
             return kExitUsage;
         }
-        if (!std::filesystem::is_directory(options.charts_dir, ec)) {
-            std::fprintf(stderr, "gorva-batch: --charts: %s is not a folder\n", options.charts_dir.c_str());
+        if (const auto refused = prepare_charts_folder(options.charts_dir)) {
+            std::fprintf(stderr, "gorva-batch: --charts: %s\n", refused->c_str());
             return kExitUsage;
         }
         request.charts_dir = options.charts_dir;
@@ -253,6 +262,15 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
 }
 
 }  // namespace
+
+ChartWriter helper_chart_writer(const std::filesystem::path& helper) {
+    return [helper](const PublishedModel& m, const std::string& dir, const Forecast* forecast) -> std::optional<std::string> {
+        const charts::ChartsOutcome out =
+            charts::write_charts(helper, m, forecast, dir, [] { return stop_signalled != 0; });
+        if (!out.failure) return std::nullopt;
+        return "charts not written, the previous ones are kept: " + *out.failure;
+    };
+}
 
 int main(const std::vector<std::string>& args, const RunFunction& run, const ChartWriter& charts) {
     // Before anything else: a stop signal in the first moments is a stop like any other.

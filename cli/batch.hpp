@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/settings.hpp"
 #include "model/forecast.hpp"
 #include "analysis/analysis.hpp"
+#include "charts/chart_files.hpp"
 
 namespace gorva::batch {
 
@@ -50,14 +52,16 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
 // the analysis's own run.
 using RunFunction = std::function<RunOutcome(Context&)>;
 
-// The program passes the charts library's chart writer (analysis/analysis.hpp); empty when it was
-// built without Qt.
+// Draws every chart of a model into a folder as one set (analysis/analysis.hpp). The program's
+// own runs the chart helper gorva-charts found beside it (charts/chart_files.hpp), ended at once
+// by a stop signal; tests pass others.
 using gorva::ChartWriter;
+ChartWriter helper_chart_writer(const std::filesystem::path& helper);
 
 // The whole front end: parse, run in the current directory, print. Returns the exit code; every
 // error, an allocation failure included, is turned into its exit code here.
 int main(const std::vector<std::string>& args, const RunFunction& run = {},
-         const ChartWriter& charts = {});
+         const ChartWriter& chart_writer = helper_chart_writer(charts::chart_helper_path()));
 
 extern const char* const kUsage;
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a project header of a higher layer, or of a sibling layer it
-# must not know. Layers from the bottom: numeric, base, ga|model, report, run, analysis, ui|cli|bench|python|r, fuzz
-# (the fuzz targets drive the core and the command-line parser). gorva-batch draws its charts with
-# the charts library of ui/ (ui/chart_export.hpp), not with the dialogs.
+# must not know. Layers from the bottom: numeric, base, ga|model, report, run, analysis, charts,
+# ui|cli|bench|python|r, fuzz (the fuzz targets drive the core and the command-line parser).
+# gorva-batch reaches the charts through the chart helper's Qt-free client (charts/chart_files.hpp),
+# never the dialogs.
 # Tests may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,12 +17,13 @@ declare -A allowed=(
   [report]="numeric base ga model report"
   [run]="numeric base ga model report run"
   [analysis]="numeric base ga model report run analysis"
-  [ui]="numeric base ga model report run analysis ui"
+  [charts]="numeric base ga model report run analysis charts"
+  [ui]="numeric base ga model report run analysis charts ui"
   [python]="numeric base ga model report run analysis python"
   [r]="numeric base ga model report run analysis r"
-  [cli]="numeric base ga model report run analysis cli ui"
+  [cli]="numeric base ga model report run analysis charts cli"
   [bench]="numeric base ga model report run analysis bench"
-  [fuzz]="numeric base ga model report run analysis cli fuzz"
+  [fuzz]="numeric base ga model report run analysis charts cli fuzz"
 )
 status=0
 for layer in "${!allowed[@]}"; do

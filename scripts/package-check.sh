@@ -49,6 +49,13 @@ echo "== install, check, remove"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb"
 dpkg-query -W -f='${Status}\n' gorva | grep -q 'install ok installed'
 /usr/bin/gorva-batch --version
+# The charts through the installed helper, gorva-batch itself without Qt.
+! ldd /usr/bin/gorva-batch | grep -q 'libQt' || { echo "package-check: gorva-batch links Qt" >&2; exit 1; }
+test -x /usr/libexec/gorva/gorva-charts
+charts=$(mktemp -d)
+cp /usr/share/doc/gorva/examples/ExchangeRate.txt "$charts"/
+(cd "$charts" && env -u DISPLAY /usr/bin/gorva-batch --seed 1 --charts pictures >/dev/null && test -s pictures/series.svg)
+rm -rf "$charts"
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb /usr/bin/gorva --version
 desktop-file-validate /usr/share/applications/gorva.desktop
 appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml

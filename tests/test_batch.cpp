@@ -702,8 +702,9 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
 }
 
 // --charts DIR draws every chart as PNG and SVG, complete files named after the tabs, without a
-// display; a folder that is not there is refused before the run. The JSON carries the residual
-// checks beside the model's own Ljung-Box value.
+// display, by the chart helper (gorva-batch itself loads no Qt); a folder that is not there is
+// made, a file in its place refused before the run. The JSON carries the residual checks beside
+// the model's own Ljung-Box value.
 TEST(Batch, ChartsAreWrittenWholeWithoutADisplay) {
     gorva::test::TempDir dir;
     std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
@@ -732,10 +733,15 @@ TEST(Batch, ChartsAreWrittenWholeWithoutADisplay) {
                             "\"mcleod_li\": ", "\"mcleod_li_p_value\": ", "\"level_slope_covariance\": [["})
         EXPECT_NE(run.out.find(key), std::string::npos) << key;
 
-    const Result missing = batch(dir.path(), kLynxRun + " --charts nowhere");
-    EXPECT_EQ(missing.exit_code, 2);
-    EXPECT_NE(missing.err.find("--charts: nowhere is not a folder"), std::string::npos) << missing.err;
+    const Result missing = batch(dir.path(), kLynxRun + " --charts new/charts");
+    EXPECT_EQ(missing.exit_code, 0) << missing.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "new" / "charts" / "qq-plot.svg"));
+    const Result file = batch(dir.path(), kLynxRun + " --charts LynxCanadian.txt");
+    EXPECT_EQ(file.exit_code, 2);
+    EXPECT_NE(file.err.find("--charts: LynxCanadian.txt is not a folder"), std::string::npos) << file.err;
     EXPECT_EQ(batch(dir.path(), "--charts").exit_code, 2);
+    const Result libraries = shell(dir.path(), "ldd '" GORVA_BATCH "'");
+    EXPECT_EQ(libraries.out.find("libQt"), std::string::npos) << libraries.out;
 }
 
 // Many series at once: scripts/run-many.sh runs each in a folder of its own with GNU parallel and

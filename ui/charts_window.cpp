@@ -4,7 +4,8 @@
 #include "report/run_report.hpp"
 #include "report/statistics_texts.hpp"
 #include "report/xlsx.hpp"
-#include "ui/chart_export.hpp"
+#include "charts/render.hpp"
+#include "ui/zoom_chart_view.hpp"
 
 #include <QAction>
 #include <QChart>
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <QMouseEvent>
 
@@ -36,56 +39,11 @@
 
 namespace gorva::ui {
 
+using namespace gorva::charts;
+
 namespace {
 
 constexpr int kDefaultHorizon = 10;
-
-// A chart view whose horizontal axis zooms with the wheel (about the pointer) and pans with a
-// drag of the left button; the value axis follows what is shown.
-class ZoomChartView final : public QChartView {
-public:
-    using QChartView::QChartView;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        auto* x = horizontal_axis();
-        if (!x || event->angleDelta().y() == 0) return QChartView::wheelEvent(event);
-        const double at = chart()->mapToValue(event->position()).x();
-        const double factor = event->angleDelta().y() > 0 ? 0.8 : 1.25;
-        show_t_range(chart(), at - (at - x->min()) * factor, at + (x->max() - at) * factor);
-        event->accept();
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && horizontal_axis()) {
-            drag_from_ = event->position();
-            dragging_ = true;
-            event->accept();
-            return;
-        }
-        QChartView::mousePressEvent(event);
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        auto* x = horizontal_axis();
-        if (!dragging_ || !x) return QChartView::mouseMoveEvent(event);
-        const double shift =
-            chart()->mapToValue(drag_from_).x() - chart()->mapToValue(event->position()).x();
-        drag_from_ = event->position();
-        show_t_range(chart(), x->min() + shift, x->max() + shift);
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        dragging_ = false;
-        QChartView::mouseReleaseEvent(event);
-    }
-
-private:
-    QValueAxis* horizontal_axis() const {
-        const auto axes = chart() ? chart()->axes(Qt::Horizontal) : QList<QAbstractAxis*>{};
-        return axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(axes.front());
-    }
-    QPointF drag_from_;
-    bool dragging_ = false;
-};
 
 QSpinBox* spin_box(QWidget* parent, int lo, int hi, int value, const QString& name) {
     auto* box = new QSpinBox(parent);
@@ -118,22 +76,44 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("GORVA charts"));
     resize(1100, 720);
     auto* layout = new QVBoxLayout(this);
-    tabs_ = new QTabWidget(this);
-    layout->addWidget(tabs_);
+    // On a screen too small for the tools (a large scale factor), the window scrolls instead of
+    // growing past the screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    tabs_ = new QTabWidget;
+    scroll->setWidget(tabs_);
+    layout->addWidget(scroll);
 
-    for (int t = 0; t < TabCount; ++t) {
+    const int series = tab(series_chart);
+    settings_.n_autocorrelations = 0;  // the model's until the field is changed
+    for (int t = 0; t <= report_tab(); ++t) {
         auto* page = new QWidget(tabs_);
         auto* column = new QVBoxLayout(page);
-        tools_[t] = new QHBoxLayout;
+        tools_.push_back(new QHBoxLayout);
         tools_[t]->addStretch(1);
         column->addLayout(tools_[t]);
-        if (t < kCharts) {
-            QChartView* view = t == Series ? new ZoomChartView(page) : new QChartView(page);
+        if (t < report_tab()) {
+            QChartView* view = t == series ? new ZoomChartView(page) : new QChartView(page);
             view->setRenderHint(QPainter::Antialiasing);
             view->setObjectName(QString::fromLatin1(chart_kinds()[static_cast<std::size_t>(t)].file));
-            views_[t] = view;
+            views_.push_back(view);
             column->addWidget(view, 1);
-            if (t == Series) {
+            if (t == tab(residual_acf_chart)) {
+                auto* lags_label = new QLabel(QStringLiteral("La&gs"), page);
+                lags_ = spin_box(page, 1, 1000, 1, QStringLiteral("lags"));
+                lags_->setToolTip(QStringLiteral("Lags of the residual checks (Ljung-Box and McLeod-Li)"));
+                lags_label->setBuddy(lags_);
+                connect(lags_, &QSpinBox::valueChanged, this, [this](int lags) {
+                    if (!model_ || settings_.n_autocorrelations == lags) return;
+                    settings_.n_autocorrelations = lags;
+                    draw_chart(tab(residual_acf_chart));
+                    draw_chart(tab(squared_residual_acf_chart));
+                });
+                tools_[t]->insertWidget(0, lags_label);
+                tools_[t]->insertWidget(1, lags_);
+            }
+            if (t == series) {
                 // The forecast's tools, left of the save button.
                 int at = 0;
                 auto add = [&](QWidget* w) { tools_[t]->insertWidget(at++, w); };
@@ -157,13 +137,27 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                 forecast_button_->setToolTip(
                     QStringLiteral("Forecast past the last value read, with 80 % and 95 % intervals"));
                 connect(forecast_button_, &QPushButton::clicked, this, &ChartsWindow::make_forecast);
-                forecast_status_ = new QLabel(page);  // the diverged paths' warning, when there are any
-                forecast_status_->setWordWrap(true);
                 for (QWidget* w : {static_cast<QWidget*>(horizon_label), static_cast<QWidget*>(horizon_),
                                    static_cast<QWidget*>(paths_label), static_cast<QWidget*>(paths_),
-                                   static_cast<QWidget*>(forecast_button_), static_cast<QWidget*>(forecast_status_)})
+                                   static_cast<QWidget*>(forecast_button_)})
                     add(w);
+                auto* reset = new QPushButton(QStringLiteral("&Reset zoom"), page);
+                reset->setToolTip(QStringLiteral("Show the last N values again, as before zooming or panning"));
+                connect(reset, &QPushButton::clicked, this, &ChartsWindow::apply_last_values);
+                add(reset);
+                // The diverged paths' warning, when there are any: under the chart.
+                forecast_status_ = new QLabel(page);
+                forecast_status_->setWordWrap(true);
+                column->addWidget(forecast_status_);
             }
+            auto* copy = new QPushButton(QStringLiteral("Cop&y"), page);
+            copy->setToolTip(QStringLiteral("Copy the chart to the clipboard as a picture"));
+            connect(copy, &QPushButton::clicked, this, [this, t] {
+                QChartView* view = views_[static_cast<std::size_t>(t)];
+                if (const auto png = render_chart(view->chart(), view->size(), PictureFormat::Png, view->devicePixelRatioF()))
+                    QGuiApplication::clipboard()->setImage(QImage::fromData(*png, "PNG"));
+            });
+            tools_[t]->addWidget(copy);
             auto* save = new QPushButton(QStringLiteral("Save chart as PNG or SVG..."), page);
             connect(save, &QPushButton::clicked, this, [this, t] { save_with_chooser(t); });
             tools_[t]->addWidget(save);
@@ -202,7 +196,7 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                static_cast<QWidget*>(cancel_button_), static_cast<QWidget*>(linearity_status_)})
                 add(w);
         }
-        tabs_->addTab(page, t < kCharts ? QString::fromUtf8(chart_kinds()[static_cast<std::size_t>(t)].tab)
+        tabs_->addTab(page, t < report_tab() ? QString::fromUtf8(chart_kinds()[static_cast<std::size_t>(t)].tab)
                                         : QStringLiteral("Report"));
     }
 
@@ -242,7 +236,8 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                   : QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageUp),
                                                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
         connect(action, &QAction::triggered, this, [this, next] {
-            tabs_->setCurrentIndex((tabs_->currentIndex() + (next ? 1 : TabCount - 1)) % TabCount);
+            const int count = report_tab() + 1;
+            tabs_->setCurrentIndex((tabs_->currentIndex() + (next ? 1 : count - 1)) % count);
         });
         addAction(action);
     }
@@ -266,15 +261,23 @@ void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statist
     // The thresholds' profile intervals, for the report and the lag plot.
     model_->inference.threshold_intervals = threshold_intervals_published(*model_);
     seed_ = statistics_seed;
-    const ChartSettings s = chart_settings(*model_);
-    for (int i = 0; i < kCharts; ++i) {
-        QChart* old = views_[i]->chart();
-        // The view owns the new chart; the old one is ours to delete.
-        views_[i]->setChart(chart_kinds()[static_cast<std::size_t>(i)].make(*model_, s));
-        delete old;
+    settings_ = chart_settings(*model_);
+    settings_.last_values = last_values_->value();
+    {
+        const QSignalBlocker quiet(lags_);
+        lags_->setValue(settings_.n_autocorrelations);
     }
-    apply_last_values();
+    for (int i = 0; i < report_tab(); ++i) draw_chart(i);
     show_report();
+}
+
+void ChartsWindow::draw_chart(int index) {
+    if (!model_) return;
+    QChartView* view = views_[static_cast<std::size_t>(index)];
+    QChart* old = view->chart();
+    // The view owns the new chart; the old one is ours to delete.
+    view->setChart(chart_kinds()[static_cast<std::size_t>(index)].make(*model_, settings_));
+    delete old;
 }
 
 void ChartsWindow::show_report() {
@@ -289,16 +292,15 @@ void ChartsWindow::make_forecast() {
     if (!model_) return;
     forecast_ = forecast_published(*model_, horizon_->value(), paths_->value(), seed_);
     forecast_status_->setText(QString::fromStdString(forecast_warning(*forecast_)));
-    const ForecastBand band = forecast_band(*forecast_);
-    QChart* old = views_[Series]->chart();
-    views_[Series]->setChart(series_chart(*model_, chart_settings(*model_), &band));
-    delete old;
+    settings_.forecast = forecast_band(*forecast_);
     const int T = static_cast<int>(model_->series.size());
     const int window = forecast_window(horizon_->value());
-    if (last_values_->value() == 0 && T > window)
-        last_values_->setValue(window);  // redraws through its signal
-    else
-        apply_last_values();
+    if (last_values_->value() == 0 && T > window) {
+        const QSignalBlocker quiet(last_values_);
+        last_values_->setValue(window);
+    }
+    settings_.last_values = last_values_->value();
+    draw_chart(tab(series_chart));
     show_report();
 }
 
@@ -375,22 +377,21 @@ void ChartsWindow::set_linearity_look(bool running) {
 }
 
 void ChartsWindow::apply_last_values() {
-    if (!model_ || !views_[Series]->chart()) return;
-    const int T = static_cast<int>(model_->series.size());
-    const int N = last_values_->value();
-    const int t_end = std::max(1, T - 1 + (forecast_ ? static_cast<int>(forecast_->steps.size()) : 0));
-    const int t_lo = N == 0 ? 0 : std::max(0, T - N);
-    show_t_range(views_[Series]->chart(), t_lo, std::max(t_lo + 1, t_end));
+    QChart* chart = views_[static_cast<std::size_t>(tab(series_chart))]->chart();
+    if (!model_ || !chart) return;
+    settings_.last_values = last_values_->value();
+    const auto [t_lo, t_hi] = series_t_range(*model_, settings_);
+    show_t_range(chart, t_lo, t_hi);
 }
 
-QChart* ChartsWindow::chart(int index) const { return views_[index]->chart(); }
+QChart* ChartsWindow::chart(int index) const { return views_[static_cast<std::size_t>(index)]->chart(); }
 
 QString ChartsWindow::report() const { return report_->toPlainText(); }
 
 bool ChartsWindow::save_chart(int index, const QString& path) const {
-    QChartView* view = views_[index];
+    QChartView* view = views_[static_cast<std::size_t>(index)];
     const bool on_screen = view->isVisible() && view->width() > 100 && view->height() > 100;
-    return render_chart(view->chart(), on_screen ? view->size() : kChartExportSize, path);
+    return !charts::save_chart(view->chart(), on_screen ? view->size() : kChartExportSize, path);
 }
 
 void ChartsWindow::save_with_chooser(int index) {

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
+#include <vector>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,8 @@
 
 #include "model/published.hpp"
 #include "base/settings.hpp"
-#include "ui/charts.hpp"
+#include "charts/charts.hpp"
+#include "model/linearity.hpp"
 
 class QChart;
 class QChartView;
@@ -42,19 +43,11 @@ namespace gorva::ui {
 
 class ChartsWindow final : public QWidget {
 public:
-    // The charts in the order of chart_kinds(), then the report.
-    enum Tab {
-        Series,
-        Regimes,
-        Coefficients,
-        Autocorrelations,
-        SquaredAutocorrelations,
-        ResidualQQ,
-        ResidualHistogram,
-        Report,
-        TabCount
-    };
-    static constexpr int kCharts = Report;
+    // The tabs: one per chart of chart_kinds(), in its order, then the report.
+    static int chart_count() { return static_cast<int>(charts::chart_kinds().size()); }
+    static int report_tab() { return chart_count(); }
+    // The tab of the chart drawn by `make` (series_chart, regime_chart, ...).
+    static int tab(QChart* (*make)(const PublishedModel&, const charts::ChartSettings&)) { return charts::chart_index(make); }
 
     explicit ChartsWindow(QWidget* parent = nullptr);
     // Cancels a linearity test that still runs and waits for its thread.
@@ -71,7 +64,7 @@ public:
     QChart* chart(int index) const;
     QString report() const;
     // The row of tools above a tab's content.
-    QHBoxLayout* tools(Tab tab) const { return tools_[tab]; }
+    QHBoxLayout* tools(int tab) const { return tools_[static_cast<std::size_t>(tab)]; }
 
     // Writes chart `index` to `path` as SVG when the name ends in ".svg" (any case), as PNG
     // otherwise, at the size it has on screen (960 x 600 when hidden), the whole chart; the file
@@ -86,8 +79,11 @@ public:
     QSpinBox* horizon_field() const { return horizon_; }
     QSpinBox* paths_field() const { return paths_; }
     QPushButton* forecast_button() const { return forecast_button_; }
-    // Names the diverged paths, with the warning that the model is explosive; empty when none diverged.
+    // Names the diverged paths, with the warning that the model is explosive; empty when none
+    // diverged. It sits under the chart.
     QLabel* forecast_status() const { return forecast_status_; }
+    // The lags of the residual checks (their two autocorrelation charts and tests).
+    QSpinBox* lags_field() const { return lags_; }
     const std::optional<Forecast>& forecast() const { return forecast_; }
 
     // The linearity test: replications field, start button, progress, Cancel.
@@ -124,8 +120,10 @@ private:
     void show_report();
 
     QTabWidget* tabs_ = nullptr;
-    std::array<QHBoxLayout*, TabCount> tools_{};
-    std::array<QChartView*, kCharts> views_{};
+    std::vector<QHBoxLayout*> tools_;
+    std::vector<QChartView*> views_;
+    charts::ChartSettings settings_;  // with the forecast's band and the series' window
+    void draw_chart(int index);
     QPlainTextEdit* report_ = nullptr;
     std::optional<PublishedModel> model_;
     std::uint64_t seed_ = 0;
@@ -137,6 +135,7 @@ private:
     QSpinBox* paths_ = nullptr;
     QPushButton* forecast_button_ = nullptr;
     QLabel* forecast_status_ = nullptr;
+    QSpinBox* lags_ = nullptr;
     std::optional<Forecast> forecast_;
 
     QSpinBox* replications_ = nullptr;

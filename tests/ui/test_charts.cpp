@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAreaSeries>
+#include <QRegularExpression>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -41,13 +42,14 @@
 #include "run/model_statistics.hpp"
 #include "report/model_report.hpp"
 #include "model/residual_diagnostics.hpp"
-#include "ui/chart_export.hpp"
-#include "ui/charts.hpp"
+#include "charts/charts.hpp"
+#include "charts/render.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/gorva_dlg.hpp"
 
 using namespace gorva;
 using namespace gorva::ui;
+using namespace gorva::charts;
 
 namespace {
 
@@ -123,6 +125,12 @@ QLineSeries* line_exact(QChart* chart, const QString& name) {
     return nullptr;
 }
 
+// The series chart with a forecast's fan.
+QChart* series_with(const PublishedModel& m, ChartSettings s, const ForecastBand& band) {
+    s.forecast = band;
+    return series_chart(m, s);
+}
+
 QString axis_title(QChart* chart, Qt::Orientation o) { return chart->axes(o).front()->titleText(); }
 
 // Values at two-thirds of the sorted first n (their thresholds split them into thirds).
@@ -148,6 +156,8 @@ private slots:
     void series_of_a_chart_have_distinct_colours();
     void whole_pictures_at_any_scale();
     void last_values_zoom_the_series_chart();
+    void svg_lines_stay_inside_the_plot_area();
+    void column_names_with_control_characters_give_valid_svg();
     void report_holds_full_precision_thresholds_and_the_table();
     void charts_save_as_png_and_svg();
     void window_opens_from_the_main_window_and_is_redrawn();
@@ -183,7 +193,8 @@ void Charts::every_chart_has_axis_titles_and_a_legend() {
     ForecastBand band{114, {3.0, 3.1}, {2.8, 2.7}, {3.2, 3.5}, {}, {}};
     const Case cases[] = {
         {series_chart(m, s_), 1 + 1 + R + 1 + 1},  // series, fitted, regimes, held-out prediction, hold-out start
-        {series_chart(m, s_, &band), 1 + 1 + R + 1 + 1 + 2 + 1},  // and the forecast, its band, its origin
+        // and the forecast of two steps: its two interval bars, its points, its origin
+        {series_with(m, s_, band), 1 + 1 + R + 1 + 1 + 2 + 1 + 1},
         {regime_chart(m, s_), R + (R - 1)},                    // regimes, thresholds
         {coefficient_chart(m, s_), 1 + 3 * (1 + p) + (R - 1)},  // zero line, constant and lags with bands, thresholds
         {residual_acf_chart(m, s_), 1 + 2},                    // bars, band
@@ -243,9 +254,14 @@ void Charts::threshold_lines_stand_at_the_thresholds() {
     for (QChart* raw : {regime_chart(m, s_), coefficient_chart(m, s_)}) {
         std::unique_ptr<QChart> chart(raw);
         auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+        // One legend entry names both; each line stands at its threshold.
+        QList<QLineSeries*> lines;
+        for (auto* l : series_of<QLineSeries>(chart.get()))
+            if (l->name() == QStringLiteral("thresholds %1, %2").arg(m.thresholds[0], 0, 'g', 4).arg(m.thresholds[1], 0, 'g', 4))
+                lines << l;
+        QCOMPARE(lines.size(), 2);
         for (int j = 0; j < 2; ++j) {
-            QLineSeries* line = line_named(chart.get(), QStringLiteral("threshold %1").arg(j + 1));
-            QVERIFY(line);
+            QLineSeries* line = lines[j];
             QCOMPARE(line->count(), 2);
             QCOMPARE(line->at(0).x(), m.thresholds[j]);
             QCOMPARE(line->at(1).x(), m.thresholds[j]);
@@ -393,7 +409,7 @@ void Charts::series_of_a_chart_have_distinct_colours() {
     const PublishedModel& m = lynx_->model;
     ForecastBand band{114, {3.0, 3.1}, {2.8, 2.7}, {3.2, 3.5}, {}, {}};
     std::vector<std::unique_ptr<QChart>> charts;
-    charts.emplace_back(series_chart(m, s_, &band));
+    charts.emplace_back(series_with(m, s_, band));
     for (const ChartKind& kind : chart_kinds()) charts.emplace_back(kind.make(m, s_));
     for (const auto& chart : charts) {
         // The legend makes its markers when the chart is laid out in a scene.
@@ -467,7 +483,7 @@ void Charts::charts_save_as_png_and_svg() {
     ChartsWindow w;
     w.show_model(lynx_->model);
     QTemporaryDir dir;
-    for (int i = 0; i < ChartsWindow::kCharts; ++i) {
+    for (int i = 0; i < ChartsWindow::chart_count(); ++i) {
         const QString png = dir.filePath(QStringLiteral("chart%1.png").arg(i));
         const QString svg = dir.filePath(QStringLiteral("chart%1.SVG").arg(i));
         QVERIFY(w.save_chart(i, png));
@@ -488,7 +504,7 @@ void Charts::charts_save_as_png_and_svg() {
     w.failure_box = [&failures](const QString& t) { failures << t; };
     QString next = dir.filePath(QStringLiteral("by-button.svg"));
     w.choose_save_path = [&next](int) { return next; };
-    w.tabs()->setCurrentIndex(ChartsWindow::Regimes);
+    w.tabs()->setCurrentIndex(ChartsWindow::tab(regime_chart));
     for (auto* b : w.tabs()->currentWidget()->findChildren<QAbstractButton*>()) b->click();
     QVERIFY(QFileInfo(next).size() > 0);
     next = dir.filePath(QStringLiteral("missing/x.png"));
@@ -527,12 +543,12 @@ void Charts::window_opens_from_the_main_window_and_is_redrawn() {
     QVERIFY(w);
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("GORVA charts"));
-    QCOMPARE(line_named(w->chart(ChartsWindow::Regimes), "threshold 1")->at(0).x(), kR1);
+    QCOMPARE(line_named(w->chart(ChartsWindow::tab(regime_chart)), "thresholds")->at(0).x(), kR1);
 
     published = fit_lynx(lynx_settings(2.71850168886727, kR2))->model;
     QCOMPARE(published.thresholds.front(), 2.71850168886727);
     QVERIFY(run());
-    QCOMPARE(line_named(w->chart(ChartsWindow::Regimes), "threshold 1")->at(0).x(), 2.71850168886727);
+    QCOMPARE(line_named(w->chart(ChartsWindow::tab(regime_chart)), "thresholds")->at(0).x(), 2.71850168886727);
     QVERIFY(w->report().contains(QStringLiteral("r1 = ") + full(2.71850168886727)));
 }
 
@@ -585,8 +601,11 @@ void Charts::report_lists_the_standard_errors() {
         // An end that Min. Oss stopped says so on the line below.
         if (intervals[j]->lower_end == IntervalEnd::NoFit)
             QVERIFY(report.contains(QStringLiteral("  r%1 interval: lower end limited by Min. Oss (no fit beyond)").arg(j + 1)));
-        const QLineSeries* line =
-            line_named(w.chart(ChartsWindow::Regimes), QString("threshold %1, 95 % profile").arg(j + 1));
+        QList<QLineSeries*> drawn;  // one legend entry, one line per interval
+        for (auto* l : series_of<QLineSeries>(w.chart(ChartsWindow::tab(regime_chart))))
+            if (l->name() == QStringLiteral("95 % profile intervals of the thresholds")) drawn << l;
+        QCOMPARE(drawn.size(), static_cast<qsizetype>(m.thresholds.size()));
+        const QLineSeries* line = drawn[static_cast<qsizetype>(j)];
         QVERIFY(line);
         QCOMPARE(line->at(0).x(), intervals[j]->lower);
         QCOMPARE(line->at(1).x(), intervals[j]->upper);
@@ -637,9 +656,9 @@ void Charts::whole_pictures_at_any_scale() {
         std::unique_ptr<QChart> chart(kind.make(m, s_));
         const QString one = dir.filePath(QStringLiteral("one.png")), two = dir.filePath(QStringLiteral("two.png"));
         const QString svg = dir.filePath(QStringLiteral("chart.svg"));
-        QVERIFY(render_chart(chart.get(), size, one, 1.0));
-        QVERIFY(render_chart(chart.get(), size, two, 2.0));
-        QVERIFY(render_chart(chart.get(), size, svg));
+        QVERIFY(!save_chart(chart.get(), size, one, 1.0));
+        QVERIFY(!save_chart(chart.get(), size, two, 2.0));
+        QVERIFY(!save_chart(chart.get(), size, svg));
         const QImage plain = QImage(one).convertToFormat(QImage::Format_RGB32);
         const QImage sharp = QImage(two).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(plain.size(), size);
@@ -670,7 +689,7 @@ void Charts::whole_pictures_at_any_scale() {
     w.resize(1100, 720);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    for (int i = 0; i < ChartsWindow::kCharts; ++i) {
+    for (int i = 0; i < ChartsWindow::chart_count(); ++i) {
         w.tabs()->setCurrentIndex(i);
         QCoreApplication::processEvents();
         const QString png = dir.filePath(QStringLiteral("window%1.png").arg(i));
@@ -694,13 +713,13 @@ void Charts::last_values_zoom_the_series_chart() {
     w.resize(1100, 720);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QChart* chart = w.chart(ChartsWindow::Series);
+    QChart* chart = w.chart(ChartsWindow::tab(series_chart));
     auto* x = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front());
     auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
-    QCOMPARE(x->min(), 0.0);
+    QCOMPARE(x->min(), -0.5);  // half a step of room at each end
     w.last_values_field()->setValue(20);
-    QCOMPARE(x->min(), 94.0);
-    QCOMPARE(x->max(), 113.0);
+    QCOMPARE(x->min(), 93.5);
+    QCOMPARE(x->max(), 113.5);
     const auto [lo, hi] = std::minmax_element(m.series.begin() + 94, m.series.end());
     QVERIFY(y->min() <= *lo && y->max() >= *hi);
     QVERIFY(y->max() - y->min() <= 1.3 * (*hi - *lo));
@@ -725,6 +744,60 @@ void Charts::last_values_zoom_the_series_chart() {
     QVERIFY(x->min() < before);  // dragged to the right: earlier values come in
 }
 
+// With "Last N values" the series chart's SVG draws its lines inside the plot rectangle only:
+// every point of the series' and the fitted values' polylines lies within it.
+void Charts::svg_lines_stay_inside_the_plot_area() {
+    ChartsWindow w;
+    w.show_model(lynx_->model, 7);
+    w.last_values_field()->setValue(100);
+    QChart* chart = w.chart(ChartsWindow::tab(series_chart));
+    QGraphicsScene scene;
+    if (!chart->scene()) scene.addItem(chart);
+    chart->resize(kChartExportSize);
+    const auto svg = render_chart(chart, kChartExportSize, PictureFormat::Svg);
+    QVERIFY(svg);
+    const QRectF plot = chart->plotArea().adjusted(-1.0, -1.0, 1.0, 1.0);  // half the pen each side
+    if (chart->scene() == &scene) scene.removeItem(chart);
+    const QString text = QString::fromUtf8(*svg);
+    // Each group: its stroke colour, its translation, then its polylines.
+    const QRegularExpression group(QStringLiteral(R"re(<g [^>]*stroke="(#[0-9a-f]{6})"[^>]*transform="matrix\(1,0,0,1,([-0-9.e]+),([-0-9.e]+)\)"[^>]*>(.*?)</g>)re"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression polyline(QStringLiteral("<polyline [^>]*points=\"([^\"]*)\""));
+    int checked = 0;
+    for (auto g = group.globalMatch(text); g.hasNext();) {
+        const auto match = g.next();
+        if (match.captured(1) != QStringLiteral("#b0b0b0") && match.captured(1) != QStringLiteral("#505050")) continue;
+        const QPointF shift(match.captured(2).toDouble(), match.captured(3).toDouble());
+        QList<QPointF> points;
+        for (auto p = polyline.globalMatch(match.captured(4)); p.hasNext();)
+            for (const QString& pair : p.next().captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QStringList xy = pair.split(QLatin1Char(','));
+                points << QPointF(xy[0].toDouble(), xy[1].toDouble()) + shift;
+            }
+        if (points.size() < 20) continue;  // a legend swatch
+        for (const QPointF& p : points) {
+            QVERIFY2(plot.contains(p), qPrintable(QStringLiteral("%1 at %2, %3 outside").arg(match.captured(1)).arg(p.x()).arg(p.y())));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 150);  // the series (100 values) and its fitted values were found
+}
+
+// A column name holding control characters (outside input) is drawn without them: every SVG
+// stays valid XML.
+void Charts::column_names_with_control_characters_give_valid_svg() {
+    PublishedModel m = lynx_->model;
+    m.threshold = {ThresholdKind::Column, "pr\x01i\x1b" "ce\x7f"};
+    for (const ChartKind& kind : chart_kinds()) {
+        std::unique_ptr<QChart> chart(kind.make(m, chart_settings(m)));
+        const auto svg = render_chart(chart.get(), kChartExportSize, PictureFormat::Svg);
+        QVERIFY(svg);
+        for (const char c : *svg)
+            QVERIFY2(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\r' || c == '\t', kind.file);
+        if (kind.make == regime_chart) QVERIFY(chart->title().contains(QStringLiteral("price[t−2]")));
+    }
+}
+
 // A forecast of horizon H adds a centre line and bands of H points after the series, from the
 // origin T = n + held out; its values are those of the core's forecast with the same seed, and
 // the report lists them. Another model drops it.
@@ -735,15 +808,15 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     QCOMPARE(w.horizon_field()->value(), 10);
     QCOMPARE(w.horizon_field()->minimum(), 1);
     QCOMPARE(w.horizon_field()->maximum(), 100);
-    QVERIFY(!line_named(w.chart(ChartsWindow::Series), "Forecast"));
-    const int H = 6, M = 500;
+    QVERIFY(!line_named(w.chart(ChartsWindow::tab(series_chart)), "Forecast"));
+    const int H = 9, M = 500;  // a fan from 8 steps on; fewer are points with bars
     w.horizon_field()->setValue(H);
     w.paths_field()->setValue(M);
     w.forecast_button()->click();
 
     const Forecast want = forecast_published(m, H, M, 7);
     QCOMPARE(want.origin, 114);
-    QLineSeries* centre = line_named(w.chart(ChartsWindow::Series), "Forecast");
+    QLineSeries* centre = line_named(w.chart(ChartsWindow::tab(series_chart)), "Forecast");
     QVERIFY(centre);
     // The fan starts at the last value read, then one point per step.
     QCOMPARE(centre->count(), H + 1);
@@ -751,7 +824,7 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     QCOMPARE(centre->at(1).x(), 114.0);
     QCOMPARE(centre->at(1).y(), want.steps[0].median);
     QCOMPARE(centre->at(H).y(), want.steps[H - 1].median);
-    const auto bands = series_of<QAreaSeries>(w.chart(ChartsWindow::Series));
+    const auto bands = series_of<QAreaSeries>(w.chart(ChartsWindow::tab(series_chart)));
     QCOMPARE(bands.size(), 2);  // 95 % and 80 %
     for (const QAreaSeries* band : bands) {
         QCOMPARE(band->upperSeries()->count(), H + 1);
@@ -762,13 +835,13 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     QCOMPARE(bands[0]->upperSeries()->at(1).y(), want.steps[0].upper95);
     QCOMPARE(bands[1]->lowerSeries()->at(H).y(), want.steps[H - 1].lower80);
     // A line marks the origin; the chart shows the last values before the fan, not the whole series.
-    QLineSeries* origin = line_named(w.chart(ChartsWindow::Series), "forecast origin");
+    QLineSeries* origin = line_named(w.chart(ChartsWindow::tab(series_chart)), "forecast origin");
     QVERIFY(origin);
     QCOMPARE(origin->at(0).x(), 113.0);
     QCOMPARE(w.last_values_field()->value(), 50);
-    auto* x_axis = qobject_cast<QValueAxis*>(w.chart(ChartsWindow::Series)->axes(Qt::Horizontal).front());
-    QCOMPARE(x_axis->min(), 114.0 - 50);
-    QCOMPARE(x_axis->max(), 114.0 + H - 1);
+    auto* x_axis = qobject_cast<QValueAxis*>(w.chart(ChartsWindow::tab(series_chart))->axes(Qt::Horizontal).front());
+    QCOMPARE(x_axis->min(), 114.0 - 50 - 0.5);
+    QCOMPARE(x_axis->max(), 114.0 + H - 1 + 0.5);
     QVERIFY(w.report().contains(QStringLiteral("Forecast (origin 114, 500 paths; 80 % and 95 % intervals)")));
     QVERIFY(w.report().contains(QString::number(want.steps[H - 1].upper95, 'g', 6)));
 
@@ -777,12 +850,12 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.horizon_field()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
-    QCOMPARE(w.tabs()->currentIndex(), int(ChartsWindow::Regimes));
-    w.tabs()->setCurrentIndex(ChartsWindow::Series);
+    QCOMPARE(w.tabs()->currentIndex(), ChartsWindow::tab(regime_chart));
+    w.tabs()->setCurrentIndex(ChartsWindow::tab(series_chart));
 
     w.show_model(m, 7);
     QVERIFY(!w.forecast());
-    QVERIFY(!line_named(w.chart(ChartsWindow::Series), "Forecast"));
+    QVERIFY(!line_named(w.chart(ChartsWindow::tab(series_chart)), "Forecast"));
 }
 
 // Where some paths run away the window names them with the warning, the fan's centre is the
@@ -806,13 +879,14 @@ void Charts::explosive_forecast_keeps_the_axis_and_warns() {
     QVERIFY2(status.startsWith(QStringLiteral("%1 of 2000 paths diverged").arg(f.diverged_paths)), qPrintable(status));
     QVERIFY(status.contains(QStringLiteral("the fitted model is explosive for some shocks")));
     QVERIFY(w.report().contains(status));
-    auto* y = qobject_cast<QValueAxis*>(w.chart(ChartsWindow::Series)->axes(Qt::Vertical).front());
+    auto* y = qobject_cast<QValueAxis*>(w.chart(ChartsWindow::tab(series_chart))->axes(Qt::Vertical).front());
     QVERIFY(y->max() < 6.0 && y->min() > 0.0);  // the data lie within 1.5 to 3.9
-    QCOMPARE(line_named(w.chart(ChartsWindow::Series), "Forecast")->at(28).y(), f.steps.back().median);
+    QCOMPARE(line_named(w.chart(ChartsWindow::tab(series_chart)), "Forecast")->at(28).y(), f.steps.back().median);
 
     const double inf = std::numeric_limits<double>::infinity();
-    ForecastBand band{114, {3.0, 3.1}, {2.8, -inf}, {3.2, inf}, {}, {}};
-    std::unique_ptr<QChart> chart(series_chart(lynx->model, chart_settings(lynx->model), &band));
+    ForecastBand band{114, {3.0, 3.1, 3.0, 3.1, 3.0, 3.1, 3.0, 3.1}, {2.8, -inf, 2.8, 2.8, 2.8, 2.8, 2.8, 2.8},
+                      {3.2, inf, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}, {}, {}};
+    std::unique_ptr<QChart> chart(series_with(lynx->model, chart_settings(lynx->model), band));
     auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
     QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()) && axis->max() < 6.0);
     const QAreaSeries* area = series_of<QAreaSeries>(chart.get()).front();
@@ -891,14 +965,15 @@ void Charts::dates_label_the_time_axis_and_the_model_exports() {
     for (std::size_t t = 0; t < m.series.size(); ++t) m.dates.push_back(std::to_string(1821 + t));
     ForecastBand band{114, {3.0, 3.1, 3.0, 3.1, 3.0, 3.1, 3.0}, {2.8, 2.7, 2.8, 2.7, 2.8, 2.7, 2.8},
                       {3.2, 3.5, 3.2, 3.5, 3.2, 3.5, 3.2}, {}, {}};
-    std::unique_ptr<QChart> chart(series_chart(m, s_, &band));
+    std::unique_ptr<QChart> chart(series_with(m, s_, band));
     const auto axes = chart->axes(Qt::Horizontal);
     QCOMPARE(axes.size(), 1);
     auto* axis = qobject_cast<QCategoryAxis*>(axes.front());
     QVERIFY(axis);
     const QStringList labels = axis->categoriesLabels();
-    QCOMPARE(labels.front(), QStringLiteral("1821"));
-    QCOMPARE(axis->endValue(labels.front()), 0.0);
+    // Ticks at the first value of their years, labelled with the year.
+    QVERIFY(labels.size() >= 4);
+    for (const QString& label : labels) QCOMPARE(label.toInt(), 1821 + static_cast<int>(axis->endValue(label)));
     const QString last = labels.back();
     QCOMPARE(last.toInt(), 1821 + static_cast<int>(axis->endValue(last)));
     QVERIFY2(axis->endValue(last) >= 114.0, qPrintable(last));  // a date after the values
@@ -961,7 +1036,7 @@ void Charts::threshold_variable_names_z_and_places_the_points() {
 
     std::unique_ptr<QChart> series(series_chart(m, s));
     QCOMPARE(series->title(),
-             "Series with one-step fitted values and held-out predictions, points by regime of z = " + z);
+             "Series, one-step fitted values, held-out predictions; regimes of z = " + z);
     // Chart 1: every value from the first that has a z on, in the regime of its z_t.
     std::vector<QList<QPointF>> marked(3);
     for (int t = d + first; t < T; ++t) marked[regime_of(source[t - d])] << QPointF(t, x[t]);

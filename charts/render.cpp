@@ -1,24 +1,22 @@
-#include "ui/chart_export.hpp"
+#include "charts/render.hpp"
 
-#include <QApplication>
+#include <QBuffer>
 #include <QChart>
-#include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSvgGenerator>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
-#include "ui/charts.hpp"
+#include "charts/charts.hpp"
+#include "report/files.hpp"
 
-namespace gorva::ui {
+namespace gorva::charts {
 
 namespace {
 
@@ -37,7 +35,6 @@ public:
     }
     SceneFor(const SceneFor&) = delete;
     SceneFor& operator=(const SceneFor&) = delete;
-    QGraphicsScene* scene() const { return chart_->scene(); }
 
 private:
     QChart* chart_;
@@ -59,8 +56,8 @@ double screen_dpi() {
     return screen ? screen->logicalDotsPerInch() : 96.0;
 }
 
-bool render_chart(QChart* chart, QSize size, const QString& path, double pixel_ratio) {
-    if (!chart || size.isEmpty() || !(pixel_ratio > 0.0)) return false;
+std::optional<QByteArray> render_chart(QChart* chart, QSize size, PictureFormat format, double pixel_ratio) {
+    if (!chart || size.isEmpty() || !(pixel_ratio > 0.0)) return std::nullopt;
     SceneFor hold(chart);
     const QRectF geometry = chart->geometry();
     chart->setGeometry(QRectF(geometry.topLeft(), QSizeF(size)));
@@ -71,23 +68,25 @@ bool render_chart(QChart* chart, QSize size, const QString& path, double pixel_r
     } restore{chart, geometry};
     const double dpi = screen_dpi();
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
+    if (format == PictureFormat::Svg) {
         QSvgGenerator svg;
-        svg.setOutputDevice(&file);
+        svg.setOutputDevice(&buffer);
         svg.setResolution(static_cast<int>(std::lround(dpi)));
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setTitle(chart->title());
         QPainter painter;
-        if (!painter.begin(&svg)) return false;
+        if (!painter.begin(&svg)) return std::nullopt;
         paint(chart, painter, size);
-        if (!painter.end()) return false;
+        if (!painter.end()) return std::nullopt;
     } else {
         const QSize pixels(static_cast<int>(std::lround(size.width() * pixel_ratio)),
                            static_cast<int>(std::lround(size.height() * pixel_ratio)));
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return std::nullopt;
         image.setDevicePixelRatio(pixel_ratio);
         // Fonts in points resolve to the pixels they have on screen.
         const int dots_per_meter = static_cast<int>(std::lround(dpi / 0.0254));
@@ -97,42 +96,37 @@ bool render_chart(QChart* chart, QSize size, const QString& path, double pixel_r
         QPainter painter(&image);
         paint(chart, painter, size);
         painter.end();
-        if (!image.save(&file, "PNG")) return false;
+        if (!image.save(&buffer, "PNG")) return std::nullopt;
     }
-    return file.commit();
+    return bytes;
 }
 
-int forecast_window(int horizon) { return std::max(50, 4 * horizon); }
+std::optional<std::string> save_chart(QChart* chart, QSize size, const QString& path, double pixel_ratio) {
+    const bool svg = QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0;
+    const std::optional<QByteArray> bytes = render_chart(chart, size, svg ? PictureFormat::Svg : PictureFormat::Png, pixel_ratio);
+    if (!bytes) return std::string("the chart could not be drawn");
+    const std::filesystem::path target(path.toStdString());
+    const ResultFile file{target, bytes->toStdString()};
+    const Replacement done = replace_files(std::span(&file, 1), target.parent_path());
+    return done.failure;
+}
 
-std::optional<std::string> write_chart_files(const PublishedModel& m, const std::string& dir,
-                                             const Forecast* forecast) {
-    // No display is needed: the offscreen platform, unless the caller chose one.
-    int argc = 1;  // outlives the application, as Qt asks
-    char name[] = "gorva-batch";
-    char* argv[] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
+std::optional<std::vector<Picture>> render_all(const PublishedModel& m, const Forecast* forecast) {
+    ChartSettings s = chart_settings(m);
+    if (forecast) {
+        s.forecast = forecast_band(*forecast);
+        s.last_values = forecast_window(forecast->horizon);
     }
-    const QDir folder(QString::fromStdString(dir));
-    if (!folder.exists()) return "--charts: " + dir + " is not a folder";
-    const ChartSettings s = chart_settings(m);
+    std::vector<Picture> pictures;
     for (const ChartKind& kind : chart_kinds()) {
         std::unique_ptr<QChart> chart(kind.make(m, s));
-        if (forecast && &kind == &chart_kinds().front()) {
-            const ForecastBand band = forecast_band(*forecast);
-            chart.reset(series_chart(m, s, &band));
-            const int T = static_cast<int>(m.series.size());
-            const int t_end = T - 1 + static_cast<int>(forecast->steps.size());
-            show_t_range(chart.get(), std::max(0, T - forecast_window(forecast->horizon)), std::max(1, t_end));
-        }
-        for (const char* ending : {".png", ".svg"}) {
-            const QString path = folder.filePath(QString::fromLatin1(kind.file) + QString::fromLatin1(ending));
-            if (!render_chart(chart.get(), kChartExportSize, path)) return "chart not written: " + path.toStdString();
+        for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Svg}) {
+            const std::optional<QByteArray> bytes = render_chart(chart.get(), kChartExportSize, format);
+            if (!bytes) return std::nullopt;
+            pictures.push_back({std::string(kind.file) + (format == PictureFormat::Png ? ".png" : ".svg"), bytes->toStdString()});
         }
     }
-    return std::nullopt;
+    return pictures;
 }
 
-}  // namespace gorva::ui
+}  // namespace gorva::charts
