@@ -182,7 +182,7 @@ void CGorvaDlg::add_report_tools() {
     auto* save = new QPushButton(QStringLiteral("Save report..."), charts_);
     save->setToolTip(QStringLiteral("Save the report as a text file, or as an HTML page when the name ends in .html"));
     connect(save, &QPushButton::clicked, this, &CGorvaDlg::save_report_with_chooser);
-    charts_->tools(ChartsWindow::Report)->addWidget(save);
+    charts_->tools(ChartsWindow::report_tab())->addWidget(save);
 }
 
 void CGorvaDlg::save_report_with_chooser() {
