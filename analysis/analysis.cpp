@@ -94,6 +94,7 @@ Analysis analyse(const Request& request, Observer& observer) {
     RecordingToolkit toolkit(observer);
     Context ctx;
     ctx.settings = request.settings;
+    ctx.texts = request.texts;
     ctx.toolkit = &toolkit;
     ctx.work_dir = request.work_dir;
     ctx.plain_path = request.plain;
@@ -180,7 +181,46 @@ Analysis analyse(const Request& request, Observer& observer) {
             a.charts_failure = request.charts(*model, request.charts_dir->string(), st.forecast ? &*st.forecast : nullptr);
     }
     report.messages = std::move(messages);
+    a.outcome = std::move(outcome);
     return a;
+}
+
+namespace {
+
+// The context's toolkit as an analysis's observer.
+class ToolkitObserver final : public Observer {
+public:
+    explicit ToolkitObserver(Toolkit* to) : to_(to) {}
+    void refresh(const ResultTexts& texts) override {
+        if (to_) to_->refresh(texts);
+    }
+    void message(std::string_view text) override {
+        if (to_) to_->message(text);
+    }
+    void progress(int done, int last) override {
+        if (to_) to_->progress(done, last);
+    }
+    bool stop_requested() override { return to_ && to_->stop_requested(); }
+
+private:
+    Toolkit* to_;
+};
+
+}  // namespace
+
+RunOutcome analyse_context(Context& ctx) {
+    Request request;
+    request.settings = ctx.settings;
+    request.texts = ctx.texts;
+    request.work_dir = ctx.work_dir;
+    request.seed = ctx.clock();
+    request.plain = ctx.plain_path;
+    request.refine = ctx.refine;
+    request.select_delay_up_to = ctx.select_delay_up_to;
+    ToolkitObserver observer(ctx.toolkit);
+    Analysis a = analyse(request, observer);
+    ctx.texts = a.report.texts;
+    return std::move(a.outcome);
 }
 
 std::string analysis_json(const Analysis& a) { return json_report(a.report); }

@@ -58,6 +58,8 @@ struct Request {
     ChartWriter charts;
     // Replaces the run itself (tests inject failures through it); takes the whole request's context.
     std::function<RunOutcome(Context&)> run;
+    // The result texts the run writes over: the window's keep what a run does not write.
+    ResultTexts texts;
 };
 
 // What the statistics after the run report while they go on.
@@ -85,6 +87,7 @@ struct Analysis {
     std::optional<std::string> xlsx_failure;     // the spreadsheet asked for was not written: why
     std::optional<std::string> charts_failure;   // the charts asked for were not written: why
     ReportFiles result_files;                    // the contents of the result files of the run
+    RunOutcome outcome;                          // the run's own account, after the files' replacement
 
     // Something asked for was not written (exit code 4 of gorva-batch).
     bool output_failed() const { return output_xls_unopened || file_failure || xlsx_failure || charts_failure; }
@@ -93,6 +96,11 @@ struct Analysis {
 // Runs the request. Errors that end the run (a refused setting, an unreadable course file, an
 // allocation failure, a stop while the input is read) are thrown as the run throws them.
 Analysis analyse(const Request& request, Observer& observer);
+
+// The run behind the window's OK as an analysis: the request of a context (its settings, folder,
+// clock reading and search options, its texts to write over; nothing asked beyond the run), its
+// toolkit as the observer. The result texts are left in ctx.texts.
+RunOutcome analyse_context(Context& ctx);
 
 // The analysis as gorva-batch prints it: one JSON object (keys in a fixed order), or text.
 std::string analysis_json(const Analysis& a);

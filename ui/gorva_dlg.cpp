@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "analysis/analysis.hpp"
 #include "base/threshold_variable.hpp"
 #include "numeric/fatal.hpp"
 #include "run/plan.hpp"
@@ -110,7 +111,7 @@ CGorvaDlg::CGorvaDlg(QWidget* parent, std::unique_ptr<QSettings> store)
     setWindowIcon(program_icon());
     setAcceptDrops(true);
 
-    hooks_.run = estimation_run;
+    hooks_.run = analyse_context;
     hooks_.error_box = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("Error"), text); };
     hooks_.message_box = [this](const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, this);
