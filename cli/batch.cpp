@@ -15,6 +15,7 @@
 #include "report/xlsx.hpp"
 #include "run/estimation.hpp"
 #include "run/model_statistics.hpp"
+#include "run/outputs.hpp"
 
 namespace gorva::batch {
 
@@ -192,10 +193,65 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
             return kExitUsage;
         }
     }
+    if (options.xlsx)
+        if (const auto refusal = output_refusal(resolve(options.settings, ctx.work_dir), *options.xlsx)) {
+            std::fprintf(stderr, "gorva-batch: --xlsx: %s %s\n", options.xlsx->c_str(), refusal->c_str());
+            return kExitUsage;
+        }
     if (options.seed) {
         const std::int64_t seed = *options.seed;
         ctx.clock = [seed] { return seed; };
     }
+
+    // The statistics asked for, from a generator of their own, and the spreadsheet: made before
+    // the result files are replaced, so that a failure leaves every file as it was.
+    Statistics st;
+    std::optional<std::string> xlsx_bytes, xlsx_failure;
+    std::vector<std::optional<ThresholdInterval>> intervals;
+    bool made = false;
+    const auto make_statistics = [&](const RunOutcome& outcome) {
+        made = true;
+        if (outcome.model && options.standard_errors) intervals = threshold_intervals_published(*outcome.model);
+        st.asked = options.forecast_horizon || options.linearity_replications;
+        st.seed = statistics_seed(outcome.seed, options.seed ? *options.seed : ctx.clock());
+        st.forecast_asked = options.forecast_horizon.has_value();
+        st.linearity_asked = options.linearity_replications.has_value();
+        st.standard_errors_asked = options.standard_errors;
+        if (st.asked && !outcome.model) toolkit.messages.emplace_back("No model was published: no forecast or test.");
+        // Progress on a terminal; a stop signal cancels the forecast and the test too.
+        const auto progress_line = [show = isatty(STDERR_FILENO) != 0](const char* what) {
+            return [show, what](int done, int total) {
+                if (show) {
+                    std::fprintf(stderr, "\r%s %d of %d", what, done, total);
+                    if (done == total || stop_signalled) std::fputs("\n", stderr);
+                    std::fflush(stderr);
+                }
+                return stop_signalled == 0;
+            };
+        };
+        if (outcome.model && options.forecast_horizon)
+            st.forecast = forecast_published(*outcome.model, *options.forecast_horizon,
+                                             options.forecast_paths.value_or(kDefaultForecastPaths), st.seed,
+                                             progress_line("Forecast: step"));
+        if (outcome.model && options.linearity_replications) {
+            const LinearityTest test = linearity_test_published(*outcome.model, *options.linearity_replications, st.seed,
+                                                                ctx.plain_path, progress_line("Linearity test: replication"));
+            if (const char* failure = linearity_failure_message(test.failure))
+                toolkit.messages.emplace_back(failure);
+            else
+                st.linearity = test;
+        }
+        // The spreadsheet of the model, with the forecast when one was made.
+        if (options.xlsx && !outcome.model) toolkit.messages.emplace_back("No model was published: no spreadsheet.");
+        if (options.xlsx && outcome.model) {
+            std::string bytes;
+            if (auto failure = build_spreadsheet(*outcome.model, st.forecast, *options.xlsx, bytes))
+                xlsx_failure = std::move(failure);
+            else
+                xlsx_bytes = std::move(bytes);
+        }
+    };
+    ctx.before_replace = make_statistics;
 
     const RunOutcome outcome = [&] {
         // The progress line ends before anything else is written, also after an error.
@@ -240,57 +296,24 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     report.best_fitness = outcome.best_fitness;
     report.candidates = outcome.candidates;
     report.model = outcome.model;
-    if (report.model && options.standard_errors)
-        report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
     for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
     report.files = outcome.files;
 
-    // The statistics asked for, from a generator of their own.
-    Statistics& st = report.statistics;
-    st.asked = options.forecast_horizon || options.linearity_replications;
-    st.seed = statistics_seed(outcome.seed, options.seed ? *options.seed : ctx.clock());
-    st.forecast_asked = options.forecast_horizon.has_value();
-    st.linearity_asked = options.linearity_replications.has_value();
-    st.standard_errors_asked = options.standard_errors;
-    if (st.asked && !outcome.model) toolkit.messages.emplace_back("No model was published: no forecast or test.");
-    // Progress on a terminal; a stop signal cancels the forecast and the test too.
-    const auto progress_line = [show = isatty(STDERR_FILENO) != 0](const char* what) {
-        return [show, what](int done, int total) {
-            if (show) {
-                std::fprintf(stderr, "\r%s %d of %d", what, done, total);
-                if (done == total || stop_signalled) std::fputs("\n", stderr);
-                std::fflush(stderr);
-            }
-            return stop_signalled == 0;
-        };
-    };
-    if (outcome.model && options.forecast_horizon)
-        st.forecast = forecast_published(*outcome.model, *options.forecast_horizon,
-                                         options.forecast_paths.value_or(kDefaultForecastPaths), st.seed,
-                                         progress_line("Forecast: step"));
-    if (outcome.model && options.linearity_replications) {
-        const LinearityTest test = linearity_test_published(*outcome.model, *options.linearity_replications, st.seed, ctx.plain_path,
-                                                            progress_line("Linearity test: replication"));
-        if (const char* failure = linearity_failure_message(test.failure))
-            toolkit.messages.emplace_back(failure);
-        else
-            st.linearity = test;
-    }
-    // The spreadsheet of the model, with the forecast when one was made.
+    if (!made) make_statistics(outcome);  // a run that did not call it (a test's own run)
+    if (report.model && options.standard_errors) report.model->inference.threshold_intervals = std::move(intervals);
+    report.statistics = std::move(st);
     bool xlsx_failed = false;
-    if (options.xlsx && !outcome.model) toolkit.messages.emplace_back("No model was published: no spreadsheet.");
-    if (options.xlsx && outcome.model) {
-        if (const auto failure = write_spreadsheet(*outcome.model, st.forecast, *options.xlsx)) {
-            std::fprintf(stderr, "gorva-batch: spreadsheet not written: %s\n", failure->c_str());
-            xlsx_failed = true;
-        }
+    if (xlsx_bytes && !xlsx_failure) xlsx_failure = replace_spreadsheet(*options.xlsx, std::move(*xlsx_bytes));
+    if (xlsx_failure) {
+        std::fprintf(stderr, "gorva-batch: spreadsheet not written: %s\n", xlsx_failure->c_str());
+        xlsx_failed = true;
     }
     bool charts_failed = false;
     if (!options.charts_dir.empty()) {
         if (!outcome.model) {
             toolkit.messages.emplace_back("No model was published: no charts.");
         } else if (const auto failure = charts(*outcome.model, options.charts_dir,
-                                               st.forecast ? &*st.forecast : nullptr)) {
+                                               report.statistics.forecast ? &*report.statistics.forecast : nullptr)) {
             std::fprintf(stderr, "gorva-batch: %s\n", failure->c_str());
             charts_failed = true;
         }

@@ -10,10 +10,10 @@
 
 namespace gorva {
 
-CourseValues read_course_file(const RunPlan& plan) {
+CourseValues read_course_file(const RunPlan& plan, const StopCheck& stop) {
     const ModelParameters& mp = plan.model();
     return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()),
-                       plan.threshold.kind == ThresholdKind::Column ? plan.threshold.column : std::string());
+                       plan.threshold.kind == ThresholdKind::Column ? plan.threshold.column : std::string(), stop);
 }
 
 namespace {
@@ -135,7 +135,9 @@ void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutc
 
 RunOutcome estimation_run(Context& ctx) {
     const RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
-    CourseValues course = read_course_file(plan);
+    // A stop asked while the course file is read (an endless device, a pipe) ends the run there.
+    CourseValues course =
+        read_course_file(plan, [toolkit = ctx.toolkit] { return toolkit && toolkit->stop_requested(); });
     if (ctx.select_delay_up_to > 0) {
         DelaySelection s = select_delay(ctx.settings, ctx.work_dir, ctx.plain_path, course.values, ctx.clock(),
                                         ctx.select_delay_up_to, ctx.toolkit, course.threshold_values);
@@ -143,12 +145,14 @@ RunOutcome estimation_run(Context& ctx) {
         if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
         if (s.best.outcome.model) s.best.outcome.model->dates = std::move(course.dates);
         const RunPlan chosen = s.best.outcome.plan;  // the chosen delay's own plan and paths
+        if (ctx.before_replace) ctx.before_replace(s.best.outcome);
         replace_result_files(chosen, s.best.files, s.best.outcome);
         s.best.outcome.delays = std::move(s.delays);
         return s.best.outcome;
     }
     Estimate e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
+    if (ctx.before_replace) ctx.before_replace(e.outcome);
     replace_result_files(plan, e.files, e.outcome);
     return e.outcome;
 }

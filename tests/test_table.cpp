@@ -41,8 +41,16 @@ TEST(Table, WhichFilesAreTables) {
         {"date\tsales\n", true},
         {"year sales\n1990 3\n", true},
         {"1,2\n3,4\n", true},        // numbers in columns without a header
-        {"1\t2\n3\t4\n", true},
+        // Numbers split by blanks or tabs alone are a stream of values; a word or a date among
+        // tabs makes a row of a table.
+        {"1\t2\n3\t4\n", false},
+        {"1.0\t2.0 3.0\n", false},
+        {"2020-01-05\t101\n", true},
         {"1.5 2.5\n3e2\n", false},   // plain numbers, many to a line
+        // A first line is a header only when none of its fields is a number.
+        {"2.94 abc 3.16\n", false},
+        {"sales 2020\n1 2\n", false},
+        {"2020-01-05,101\n", true},   // a comma makes a table
         {"-1\n+2\n", false},
         {"1e999 2\n", false},        // too large, but a number, not a name
         {"", false},
@@ -71,12 +79,20 @@ TEST(Table, QuotingDelimitersAndLines) {
     ASSERT_TRUE(spaced.date_column);
     EXPECT_EQ(*spaced.date_column, 0u);
 
-    try {
-        parse_table("a,b\n1,\"2\n3,4\n", "bad.csv");
-        ADD_FAILURE() << "an open quote was accepted";
-    } catch (const RunError& e) {
-        EXPECT_EQ(std::string(e.what()), "bad.csv line 3: a quote is out of place");
+    // A quote left open is named by the line its row began on, not by the file's last line.
+    for (const auto& [text, line] : {std::pair<std::string, int>{"a,b\n1,\"2\n3,4\n", 2},
+                                     {"a,b\n1,2\n3,\"x\ny\"\n5,\"6\n7,8\n9,10\n", 5}}) {
+        try {
+            parse_table(text, "bad.csv");
+            ADD_FAILURE() << "an open quote was accepted";
+        } catch (const RunError& e) {
+            EXPECT_EQ(std::string(e.what()), "bad.csv line " + std::to_string(line) + ": a quote is out of place");
+        }
     }
+    // A quoted header name may hold the other delimiter: the delimiter is judged outside quotes.
+    const Table semicolons = parse_table("\"sales, net\";price\n1;2\n", "data.csv");
+    EXPECT_EQ(semicolons.delimiter, ';');
+    EXPECT_EQ(semicolons.columns, (std::vector<std::string>{"sales, net", "price"}));
 }
 
 TEST(Table, ValuesOfAColumnAndTheirDates) {
