@@ -11,10 +11,7 @@
 
 #include "base/error.hpp"
 #include "numeric/fatal.hpp"
-#include "report/run_report.hpp"
-#include "report/xlsx.hpp"
-#include "run/estimation.hpp"
-#include "run/model_statistics.hpp"
+#include "analysis/analysis.hpp"
 #include "run/outputs.hpp"
 
 namespace gorva::batch {
@@ -98,18 +95,16 @@ void install_stop_handlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-class BatchToolkit final : public Toolkit {
+// Progress on a terminal (standard error), the stop signal as the stop request.
+class BatchObserver final : public Observer {
 public:
-    BatchToolkit(bool show_progress, const char* unit) : show_progress_(show_progress), unit_(unit) {}
-    ~BatchToolkit() override { end_progress(); }
+    BatchObserver(bool show_progress, const char* unit) : show_progress_(show_progress), unit_(unit) {}
+    ~BatchObserver() override { end_progress(); }
 
-    void refresh(const ResultTexts&) override {}
-    void message(std::string_view text) override { messages.emplace_back(text); }
-    void progress(int done, int last) override {
-        if (!show_progress_) return;
-        std::fprintf(stderr, "\r%s %d of %d", unit_, done, last);
-        std::fflush(stderr);
-        shown_ = true;
+    void progress(int done, int last) override { show(unit_, done, last); }
+    void stage_progress(Stage stage, int done, int total) override {
+        show(stage == Stage::Forecast ? "Forecast: step" : "Linearity test: replication", done, total);
+        if (done == total || stop_signalled) end_progress();
     }
     bool stop_requested() override { return stop_signalled != 0; }
     void end_progress() {
@@ -117,11 +112,16 @@ public:
         shown_ = false;
     }
 
-    std::vector<std::string> messages;
-
 private:
+    void show(const char* what, int done, int total) {
+        if (!show_progress_) return;
+        std::fprintf(stderr, "\r%s %d of %d", what, done, total);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
     bool show_progress_;
-    const char* unit_;  // what progress counts
+    const char* unit_;  // what the search's progress counts
     bool shown_ = false;
 };
 
@@ -168,19 +168,25 @@ int report_error(const ErrorReport& e) {
 
 int run_batch(const Options& options, const RunFunction& run, const ChartWriter& charts) {
     const bool exhaustive = model_selection_of(options.settings.model) == ModelSelection::Exhaustive;
-    BatchToolkit toolkit(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
-    Context ctx;
-    ctx.settings = options.settings;
-    ctx.toolkit = &toolkit;
-    ctx.plain_path = options.plain;
-    ctx.select_delay_up_to = options.select_delay.value_or(0);
+    Request request;
+    request.settings = options.settings;
+    request.seed = options.seed;
+    request.plain = options.plain;
+    request.select_delay_up_to = options.select_delay.value_or(0);
+    request.standard_errors = options.standard_errors;
+    request.forecast_horizon = options.forecast_horizon;
+    request.forecast_paths = options.forecast_paths.value_or(kDefaultForecastPaths);
+    request.linearity_replications = options.linearity_replications;
+    if (options.xlsx) request.xlsx = *options.xlsx;
+    request.charts = charts;
+    request.run = run;
     if (!options.work_dir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(options.work_dir, ec)) {
             std::fprintf(stderr, "gorva-batch: --workdir: %s is not a folder\n", options.work_dir.c_str());
             return kExitUsage;
         }
-        ctx.work_dir = options.work_dir;
+        request.work_dir = options.work_dir;
     }
     if (!options.charts_dir.empty()) {
         std::error_code ec;
@@ -192,142 +198,59 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
             std::fprintf(stderr, "gorva-batch: --charts: %s is not a folder\n", options.charts_dir.c_str());
             return kExitUsage;
         }
+        request.charts_dir = options.charts_dir;
     }
-    if (options.xlsx)
-        if (const auto refusal = output_refusal(resolve(options.settings, ctx.work_dir), *options.xlsx)) {
-            std::fprintf(stderr, "gorva-batch: --xlsx: %s %s\n", options.xlsx->c_str(), refusal->c_str());
-            return kExitUsage;
-        }
-    if (options.seed) {
-        const std::int64_t seed = *options.seed;
-        ctx.clock = [seed] { return seed; };
+    if (const auto refusal = options.xlsx ? output_refusal(resolve(request.settings, request.work_dir), *options.xlsx)
+                                          : std::nullopt) {
+        std::fprintf(stderr, "gorva-batch: --xlsx: %s %s\n", options.xlsx->c_str(), refusal->c_str());
+        return kExitUsage;
     }
 
-    // The statistics asked for, from a generator of their own, and the spreadsheet: made before
-    // the result files are replaced, so that a failure leaves every file as it was.
-    Statistics st;
-    std::optional<std::string> xlsx_bytes, xlsx_failure;
-    std::vector<std::optional<ThresholdInterval>> intervals;
-    bool made = false;
-    const auto make_statistics = [&](const RunOutcome& outcome) {
-        made = true;
-        if (outcome.model && options.standard_errors) intervals = threshold_intervals_published(*outcome.model);
-        st.asked = options.forecast_horizon || options.linearity_replications;
-        st.seed = statistics_seed(outcome.seed, options.seed ? *options.seed : ctx.clock());
-        st.forecast_asked = options.forecast_horizon.has_value();
-        st.linearity_asked = options.linearity_replications.has_value();
-        st.standard_errors_asked = options.standard_errors;
-        if (st.asked && !outcome.model) toolkit.messages.emplace_back("No model was published: no forecast or test.");
-        // Progress on a terminal; a stop signal cancels the forecast and the test too.
-        const auto progress_line = [show = isatty(STDERR_FILENO) != 0](const char* what) {
-            return [show, what](int done, int total) {
-                if (show) {
-                    std::fprintf(stderr, "\r%s %d of %d", what, done, total);
-                    if (done == total || stop_signalled) std::fputs("\n", stderr);
-                    std::fflush(stderr);
-                }
-                return stop_signalled == 0;
-            };
-        };
-        if (outcome.model && options.forecast_horizon)
-            st.forecast = forecast_published(*outcome.model, *options.forecast_horizon,
-                                             options.forecast_paths.value_or(kDefaultForecastPaths), st.seed,
-                                             progress_line("Forecast: step"));
-        if (outcome.model && options.linearity_replications) {
-            const LinearityTest test = linearity_test_published(*outcome.model, *options.linearity_replications, st.seed,
-                                                                ctx.plain_path, progress_line("Linearity test: replication"));
-            if (const char* failure = linearity_failure_message(test.failure))
-                toolkit.messages.emplace_back(failure);
-            else
-                st.linearity = test;
-        }
-        // The spreadsheet of the model, with the forecast when one was made.
-        if (options.xlsx && !outcome.model) toolkit.messages.emplace_back("No model was published: no spreadsheet.");
-        if (options.xlsx && outcome.model) {
-            std::string bytes;
-            if (auto failure = build_spreadsheet(*outcome.model, st.forecast, *options.xlsx, bytes))
-                xlsx_failure = std::move(failure);
-            else
-                xlsx_bytes = std::move(bytes);
-        }
-    };
-    ctx.before_replace = make_statistics;
-
-    const RunOutcome outcome = [&] {
+    BatchObserver observer(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");
+    const Analysis a = [&] {
         // The progress line ends before anything else is written, also after an error.
         struct EndProgress {
-            BatchToolkit& t;
-            ~EndProgress() { t.end_progress(); }
-        } end_progress{toolkit};
-        return run(ctx);
+            BatchObserver& o;
+            ~EndProgress() { o.end_progress(); }
+        } end_progress{observer};
+        return analyse(request, observer);
     }();
 
     std::string out;
     // Output.xls that cannot be opened: the line of the reference, on standard output before the
     // texts; on standard error when standard output carries JSON.
-    if (outcome.output_xls_unopened) {
+    if (a.output_xls_unopened) {
         if (options.json)
             std::fputs("File could not be opened\n", stderr);
         else
             out += "File could not be opened\n";
     }
-    if (outcome.file_failure) {
-        if (outcome.files_mixed) {
+    if (a.file_failure) {
+        if (a.files_mixed) {
             std::string replaced;
-            for (const auto& f : outcome.files)
+            for (const auto& f : a.report.files)
                 if (f.written) replaced += " " + f.path.filename().string();
             std::fprintf(stderr, "gorva-batch: result files partly replaced (new:%s), the others are kept: %s\n",
-                         replaced.c_str(), outcome.file_failure->c_str());
+                         replaced.c_str(), a.file_failure->c_str());
         } else {
             std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
-                         outcome.file_failure->c_str());
+                         a.file_failure->c_str());
         }
     }
-    if (!outcome.model && !stop_signalled)
+    if (!a.report.model && !stop_signalled)
         std::fprintf(stderr, "gorva-batch: no model: %s; no result file was touched\n",
-                     outcome.no_model_reason.value_or("no model could be fitted").c_str());
+                     a.no_model_reason.value_or("no model could be fitted").c_str());
+    for (const auto* failure : {&a.xlsx_failure, &a.charts_failure})
+        if (*failure) std::fprintf(stderr, "gorva-batch: %s\n", (*failure)->c_str());
 
-    RunReport report;
-    report.settings = outcome.plan.settings;
-    report.seed = outcome.seed;
-    report.texts = ctx.texts;
-    report.series_variance = outcome.series_variance;
-    report.fitness = outcome.fitness;
-    report.best_fitness = outcome.best_fitness;
-    report.candidates = outcome.candidates;
-    report.model = outcome.model;
-    for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
-    report.files = outcome.files;
-
-    if (!made) make_statistics(outcome);  // a run that did not call it (a test's own run)
-    if (report.model && options.standard_errors) report.model->inference.threshold_intervals = std::move(intervals);
-    report.statistics = std::move(st);
-    bool xlsx_failed = false;
-    if (xlsx_bytes && !xlsx_failure) xlsx_failure = replace_spreadsheet(*options.xlsx, std::move(*xlsx_bytes));
-    if (xlsx_failure) {
-        std::fprintf(stderr, "gorva-batch: spreadsheet not written: %s\n", xlsx_failure->c_str());
-        xlsx_failed = true;
-    }
-    bool charts_failed = false;
-    if (!options.charts_dir.empty()) {
-        if (!outcome.model) {
-            toolkit.messages.emplace_back("No model was published: no charts.");
-        } else if (const auto failure = charts(*outcome.model, options.charts_dir,
-                                               report.statistics.forecast ? &*report.statistics.forecast : nullptr)) {
-            std::fprintf(stderr, "gorva-batch: %s\n", failure->c_str());
-            charts_failed = true;
-        }
-    }
-    report.messages = toolkit.messages;
-
-    out += options.json ? json_report(report) : text_report(report);
+    out += options.json ? analysis_json(a) : analysis_text(a);
     int result = kExitDone;
-    if (!outcome.model) result = kExitNoModel;
-    if (outcome.output_xls_unopened || outcome.file_failure || xlsx_failed || charts_failed) result = kExitFiles;
+    if (!a.report.model) result = kExitNoModel;
+    if (a.output_failed()) result = kExitFiles;
     const int code = write_stdout(out, result);
     if (stop_signalled) {
         std::fputs("gorva-batch: stopped by a signal", stderr);
-        if (outcome.searched) std::fprintf(stderr, " after generation %s", ctx.texts.iteration_text.c_str());
+        if (a.searched) std::fprintf(stderr, " after generation %s", a.report.texts.iteration_text.c_str());
         std::fputs("\n", stderr);
         // A failure to write says more than the stop.
         return code == kExitDone || code == kExitNoModel ? kExitStopped : code;

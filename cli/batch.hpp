@@ -8,7 +8,7 @@
 
 #include "base/settings.hpp"
 #include "model/forecast.hpp"
-#include "run/estimation.hpp"
+#include "analysis/analysis.hpp"
 
 namespace gorva::batch {
 
@@ -45,18 +45,17 @@ struct Options {
 // returns nothing and puts the reason in `error`.
 std::optional<Options> parse_arguments(const std::vector<std::string>& args, std::string& error);
 
-// The run behind the front end; tests inject one (an allocation failure, say).
+// Replaces the run behind the front end; tests inject one (an allocation failure, say). Empty:
+// the analysis's own run.
 using RunFunction = std::function<RunOutcome(Context&)>;
 
-// Draws every chart of a model into a folder (with the forecast's fan when there is one); the
-// reason when a file cannot be written. The program passes the charts library's; empty when it
-// was built without Qt.
-using ChartWriter = std::function<std::optional<std::string>(const PublishedModel&, const std::string& dir,
-                                                             const Forecast* forecast)>;
+// The program passes the charts library's chart writer (analysis/analysis.hpp); empty when it was
+// built without Qt.
+using gorva::ChartWriter;
 
 // The whole front end: parse, run in the current directory, print. Returns the exit code; every
 // error, an allocation failure included, is turned into its exit code here.
-int main(const std::vector<std::string>& args, const RunFunction& run = estimation_run,
+int main(const std::vector<std::string>& args, const RunFunction& run = {},
          const ChartWriter& charts = {});
 
 extern const char* const kUsage;

@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
 #else
     const gorva::batch::ChartWriter charts;  // built without Qt: --charts is refused
 #endif
-    return gorva::batch::main(std::vector<std::string>(argv + 1, argv + argc), gorva::estimation_run, charts);
+    return gorva::batch::main(std::vector<std::string>(argv + 1, argv + argc), {}, charts);
 }

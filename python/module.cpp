@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/analysis.hpp"
 #include "base/error.hpp"
 #include "base/setting_values.hpp"
 #include "model/threshold_source.hpp"
@@ -61,18 +62,16 @@ public:
     }
 
 private:
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    // The first question is answered at once (a read cut by Ctrl-C asks it at any moment).
+    std::chrono::steady_clock::time_point last_{};
     std::optional<py::error_already_set> error_;
 };
 
-class WatchingToolkit final : public Toolkit {
+// Ctrl-C as the analysis's stop request; messages are kept by the analysis itself.
+class WatchingObserver final : public Observer {
 public:
-    explicit WatchingToolkit(SignalWatch& watch) : watch_(watch) {}
-    void refresh(const ResultTexts&) override {}
-    void message(std::string_view text) override { messages.emplace_back(text); }
+    explicit WatchingObserver(SignalWatch& watch) : watch_(watch) {}
     bool stop_requested() override { return watch_.interrupted(); }
-
-    std::vector<std::string> messages;
 
 private:
     SignalWatch& watch_;
@@ -136,42 +135,9 @@ Settings settings_of(const GivenPairs& pairs) {
 
 using Values = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
-// The first T values, checked as the course-file reader checks what it reads.
-std::vector<double> first_values(const Values& x, int total) {
-    if (x.ndim() != 1) throw py::value_error("the series must be one-dimensional");
-    const auto available = x.shape(0);
-    const auto t = static_cast<py::ssize_t>(total);
-    std::vector<double> values(x.data(), x.data() + std::min(available, t));
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (!std::isfinite(values[i]))
-            throw RunError("Element " + std::to_string(i + 1) + " could not be read", ErrorKind::Input);
-    if (available < t) throw RunError("Element of time series less of " + std::to_string(total), ErrorKind::Input);
-    return values;
-}
-
-// The other column of a threshold variable "column:NAME" given as values beside the series x: as
-// many as x holds, the first T of them finite. None for the other threshold variables.
-std::vector<double> external_values(const RunPlan& plan, const Values& x, const std::optional<Values>& w) {
-    const std::string& setting = plan.model().threshold_variable;
-    if (plan.threshold.kind != ThresholdKind::Column) {
-        if (w) throw Error(ErrorKind::BadSetting, "threshold_values: only with threshold_variable column:NAME");
-        return {};
-    }
-    if (!w)
-        throw Error(ErrorKind::BadSetting,
-                    "threshold_variable " + setting + ": give the other column's values as threshold_values");
-    if (w->ndim() != 1) throw py::value_error("threshold_values must be one-dimensional");
-    if (w->shape(0) != x.shape(0))
-        throw RunError("threshold_values: " + std::to_string(w->shape(0)) + " values for a series of " +
-                           std::to_string(x.shape(0)),
-                       ErrorKind::Input);
-    const auto t = std::min(w->shape(0), static_cast<py::ssize_t>(plan.total()));
-    std::vector<double> values(w->data(), w->data() + t);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (!std::isfinite(values[i]))
-            throw RunError("threshold_values: element " + std::to_string(i + 1) + " is not a finite number",
-                           ErrorKind::Input);
-    return values;
+std::vector<double> vector_of(const Values& x, const char* name) {
+    if (x.ndim() != 1) throw py::value_error(std::string(name) + " must be one-dimensional");
+    return std::vector<double>(x.data(), x.data() + x.shape(0));
 }
 
 // What a run leaves: the published model, the search's figures and the result files' contents.
@@ -185,73 +151,85 @@ struct Result {
     std::vector<std::pair<std::string, std::string>> files;  // path relative to the run's folder, content
 };
 
-// The plan of a run from the module: nothing is written unless asked (write_files).
-RunPlan plan_of(const Settings& settings) {
-    RunPlan plan = resolve(settings);
-    plan.check_files = false;
-    return plan;
+// An analysis from Python: its model as a Result (for gorva.Model), its JSON object and its text.
+struct AnalysisResult {
+    Result result;
+    std::string json;
+    std::string text;
+};
+
+// The input of a request: values handed over (x, with w the other column of a threshold variable
+// "column:NAME" and the values' dates), or none for the settings' course file.
+Input input_of(const std::optional<Values>& x, const std::optional<Values>& w, std::vector<std::string> dates,
+               bool whole_series) {
+    Input input;
+    if (!x) {
+        if (w) throw py::value_error("threshold_values: read from the course file");
+        return input;
+    }
+    input.values = vector_of(*x, "the series");
+    if (w) input.threshold_values = vector_of(*w, "threshold_values");
+    input.dates = std::move(dates);
+    input.whole_series = whole_series;
+    return input;
 }
 
-// The run of `plan` on the values read, `external` the other column of the threshold variable
-// (empty unless it is one), `dates` those of the values (or none). No model published (every
-// candidate rejected): ValueError with the run's message.
-Result run_values(const RunPlan& plan, std::vector<double> values, std::vector<double> external,
-                  std::vector<std::string> dates, std::optional<std::int64_t> seed) {
-    const std::int64_t clock_reading = seed ? *seed : system_clock_seconds();
-
+// Runs the request without the GIL, Ctrl-C as its stop. Nothing is written unless the request asks
+// (a spreadsheet); no model published (every candidate rejected): ValueError with the run's message.
+AnalysisResult analyse_request(Request request) {
+    request.replace_result_files = false;
     SignalWatch watch;
-    WatchingToolkit toolkit(watch);
-    ResultTexts texts;
-    std::optional<Estimate> e;
+    WatchingObserver observer(watch);
+    std::optional<Analysis> a;
     {
         py::gil_scoped_release released;
         // The search draws from the process-wide generator: runs of several Python threads take
         // their turns, so that each draws its own sequence (processes run side by side).
         static std::mutex generator_turn;
         const std::lock_guard turn(generator_turn);
-        e = estimate(plan, std::move(values), clock_reading, texts, &toolkit, external);
+        a = analyse(request, observer);
     }
     watch.rethrow();
-    RunOutcome& o = e->outcome;
-    if (!o.model) {
+    RunReport& report = a->report;
+    if (!report.model) {
         std::string text = "No model was published.";
-        if (!toolkit.messages.empty()) text = toolkit.messages.back();
+        if (!report.messages.empty()) text = report.messages.front();
         throw RunError(text);
     }
-    Result r;
-    r.model = std::move(*o.model);
-    r.model.dates = std::move(dates);
-    r.seed = o.seed;
-    r.best_fitness = o.best_fitness;
-    r.candidates = o.candidates;
-    r.series_variance = o.series_variance;
-    r.messages = std::move(toolkit.messages);
-    for (auto& f : e->files.files) r.files.emplace_back(f.path.generic_string(), std::move(f.content));
-    return r;
+    for (const auto* failure : {&a->xlsx_failure, &a->charts_failure})
+        if (*failure) throw RunError(**failure, ErrorKind::File);
+    AnalysisResult out;
+    out.json = analysis_json(*a);
+    out.text = analysis_text(*a);
+    Result& r = out.result;
+    r.model = std::move(*report.model);
+    r.seed = report.seed;
+    r.best_fitness = report.best_fitness;
+    r.candidates = report.candidates;
+    r.series_variance = report.series_variance;
+    r.messages = std::move(report.messages);
+    for (auto& f : a->result_files.files) r.files.emplace_back(f.path.generic_string(), std::move(f.content));
+    return out;
 }
 
-// The run of `settings` on x, with w the other column when the threshold variable is one. The
-// column and start of a course file have nothing to choose among values given.
-Result run(const Values& x, const Settings& settings, std::optional<std::int64_t> seed,
-           const std::optional<Values>& w) {
-    const RunPlan plan = plan_of(settings);
-    for (const char* name : {"column", "start"})
-        if (!model_text(plan.model(), name)->empty())
-            throw Error(ErrorKind::BadSetting, std::string(name) + ": only with a course file, not with values");
-    std::vector<double> values = first_values(x, plan.total());
-    std::vector<double> external = external_values(plan, x, w);
-    return run_values(plan, std::move(values), std::move(external), {}, seed);
-}
-
-// The run of `settings` on its course file, read as gorva-batch reads it: a table's column from
-// its start, with the threshold variable's column and the dates.
-Result run_file(const Settings& settings, std::optional<std::int64_t> seed) {
-    const RunPlan plan = plan_of(settings);
-    CourseValues c = read_course_file(plan);
-    return run_values(plan, std::move(c.values), std::move(c.threshold_values), std::move(c.dates), seed);
+// The run of the given settings on x (none: their course file), nothing else asked.
+Result run(const std::optional<Values>& x, const Settings& settings, std::optional<std::int64_t> seed,
+           const std::optional<Values>& w, std::vector<std::string> dates, bool whole_series) {
+    Request request;
+    request.settings = settings;
+    request.seed = seed;
+    request.input = input_of(x, w, std::move(dates), whole_series);
+    return analyse_request(std::move(request)).result;
 }
 
 py::array_t<double> array_of(const std::vector<double>& v) { return py::array_t<double>(py::ssize_t(v.size()), v.data()); }
+
+// One value per estimation observation, NaN before the first fitted row (as null in the JSON).
+py::array_t<double> fit_values(const PublishedModel& m, std::optional<double> (PublishedModel::*value)(int) const) {
+    std::vector<double> out;
+    for (int t = 0; t < m.n(); ++t) out.push_back((m.*value)(t).value_or(std::nan("")));
+    return array_of(out);
+}
 
 // The forecast of `m` as a dict; its steps' dates follow the model's when those are evenly spaced.
 py::dict forecast_dict(const Forecast& f, const PublishedModel& m) {
@@ -375,7 +353,70 @@ py::tuple result_state(const Result& r) {
                        m.threshold_source));
 }
 
+Result restore_state(const py::tuple& state);
+
+// Throws ValueError unless the values of a restored result fit together as a run leaves them: a
+// pickle altered by hand or damaged must not reach the code that indexes by them.
+void check_state(const Result& r) {
+    const PublishedModel& m = r.model;
+    const auto refuse = [](const std::string& what) { throw py::value_error("not a pickled gorva model: " + what); };
+    const auto in_range = [&](auto fields, const auto& record) {
+        for (const auto& f : fields)
+            if (f.valid && !f.valid->contains(f.get(record))) refuse(std::string(f.name) + " is out of range");
+    };
+    in_range(model_fields(), m.settings.model);
+    in_range(input_fields(), m.settings.model);
+    in_range(ga_fields(), m.settings.ga);
+    const FitInput& in = m.fit_input;
+    const std::size_t regimes = m.coefficients.size(), width = 2 * static_cast<std::size_t>(std::max(m.order, 0)) + 2;
+    const auto n = static_cast<std::size_t>(std::max(in.n, 0));
+    if (regimes < 1 || regimes > 4) refuse("1 to 4 regimes");
+    if (m.order < 0 || m.order > in.p_max || in.p_max != m.settings.model.max_ar_order) refuse("the order");
+    for (const auto& row : m.coefficients)
+        if (row.size() != width) refuse("a coefficient row of another order");
+    if (m.thresholds.size() != regimes - 1 || m.bounds.size() != regimes + 1 || m.regime_counts.size() != regimes)
+        refuse("the thresholds and the regimes do not agree");
+    if (in.n != m.settings.model.n_observations || n > m.series.size() ||
+        m.series.size() - n != static_cast<std::size_t>(m.settings.model.n_predictions))
+        refuse("the number of values");
+    if (in.delay != m.settings.model.delay || in.first_t < in.delay || in.first_t >= in.n) refuse("the first row");
+    if (in.constant_option != constant_option_of(m.settings.model) || in.criterion != criterion_of(m.settings.ga))
+        refuse("the fit's settings");
+    if (m.one_step_predictions.size() != n || m.residuals.size() != n) refuse("the fitted values");
+    if (m.holdout_predictions.size() != m.holdout_errors.size() || m.holdout_predictions.size() > m.series.size() - n)
+        refuse("the held-out values");
+    if (m.threshold_source.size() != m.series.size() || (!m.dates.empty() && m.dates.size() != m.series.size()))
+        refuse("the threshold variable's values or the dates");
+    if (m.regime_variance.size() != regimes || m.r_square.size() != regimes) refuse("the regimes' statistics");
+    const CoefficientInference& inf = m.inference;
+    for (const StatisticsTable* t : {&inf.standard_errors, &inf.t_values, &inf.p_values, &inf.standard_errors_joint,
+                                     &inf.level_slope_covariance}) {
+        if (!t->empty() && t->size() != regimes) refuse("a table of the standard errors");
+        for (const auto& row : *t)
+            if (row.size() > width) refuse("a table of the standard errors");
+    }
+    if (inf.threshold_standard_errors.size() > regimes - 1 || inf.threshold_intervals.size() > regimes - 1)
+        refuse("the thresholds' standard errors");
+    // The result files keep their own names: a path elsewhere would be written outside the folder.
+    for (const auto& [path, content] : r.files)
+        if (path != kSearchResidualsFile && path != kUserResidualsFile && path != kOutputXlsFile && path != kPredictionsFile)
+            refuse("a result file named " + path);
+}
+
 Result result_from_state(const py::tuple& state) {
+    try {
+        Result r = restore_state(state);
+        check_state(r);
+        return r;
+    } catch (const py::cast_error&) {
+        throw py::value_error("not a pickled gorva model: a value of another type");
+    } catch (const py::error_already_set& e) {
+        if (e.matches(PyExc_ValueError)) throw;
+        throw py::value_error(std::string("not a pickled gorva model: ") + e.what());
+    }
+}
+
+Result restore_state(const py::tuple& state) {
     const int layout = state.size() == 8 ? state[0].cast<int>() : 0;
     if (layout != 1 && layout != kStateLayout) throw py::value_error("not a pickled gorva model");
     Result r;
@@ -444,61 +485,28 @@ Result result_from_state(const py::tuple& state) {
     return r;
 }
 
-// All the numbers of a file, read by the course-file reader one at a time up to the end.
-std::vector<double> read_all(const std::string& path) {
-    CFile in = open_file(path, "r");
-    // The reader's own checks and texts (a folder, a missing file) on an empty request first.
-    read_series(std::filesystem::path(path), path, std::span<double>());
-    if (!in) throw RunError("File " + path + " could not be opened", ErrorKind::Input);
-    std::vector<double> values;
-    while (true) {
-        double value = 0.0;
-        // Skip white space to tell the end of the file from a value that cannot be read.
-        int c = 0;
-        while ((c = std::getc(in.get())) != EOF && std::isspace(c)) {
-        }
-        if (c == EOF) {
-            if (std::ferror(in.get())) throw RunError("File " + path + " could not be opened", ErrorKind::Input);
-            break;
-        }
-        std::ungetc(c, in.get());
-        try {
-            read_series(in.get(), path, std::span<double>(&value, 1));
-        } catch (const RunError& e) {
-            if (std::string(e.what()) == "Element 1 could not be read")
-                throw RunError("Element " + std::to_string(values.size() + 1) + " could not be read", ErrorKind::Input);
-            throw;
-        }
-        values.push_back(value);
-    }
-    return values;
-}
-
 // The values of a course file from `start` (empty: the first), with their dates: a table's
-// `column`, or every number of a plain file. The table reader's and the plain reader's texts.
+// `column`, or every number of a plain file. The file is opened and read once (a pipe, standard
+// input); Ctrl-C stops the read. The table reader's and the plain reader's texts.
 CourseValues read_values(const std::string& path, const std::string& column, const std::string& start) {
-    // The plain reader's own texts (a folder, a missing file) first.
-    read_series(std::filesystem::path(path), path, std::span<double>());
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) throw RunError("File " + path + " could not be opened", ErrorKind::Input);
-    CourseValues c;
-    if (is_table(text) || !column.empty()) {
-        const Table table = parse_table(text, path);
-        c = table_values(table, path, column, std::string(), table.rows.size());
-    } else {
-        c.values = read_all(path);
+    SignalWatch watch;
+    try {
+        return read_course(path, path, column, start, std::nullopt, {}, [&watch] { return watch.interrupted(); });
+    } catch (const RunError& e) {
+        if (e.kind() == ErrorKind::Cancelled) watch.rethrow();
+        throw;
     }
-    const auto first = static_cast<std::ptrdiff_t>(start_index(start, c.values.size(), c.dates));
-    c.values.erase(c.values.begin(), c.values.begin() + first);
-    if (!c.dates.empty()) c.dates.erase(c.dates.begin(), c.dates.begin() + first);
-    return c;
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_gorva, m) {
     m.doc() = "The compiled engine of the gorva package; use the functions of gorva itself.";
+
+    py::class_<AnalysisResult>(m, "Analysis", "An analysis: its model, its JSON object and its text.")
+        .def_property_readonly("result", [](const AnalysisResult& a) { return a.result; })
+        .def_property_readonly("json", [](const AnalysisResult& a) { return a.json; })
+        .def_property_readonly("text", [](const AnalysisResult& a) { return a.text; });
 
     py::class_<Result>(m, "Result", "The published model of a run with the run's seed, figures and result files; gorva.Model wraps it.")
         .def("model_json", [](const Result& r) { return model_json(r.model); })
@@ -508,8 +516,8 @@ PYBIND11_MODULE(_gorva, m) {
         .def_property_readonly("candidates", [](const Result& r) { return r.candidates; })
         .def_property_readonly("series_variance", [](const Result& r) { return r.series_variance; })
         .def_property_readonly("messages", [](const Result& r) { return r.messages; })
-        .def_property_readonly("residuals", [](const Result& r) { return array_of(r.model.residuals); })
-        .def_property_readonly("fitted", [](const Result& r) { return array_of(r.model.one_step_predictions); })
+        .def_property_readonly("residuals", [](const Result& r) { return fit_values(r.model, &PublishedModel::residual); })
+        .def_property_readonly("fitted", [](const Result& r) { return fit_values(r.model, &PublishedModel::fitted); })
         .def_property_readonly("series", [](const Result& r) { return array_of(r.model.series); })
         .def_property_readonly("holdout_predictions",
                                [](const Result& r) { return array_of(r.model.holdout_predictions); })
@@ -586,20 +594,51 @@ PYBIND11_MODULE(_gorva, m) {
 
     m.def(
         "run",
-        [](const Values& x, const GivenPairs& given, std::optional<std::int64_t> seed,
-           const std::optional<Values>& threshold_values) {
-            return guarded([&] { return run(x, settings_of(given), seed, threshold_values); });
+        [](const std::optional<Values>& x, const GivenPairs& given, std::optional<std::int64_t> seed,
+           const std::optional<Values>& threshold_values, std::vector<std::string> dates, bool whole_series) {
+            return guarded([&] {
+                return run(x, settings_of(given), seed, threshold_values, std::move(dates), whole_series);
+            });
         },
-        "The run of the given (name, text) settings on x: the first-run values, the settings applied, the seed "
-        "or the clock; threshold_values the other column of a threshold variable column:NAME.",
-        py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"));
+        "The run of the given (name, text) settings on x (None: their course_file): the first-run values, the "
+        "settings applied, the seed or the clock; threshold_values the other column of a threshold variable "
+        "column:NAME; dates those of x; whole_series: n_observations from the length of x.",
+        py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"), py::arg("dates"),
+        py::arg("whole_series"));
     m.def(
-        "run_file",
-        [](const GivenPairs& given, std::optional<std::int64_t> seed) {
-            return guarded([&] { return run_file(settings_of(given), seed); });
+        "analyse",
+        [](const std::optional<Values>& x, const GivenPairs& given, std::optional<std::int64_t> seed,
+           const std::optional<Values>& threshold_values, std::vector<std::string> dates, bool whole_series,
+           bool standard_errors, long long forecast, long long forecast_paths,
+           std::optional<std::int64_t> forecast_seed, long long linearity_test, long long select_delay,
+           std::optional<std::string> xlsx) {
+            return guarded([&] {
+                Request request;
+                request.settings = settings_of(given);
+                request.seed = seed;
+                request.input = input_of(x, threshold_values, std::move(dates), whole_series);
+                request.standard_errors = standard_errors;
+                if (forecast != 0) {
+                    check_count("forecast", forecast, 1, kMaxForecastHorizon);
+                    check_count("forecast_paths", forecast_paths, 1, 1000000);
+                    request.forecast_horizon = static_cast<int>(forecast);
+                    request.forecast_paths = static_cast<int>(forecast_paths);
+                }
+                request.statistics_seed = forecast_seed;
+                if (linearity_test != 0) {
+                    check_count("linearity_test", linearity_test, 1, 100000);
+                    request.linearity_replications = static_cast<int>(linearity_test);
+                }
+                check_count("select_delay", select_delay, 0, 10);
+                request.select_delay_up_to = static_cast<int>(select_delay);
+                if (xlsx) request.xlsx = *xlsx;
+                return analyse_request(std::move(request));
+            });
         },
-        "The run of the given (name, text) settings on the values of their course_file.", py::arg("given"),
-        py::arg("seed"));
+        "The analysis of a request, as gorva-batch makes it: the run, the statistics asked and the spreadsheet.",
+        py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"), py::arg("dates"),
+        py::arg("whole_series"), py::arg("standard_errors"), py::arg("forecast"), py::arg("forecast_paths"),
+        py::arg("forecast_seed"), py::arg("linearity_test"), py::arg("select_delay"), py::arg("xlsx"));
     m.def(
         "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); },
         "Checks (name, text) settings as a run would, raising its ValueError.", py::arg("given"));

@@ -133,28 +133,31 @@ void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutc
     }
 }
 
-RunOutcome estimation_run(Context& ctx) {
-    const RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
-    // A stop asked while the course file is read (an endless device, a pipe) ends the run there.
-    CourseValues course =
-        read_course_file(plan, [toolkit = ctx.toolkit] { return toolkit && toolkit->stop_requested(); });
+Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool replace) {
+    RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
+    plan.check_files = replace;
+    // A stop asked while the course file is read (a device, a pipe) ends the run there.
+    CourseValues course = given ? std::move(*given)
+                                : read_course_file(plan, [toolkit = ctx.toolkit] {
+                                      return toolkit && toolkit->stop_requested();
+                                  });
+    Estimate e;
     if (ctx.select_delay_up_to > 0) {
         DelaySelection s = select_delay(ctx.settings, ctx.work_dir, ctx.plain_path, course.values, ctx.clock(),
                                         ctx.select_delay_up_to, ctx.toolkit, course.threshold_values);
         ctx.texts = s.texts;
         if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
-        if (s.best.outcome.model) s.best.outcome.model->dates = std::move(course.dates);
-        const RunPlan chosen = s.best.outcome.plan;  // the chosen delay's own plan and paths
-        if (ctx.before_replace) ctx.before_replace(s.best.outcome);
-        replace_result_files(chosen, s.best.files, s.best.outcome);
-        s.best.outcome.delays = std::move(s.delays);
-        return s.best.outcome;
+        e = std::move(s.best);  // the chosen delay's own plan and paths
+        e.outcome.delays = std::move(s.delays);
+    } else {
+        e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     }
-    Estimate e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
     if (ctx.before_replace) ctx.before_replace(e.outcome);
-    replace_result_files(plan, e.files, e.outcome);
-    return e.outcome;
+    if (replace) replace_result_files(e.outcome.plan, e.files, e.outcome);
+    return e;
 }
+
+RunOutcome estimation_run(Context& ctx) { return run_estimation(ctx, std::nullopt, true).outcome; }
 
 }  // namespace gorva

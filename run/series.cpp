@@ -179,8 +179,13 @@ std::string_view CourseInput::head(std::size_t limit) {
 }
 
 std::string CourseInput::rest(std::size_t limit) {
-    while (buffer_.size() - pos_ <= limit && fill()) {
-    }
+    // A NUL byte is in no text (a device of zeros, a binary file): refused as soon as it is read.
+    const auto no_nul = [&](std::size_t from) {
+        if (buffer_.find('\0', from) != std::string::npos)
+            throw RunError("File " + name_ + " holds a NUL byte: it is no text", ErrorKind::Input);
+    };
+    no_nul(pos_);
+    for (std::size_t read = buffer_.size(); buffer_.size() - pos_ <= limit && fill(); read = buffer_.size()) no_nul(read);
     if (buffer_.size() - pos_ > limit)
         throw RunError("File " + name_ + " is too large to be read as a table (more than " +
                            std::to_string(limit >> 20) + " MiB)",

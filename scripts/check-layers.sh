@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a project header of a higher layer, or of a sibling layer it
-# must not know. Layers from the bottom: numeric, base, ga|model, report, run, ui|cli|bench|python, fuzz
+# must not know. Layers from the bottom: numeric, base, ga|model, report, run, analysis, ui|cli|bench|python, fuzz
 # (the fuzz targets drive the core and the command-line parser). gorva-batch draws its charts with
 # the charts library of ui/ (ui/chart_export.hpp), not with the dialogs.
 # Tests may include anything.
@@ -15,11 +15,12 @@ declare -A allowed=(
   [model]="numeric base model"
   [report]="numeric base ga model report"
   [run]="numeric base ga model report run"
-  [ui]="numeric base ga model report run ui"
-  [python]="numeric base ga model report run python"
-  [cli]="numeric base ga model report run cli ui"
-  [bench]="numeric base ga model report run bench"
-  [fuzz]="numeric base ga model report run cli fuzz"
+  [analysis]="numeric base ga model report run analysis"
+  [ui]="numeric base ga model report run analysis ui"
+  [python]="numeric base ga model report run analysis python"
+  [cli]="numeric base ga model report run analysis cli ui"
+  [bench]="numeric base ga model report run analysis bench"
+  [fuzz]="numeric base ga model report run analysis cli fuzz"
 )
 status=0
 for layer in "${!allowed[@]}"; do

@@ -34,7 +34,7 @@ import numpy as _np
 
 from . import _gorva
 
-__all__ = ["Model", "Course", "search", "fit", "read_series", "read_course", "default_settings"]
+__all__ = ["Model", "Analysis", "Course", "analyse", "search", "fit", "read_series", "read_course", "default_settings"]
 
 # The names the keyword arguments are checked against come from the engine's settings table.
 _METHODS = {"genetic": 1, "exhaustive": 2}
@@ -77,7 +77,23 @@ def _given(settings, fixed):
 
 
 def _series(x, name="the series"):
-    """Any 1-D array-like as a contiguous float64 array."""
+    """Any 1-D array-like as a contiguous float64 array. Values a conversion would change
+    silently are refused: complex numbers (the imaginary part would be dropped), masked values
+    (the mask would be ignored) and dates or time spans (their counts would be taken)."""
+    if _np.ma.isMaskedArray(x):
+        if _np.ma.is_masked(x):
+            raise ValueError(f"{name}: a masked array with masked values; fill or drop them first")
+        x = _np.ma.getdata(x)
+    kind = getattr(getattr(x, "dtype", None), "kind", None)
+    if kind is None and not isinstance(x, (str, bytes)):
+        try:
+            kind = _np.asarray(x).dtype.kind
+        except (TypeError, ValueError):
+            kind = None
+    if kind == "c":
+        raise ValueError(f"{name} must be real numbers, not complex ones")
+    if kind in ("M", "m"):
+        raise ValueError(f"{name} must be numbers, not dates or time spans")
     try:
         values = _np.asarray(x, dtype=_np.float64)
     except (TypeError, ValueError) as e:
@@ -91,14 +107,56 @@ def _is_path(x):
     return isinstance(x, (str, _os.PathLike))
 
 
-def _run(x, given, seed, threshold_values):
+def _index_dates(index):
+    """The dates of a pandas DatetimeIndex or PeriodIndex as the engine writes them (days
+    2020-01-31, months 2020-01, quarters 2020-Q1, years 2020); none for any other index."""
+    import sys
+
+    pd = sys.modules.get("pandas")
+    if pd is None or index is None:
+        return []
+    if isinstance(index, pd.PeriodIndex):
+        freq = index.freqstr.upper()
+    elif isinstance(index, pd.DatetimeIndex):
+        if len(index) and not (index == index.normalize()).all():
+            return []  # times of day: the engine labels days at most
+        freq = (index.freqstr or index.inferred_freq or "D").upper() if len(index) > 2 else "D"
+    else:
+        return []
+    if freq.startswith("M"):
+        return [f"{d.year:04d}-{d.month:02d}" for d in index]
+    if freq.startswith(("Q", "BQ")):
+        return [f"{d.year:04d}-Q{(d.month - 1) // 3 + 1}" for d in index]
+    if freq.startswith(("A", "Y", "BA", "BY")):
+        return [f"{d.year:04d}" for d in index]
+    return [f"{d.year:04d}-{d.month:02d}-{d.day:02d}" for d in index]
+
+
+class _Input(_NamedTuple):
+    values: object  # float64 array, or None for the course file of the settings
+    dates: list
+    index: object  # the pandas index of the values, or None
+    whole_series: bool
+
+
+def _input(x, settings, threshold_values):
+    """What the engine is given for x: a course file's path, or values with their index and dates.
+    Values without n_observations are used whole (n_observations = len(x) - n_predictions)."""
+    if _is_path(x):
+        if threshold_values is not None:
+            raise ValueError("threshold_values: read from the course file")
+        return _Input(None, [], None, False)
+    index = getattr(x, "index", None) if hasattr(x, "to_numpy") else None
+    return _Input(_series(x), _index_dates(index), index, "n_observations" not in settings)
+
+
+def _run(x, given, seed, threshold_values, settings):
     """The run on values, or on the course file that the path x names (its course_file)."""
-    if not _is_path(x):
-        w = None if threshold_values is None else _series(threshold_values, "threshold_values")
-        return _gorva.run(_series(x), given, seed, w)
-    if threshold_values is not None:
-        raise ValueError("threshold_values: read from the course file")
-    return _gorva.run_file(given + [("course_file", _os.fspath(x))], seed)
+    i = _input(x, settings, threshold_values)
+    w = None if threshold_values is None else _series(threshold_values, "threshold_values")
+    if i.values is None:
+        given = given + [("course_file", _os.fspath(x))]
+    return Model._of(_gorva.run(i.values, given, seed, w, i.dates, i.whole_series), i.index)
 
 
 def _seed(seed):
@@ -113,8 +171,14 @@ def _seed(seed):
 
 
 _X_DOC = """x : 1-D array-like, or the path of a course file
-        The series; its first ``n_observations + n_predictions`` values are
-        used (the estimation sample, then the held-out values). A path (str or
+        The series. Without ``n_observations`` every value is used: the
+        first ``len(x) - n_predictions`` for estimation, then the held-out
+        values (a series too long or too short for the setting's range is
+        refused with the range); with ``n_observations`` the first
+        ``n_observations + n_predictions`` values are used. A pandas Series
+        with a DatetimeIndex or PeriodIndex gives the model its dates (and
+        the forecast's), and ``fitted`` and ``residuals`` come back on its
+        index. A path (str or
         os.PathLike) is read as gorva-batch reads its course file: a plain
         file of numbers, or a table's ``column`` (a header name or a 1-based
         number) from ``start`` (a 1-based value number or a date of its date
@@ -166,7 +230,7 @@ def search(x, method: str = "genetic", seed: int | None = None, threshold_values
         raise ValueError(f'method: "{method}" is neither "genetic" nor "exhaustive"')
     given = _given(settings, _fixed_by_x(x, {"select_model": "given by method"}))
     given.append(("select_model", str(_METHODS[method])))
-    return Model._of(_run(x, given, _seed(seed), threshold_values))
+    return _run(x, given, _seed(seed), threshold_values, settings)
 
 
 def fit(x, thresholds, threshold_values=None, **settings) -> "Model":
@@ -202,10 +266,184 @@ def fit(x, thresholds, threshold_values=None, **settings) -> "Model":
                                                                                        "user_thresholds")}))
     given += [("select_model", "0"), ("n_thresholds", str(len(values))),
               ("user_thresholds", _text("user_thresholds", values))]
-    return Model._of(_run(x, given, None, threshold_values))
+    return _run(x, given, None, threshold_values, settings)
 
 
-for _f in (search, fit):
+def analyse(x, *, seed: int | None = None, standard_errors: bool = False, forecast: int = 0,
+            forecast_paths: int = 2000, forecast_seed: int | None = None, linearity_test: int = 0,
+            select_delay: int = 0, exhaustive: bool = False, xlsx=None, charts=None, threshold_values=None,
+            **settings) -> "Analysis":
+    """Analyse ``x`` as ``gorva-batch --json`` does: the run, then the statistics asked for.
+
+    The same analysis as gorva-batch's for the same settings and seed:
+    ``analyse(...).to_dict()`` equals its JSON object key for key (but
+    ``files``: nothing is written here but the spreadsheet asked for).
+
+    Parameters
+    ----------
+    {x}
+    seed : int or None
+        The clock reading that seeds the first generation (``--seed``).
+    standard_errors : bool
+        Also the thresholds' profile likelihood intervals (``--standard-errors``).
+    forecast : int
+        Forecast the values after the last one (1 to 100 steps; 0: none),
+        with ``forecast_paths`` simulated paths (``--forecast``, ``--forecast-paths``).
+    forecast_seed : int or None
+        The seed of the forecast and the test; None: the search's, else ``seed``,
+        else the clock (as gorva-batch).
+    linearity_test : int
+        Bootstrap replications of the linearity test (1 to 100000; 0: none).
+    select_delay : int
+        Choose the delay among 1 .. select_delay (at most 10; 0: the setting's).
+    exhaustive : bool
+        The exhaustive search (``select_model=2``) instead of the genetic one.
+    xlsx : path or None
+        Write the model as a spreadsheet there (replaced whole).
+    charts : path or None
+        Draw every chart into that folder; only where the charts are built.
+    {threshold}
+    **settings
+        Any ``gorva-batch --set`` setting.
+
+    Returns
+    -------
+    Analysis
+
+    Raises
+    ------
+    ValueError
+        A refused setting or input, or no model fitted (gorva-batch's texts).
+    OSError
+        The spreadsheet or the charts could not be written.
+    KeyboardInterrupt
+        Ctrl-C stopped the run or a statistic.
+    """
+    if exhaustive:
+        if "select_model" in settings:
+            raise ValueError("select_model: given by exhaustive")
+        settings = dict(settings, select_model=2)
+    if charts is not None:
+        raise OSError("charts: this build draws charts with gorva-batch --charts only")
+    i = _input(x, settings, threshold_values)
+    given = _given(settings, _fixed_by_x(x, {}))
+    if i.values is None:
+        given.append(("course_file", _os.fspath(x)))
+    w = None if threshold_values is None else _series(threshold_values, "threshold_values")
+    native = _gorva.analyse(i.values, given, _seed(seed), w, i.dates, i.whole_series, bool(standard_errors),
+                            _count("forecast", forecast), _count("forecast_paths", forecast_paths),
+                            _seed(forecast_seed), _count("linearity_test", linearity_test),
+                            _count("select_delay", select_delay), None if xlsx is None else _os.fspath(xlsx))
+    return Analysis._of(native, i.index)
+
+
+class Analysis:
+    """An analysis: the published model and every statistic asked for, as gorva-batch reports them.
+
+    ``to_dict()`` is the JSON object of ``gorva-batch --json`` (without ``files``);
+    ``summary()`` its text. JSON indices (``forecast.origin``) count from 0.
+    """
+
+    def __init__(self, *args, **kwargs):
+        raise TypeError("an Analysis comes from gorva.analyse")
+
+    @classmethod
+    def _of(cls, native, index=None):
+        return cls._restore(Model._of(native.result, index), _json.loads(native.json), native.text)
+
+    @classmethod
+    def _restore(cls, model, d, text):
+        a = object.__new__(cls)
+        a._model, a._dict, a._text = model, d, text
+        return a
+
+    def __reduce__(self):
+        return (Analysis._restore, (self._model, self._dict, self._text))
+
+    def __repr__(self):
+        asked = [k for k in ("forecast", "linearity", "delays") if self._dict.get(k) is not None]
+        return f"<gorva.Analysis {self._model!r}{' with ' + ', '.join(asked) if asked else ''}>"
+
+    def to_dict(self) -> dict:
+        """The JSON object of ``gorva-batch --json`` for the same request and seed, without
+        ``files`` (a fresh dict; non-finite numbers are None)."""
+        d = _json.loads(_json.dumps(self._dict))
+        d.pop("files", None)
+        return d
+
+    def summary(self) -> str:
+        """The text gorva-batch prints for this analysis."""
+        return self._text
+
+    @property
+    def model(self) -> "Model":
+        """The published model."""
+        return self._model
+
+    @property
+    def forecast(self):
+        """The forecast as the JSON's list of steps in a dict (``origin``, ``paths``,
+        ``steps`` with ``mean``, ``median``, the 80 % and 95 % bounds and ``date``
+        where the values have dates); None when none was asked."""
+        f = self._dict.get("forecast")
+        return None if f is None else _json.loads(_json.dumps(f))
+
+    def forecast_frame(self):
+        """The forecast as a pandas DataFrame, one row per step, on the index that continues
+        the input's (dates where it had them, else the 1-based observation numbers)."""
+        import pandas as pd
+
+        f = self._dict.get("forecast")
+        if f is None:
+            raise ValueError("no forecast was asked for")
+        steps = f["steps"]
+        frame = pd.DataFrame([{k: v for k, v in s.items() if k != "date"} for s in steps], dtype="float64")
+        index = self._model._index
+        if isinstance(index, pd.PeriodIndex) and len(index):
+            frame.index = index[-1] + _np.arange(1, len(steps) + 1)
+        elif isinstance(index, pd.DatetimeIndex) and len(index) > 2 and (index.freq or index.inferred_freq):
+            frame.index = pd.date_range(index[-1], periods=len(steps) + 1, freq=index.freq or index.inferred_freq)[1:]
+        else:
+            frame.index = pd.RangeIndex(f["origin"] + 1, f["origin"] + 1 + len(steps), name="observation")
+        return frame
+
+    @property
+    def linearity(self):
+        """The linearity test as in the JSON; None when none was asked or none could be computed."""
+        return self._dict.get("linearity")
+
+    @property
+    def delays(self):
+        """The best fitness of each delay tried by ``select_delay``; None otherwise."""
+        return self._dict.get("delays")
+
+    @property
+    def messages(self):
+        """The plain messages of the analysis."""
+        return list(self._dict["messages"])
+
+    @property
+    def seed(self):
+        """The seed of the search; None for a fit at given thresholds."""
+        return self._dict["seed"]
+
+    @property
+    def statistics_seed(self):
+        """The seed the forecast and the test drew from; None when neither was asked."""
+        return self._dict.get("statistics_seed")
+
+    @property
+    def fitted(self):
+        """The model's one-step predictions (see :attr:`Model.fitted`)."""
+        return self._model.fitted
+
+    @property
+    def residuals(self):
+        """The model's one-step residuals (see :attr:`Model.residuals`)."""
+        return self._model.residuals
+
+
+for _f in (search, fit, analyse):
     if _f.__doc__:  # none under python -OO
         _f.__doc__ = _f.__doc__.format(x=_X_DOC, threshold=_THRESHOLD_DOC)
 
@@ -298,8 +536,9 @@ class Model:
         The seed of the search (None for a fit at given thresholds).
     candidates : int or None
         The candidates the exhaustive search scored.
-    residuals, fitted : numpy arrays
-        The one-step residuals and predictions over the estimation sample.
+    residuals, fitted : numpy arrays or pandas Series
+        The one-step residuals and predictions over the estimation sample, NaN
+        before the first fitted row; on the input's index when it had one.
     messages : list of str
         The plain messages of the run.
     dates : list of str
@@ -319,11 +558,20 @@ class Model:
         raise TypeError("a Model comes from gorva.search or gorva.fit")
 
     @classmethod
-    def _of(cls, result):
+    def _of(cls, result, index=None):
         model = object.__new__(cls)
         model._result = result
+        model._index = index
         model._dict = _json.loads(result.model_json())
         return model
+
+    def _on_index(self, values):
+        """Values of the estimation sample, as a pandas Series on the input's index when it had one."""
+        if self._index is None:
+            return values
+        import pandas as pd
+
+        return pd.Series(values, index=self._index[:len(values)])
 
     def __getattr__(self, name):
         if name.startswith("_"):
@@ -344,7 +592,7 @@ class Model:
         return sorted(set(super().__dir__()) | set(self._dict))
 
     def __reduce__(self):
-        return (Model._of, (self._result,))
+        return (Model._of, (self._result, self._index))
 
     def __repr__(self):
         seed = "" if self.seed is None else f", seed={self.seed}"
@@ -368,13 +616,15 @@ class Model:
 
     @property
     def residuals(self):
-        """The one-step residuals over the estimation sample (numpy array)."""
-        return self._result.residuals
+        """The one-step residuals over the estimation sample, NaN before the first fitted
+        row (numpy array; a pandas Series on the input's index when it had one)."""
+        return self._on_index(self._result.residuals)
 
     @property
     def fitted(self):
-        """The one-step predictions over the estimation sample (numpy array)."""
-        return self._result.fitted
+        """The one-step predictions over the estimation sample, NaN before the first fitted
+        row (numpy array; a pandas Series on the input's index when it had one)."""
+        return self._on_index(self._result.fitted)
 
     @property
     def series(self):
@@ -463,7 +713,9 @@ class Model:
         into its working folder (each replaced whole; the user-threshold fit's
         residuals under Gorva/Output/). Returns the paths written; raises
         ValueError naming the file when one cannot be written (then none is)."""
-        return self._result.write_files(str(folder))
+        if not _os.fspath(folder):
+            raise ValueError('write_files: the folder is empty; give "." for the current folder')
+        return self._result.write_files(_os.fspath(folder))
 
 
 def _count(name, value):

@@ -26,21 +26,25 @@ def batch_args(settings):
 
 @pytest.fixture(scope="module")
 def x(examples):
-    return gorva.read_series(examples / "ExchangeRate.txt")
+    """The values gorva-batch reads with the default settings: 450 for estimation, 50 held out."""
+    return gorva.read_series(examples / "ExchangeRate.txt")[:500]
 
 
-def test_read_series_reads_every_value_of_the_course_file(examples, x):
+def test_read_series_reads_every_value_of_the_course_file(examples):
     words = (examples / "ExchangeRate.txt").read_text().split()
-    assert x.dtype == np.float64
-    assert x.tolist() == [float(w) for w in words]
+    values = gorva.read_series(examples / "ExchangeRate.txt")
+    assert values.dtype == np.float64
+    assert values.tolist() == [float(w) for w in words]
 
 
 def test_read_series_errors(tmp_path):
     (tmp_path / "bad.txt").write_text("1.5\n2.5\nabc\n")
     (tmp_path / "bom.txt").write_bytes(b"\xef\xbb\xbf1 2\n3")
+    (tmp_path / "late.txt").write_text("1.5\n2.5\n\n4 1.2.3\n")
     assert gorva.read_series(tmp_path / "bom.txt").tolist() == [1.0, 2.0, 3.0]
     cases = [
         (tmp_path / "bad.txt", {}, "Element 3 could not be read"),
+        (tmp_path / "late.txt", {}, f"File {tmp_path / 'late.txt'}: line 4: '1.2.3' is not a number"),
         (tmp_path / "missing.txt", {}, f"File {tmp_path / 'missing.txt'} could not be opened"),
         (tmp_path, {}, f"File {tmp_path} could not be opened"),
         (tmp_path / "bom.txt", {"column": "price"}, f'{tmp_path / "bom.txt"} has no column "price" (columns 1 to 2)'),
@@ -93,11 +97,43 @@ def test_any_array_like_gives_the_same_model(x):
     import pandas as pd
 
     reference = gorva.search(x, seed=3, **QUICK).to_dict()
-    for values in (pd.Series(x, index=pd.date_range("2000-01-01", periods=len(x))), list(x), tuple(x[:500]),
-                   np.repeat(x, 2)[::2], np.asfortranarray(np.stack([x, x]))[:, 0:500][1]):
+    for values in (list(x), tuple(x), np.repeat(x, 2)[::2], np.asfortranarray(np.stack([x, x]))[:, 0:500][1]):
         assert gorva.search(values, seed=3, **QUICK).to_dict() == reference
-    # Values behind the first n_observations + n_predictions are not read.
-    assert gorva.search(np.append(x[:500], [np.nan, 1e300]), seed=3, **QUICK).to_dict() == reference
+    # A daily index gives the model its dates, nothing else.
+    dated = gorva.search(pd.Series(x, index=pd.date_range("2000-01-01", periods=len(x))), seed=3, **QUICK).to_dict()
+    assert dated.pop("dates")[:2] == ["2000-01-01", "2000-01-02"]
+    assert dated == {k: v for k, v in reference.items() if k != "dates"}
+    # With n_observations given, values behind the first n_observations + n_predictions are not read;
+    # without it every value is, and must be readable.
+    longer = np.append(x, [np.nan, 1e300])
+    assert gorva.search(longer, seed=3, n_observations=450, **QUICK).to_dict() == reference
+    with pytest.raises(ValueError, match="^Element 501 could not be read$"):
+        gorva.search(longer, seed=3, **QUICK)
+
+
+def test_a_monthly_pandas_series_is_used_whole_with_its_dates():
+    import pandas as pd
+
+    rng = np.random.default_rng(4)
+    values = np.zeros(732)
+    for t in range(1, 732):
+        values[t] = (0.6 if values[t - 1] < 0 else -0.3) * values[t - 1] + rng.standard_normal()
+    series = pd.Series(values, index=pd.date_range("1960-01-01", periods=732, freq="MS"))
+    a = gorva.analyse(series, seed=2, forecast=12, forecast_paths=100, **QUICK)
+    d = a.to_dict()
+    assert d["settings"]["n_observations"] == 732 - 50
+    assert d["model"]["dates"][0] == "1960-01" and d["model"]["dates"][-1] == "2020-12"
+    assert d["forecast"]["origin"] == 732
+    assert [s["date"] for s in d["forecast"]["steps"]][:2] == ["2021-01", "2021-02"]
+    frame = a.forecast_frame()
+    assert len(frame) == 12 and frame.index[0] == pd.Timestamp("2021-01-01")
+    residuals = a.residuals
+    assert isinstance(residuals, pd.Series) and residuals.index.equals(series.index[:682])
+    unfitted = [t for t, r in enumerate(d["model"]["residuals"]) if r is None]
+    assert np.flatnonzero(np.isnan(residuals.to_numpy())).tolist() == unfitted and unfitted
+    # Too long for the setting's range: refused with the range, never cut.
+    with pytest.raises(ValueError, match="outside the allowed range"):
+        gorva.search(np.tile(values, 1400), seed=1, **QUICK)
 
 
 # Refused settings and inputs: the same texts as gorva-batch (whose lines carry its name).
@@ -130,7 +166,7 @@ def test_input_and_call_errors(x):
     bad[2] = np.nan
     cases = [
         (lambda: gorva.search(bad, seed=1), "Element 3 could not be read"),
-        (lambda: gorva.search(x[:499], seed=1), "Element of time series less of 500"),
+        (lambda: gorva.search(x[:499], seed=1, n_observations=450), "Element of time series less of 500"),
         (lambda: gorva.search(x, method="random"), 'method: "random" is neither "genetic" nor "exhaustive"'),
         (lambda: gorva.search(x, select_model=0), "select_model: given by method"),
         (lambda: gorva.fit(x, [x[10], x[20], x[30], x[40]]), "user_thresholds: at most three values"),
@@ -204,7 +240,7 @@ def test_pickled_model_is_the_same_model(x):
         assert copy.to_dict() == model.to_dict()
         assert copy.summary() == model.summary()
         assert (copy.seed, copy.best_fitness, copy.candidates) == (model.seed, model.best_fitness, model.candidates)
-        assert copy.residuals.tolist() == model.residuals.tolist()
+        assert np.array_equal(copy.residuals, model.residuals, equal_nan=True)
         assert copy.forecast(3, 50, seed=2)["median"].tolist() == model.forecast(3, 50, seed=2)["median"].tolist()
 
 

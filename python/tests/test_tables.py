@@ -152,7 +152,9 @@ def test_table_and_values_give_gorva_batch_models(batch, data, tmp_path, monkeyp
     assert from_table.dates == [day(k) for k in range(500)]
     column = settings.pop("column")
     assert column == "rate"
-    from_values = gorva.search(x, seed=5, threshold_values=w if kind == "column" else None, **settings)
+    # The first 500 of the 600 values, as gorva-batch reads them by default.
+    from_values = gorva.search(x, seed=5, threshold_values=w if kind == "column" else None, n_observations=450,
+                               **settings)
     assert without_dates(from_values.to_dict()) == without_dates(out["model"])
     assert from_values.dates == []
 
@@ -185,7 +187,8 @@ def test_table_and_values_give_gorva_batch_models(batch, data, tmp_path, monkeyp
     assert code == 0, err
     fitted = gorva.fit("prices.csv", thresholds, column="rate", **settings)
     assert fitted.to_dict() == out["model"]
-    again = gorva.fit(x, thresholds, threshold_values=w if kind == "column" else None, **settings)
+    again = gorva.fit(x, thresholds, threshold_values=w if kind == "column" else None, n_observations=450,
+                      **settings)
     assert without_dates(again.to_dict()) == without_dates(out["model"])
     assert again.thresholds.tolist() == thresholds
 
@@ -227,9 +230,9 @@ def test_threshold_values_errors(data, table, examples):
         with pytest.raises(ValueError) as e:
             call()
         assert str(e.value) == text
-    # Values behind the T values read are not checked, in either series.
+    # With n_observations given, values behind the T values read are not checked, in either series.
     tail = np.append(w[:500], [np.nan] * (ROWS - 500))
-    assert gorva.search(x, seed=1, threshold_values=tail, **column, **QUICK).fitness > 0
+    assert gorva.search(x, seed=1, threshold_values=tail, n_observations=450, **column, **QUICK).fitness > 0
 
 
 @pytest.mark.parametrize("kind,settings", KINDS, ids=[k[0] for k in KINDS])

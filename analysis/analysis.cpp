@@ -1,0 +1,204 @@
+#include "analysis/analysis.hpp"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "base/error.hpp"
+#include "base/settings.hpp"
+#include "report/xlsx.hpp"
+#include "run/model_statistics.hpp"
+#include "run/plan.hpp"
+
+namespace gorva {
+
+namespace {
+
+// Passes the run's calls on to the face's observer and keeps its plain messages for the report.
+class RecordingToolkit final : public Toolkit {
+public:
+    explicit RecordingToolkit(Observer& to) : to_(to) {}
+    void refresh(const ResultTexts& texts) override { to_.refresh(texts); }
+    void message(std::string_view text) override {
+        messages.emplace_back(text);
+        to_.message(text);
+    }
+    void progress(int done, int last) override { to_.progress(done, last); }
+    bool stop_requested() override { return to_.stop_requested(); }
+
+    std::vector<std::string> messages;
+
+private:
+    Observer& to_;
+};
+
+// n_observations for the whole of a series given as values: its length less the held-out values,
+// within the setting's allowed range.
+void use_whole_series(Settings& settings, std::size_t length) {
+    const long long n = static_cast<long long>(length) - settings.model.n_predictions;
+    const Field<ModelParameters>* f = find_model_field("n_observations");
+    if (f && f->valid && !f->valid->contains(static_cast<double>(n)))
+        throw Error(ErrorKind::BadSetting, "n_observations: " + std::to_string(n) + " is outside the allowed range " +
+                                               describe_range(*f->valid, FieldKind::Int) + " (" +
+                                               std::to_string(length) + " values less n_predictions " +
+                                               std::to_string(settings.model.n_predictions) + ")");
+    settings.model.n_observations = static_cast<int>(n);
+}
+
+// The values a binding handed over, checked as the course-file reader checks what it reads: the
+// first T of them (T = n_observations + n_predictions), with their dates and the other column of
+// a threshold variable "column:NAME".
+CourseValues given_values(const RunPlan& plan, const Input& input) {
+    for (const char* name : {"column", "start"})
+        if (!model_text(plan.model(), name)->empty())
+            throw Error(ErrorKind::BadSetting, std::string(name) + ": only with a course file, not with values");
+    const std::vector<double>& x = *input.values;
+    const std::size_t total = static_cast<std::size_t>(plan.total());
+    CourseValues c;
+    c.values.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(std::min(total, x.size())));
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+        if (!std::isfinite(c.values[i]))
+            throw RunError("Element " + std::to_string(i + 1) + " could not be read", ErrorKind::Input);
+    if (x.size() < total) throw RunError("Element of time series less of " + std::to_string(total), ErrorKind::Input);
+
+    const std::vector<double>& w = input.threshold_values;
+    if (plan.threshold.kind != ThresholdKind::Column) {
+        if (!w.empty()) throw Error(ErrorKind::BadSetting, "threshold_values: only with threshold_variable column:NAME");
+    } else {
+        if (w.empty())
+            throw Error(ErrorKind::BadSetting, "threshold_variable " + plan.model().threshold_variable +
+                                                   ": give the other column's values as threshold_values");
+        if (w.size() != x.size())
+            throw RunError("threshold_values: " + std::to_string(w.size()) + " values for a series of " +
+                               std::to_string(x.size()),
+                           ErrorKind::Input);
+        c.threshold_values.assign(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(total));
+        for (std::size_t i = 0; i < total; ++i)
+            if (!std::isfinite(c.threshold_values[i]))
+                throw RunError("threshold_values: element " + std::to_string(i + 1) + " is not a finite number",
+                               ErrorKind::Input);
+    }
+    if (!input.dates.empty()) {
+        if (input.dates.size() != x.size())
+            throw RunError("dates: " + std::to_string(input.dates.size()) + " dates for a series of " +
+                               std::to_string(x.size()),
+                           ErrorKind::Input);
+        c.dates.assign(input.dates.begin(), input.dates.begin() + static_cast<std::ptrdiff_t>(total));
+    }
+    return c;
+}
+
+}  // namespace
+
+Analysis analyse(const Request& request, Observer& observer) {
+    RecordingToolkit toolkit(observer);
+    Context ctx;
+    ctx.settings = request.settings;
+    ctx.toolkit = &toolkit;
+    ctx.work_dir = request.work_dir;
+    ctx.plain_path = request.plain;
+    ctx.select_delay_up_to = request.select_delay_up_to;
+    if (request.seed) ctx.clock = [seed = *request.seed] { return seed; };
+    if (request.input.values && request.input.whole_series) use_whole_series(ctx.settings, request.input.values->size());
+
+    Analysis a;
+    RunReport& report = a.report;
+    std::vector<std::string>& messages = toolkit.messages;
+    // What is made of the model besides the result files: the thresholds' intervals, the
+    // statistics asked for (from a generator of their own) and the spreadsheet's bytes. Made
+    // before the result files are replaced, so that a failure (an allocation failure) leaves
+    // every file as it was.
+    std::vector<std::optional<ThresholdInterval>> intervals;
+    std::optional<std::string> xlsx_bytes;
+    bool made = false;
+    const auto make = [&](const RunOutcome& outcome) {
+        made = true;
+        const PublishedModel* model = outcome.model ? &*outcome.model : nullptr;
+        if (model && request.standard_errors) intervals = threshold_intervals_published(*model);
+        Statistics& st = report.statistics;
+        st.forecast_asked = request.forecast_horizon.has_value();
+        st.linearity_asked = request.linearity_replications.has_value();
+        st.standard_errors_asked = request.standard_errors;
+        st.asked = st.forecast_asked || st.linearity_asked;
+        st.seed = request.statistics_seed ? static_cast<std::uint64_t>(*request.statistics_seed)
+                                          : statistics_seed(outcome.seed, request.seed ? *request.seed : ctx.clock());
+        if (st.asked && !model) messages.emplace_back("No model was published: no forecast or test.");
+        const auto progress = [&observer](Stage stage) {
+            return [&observer, stage](int done, int total) {
+                observer.stage_progress(stage, done, total);
+                return !observer.stop_requested();
+            };
+        };
+        if (model && request.forecast_horizon)
+            st.forecast = forecast_published(*model, *request.forecast_horizon, request.forecast_paths, st.seed,
+                                             progress(Stage::Forecast));
+        if (model && request.linearity_replications) {
+            const LinearityTest test = linearity_test_published(*model, *request.linearity_replications, st.seed,
+                                                                request.plain, progress(Stage::LinearityTest));
+            if (const char* failure = linearity_failure_message(test.failure))
+                messages.emplace_back(failure);
+            else
+                st.linearity = test;
+        }
+        // The spreadsheet of the model, with the forecast when one was made.
+        if (request.xlsx && !model) messages.emplace_back("No model was published: no spreadsheet.");
+        if (request.xlsx && model) {
+            std::string bytes;
+            if (const auto failure = build_spreadsheet(*model, st.forecast, *request.xlsx, bytes))
+                a.xlsx_failure = "spreadsheet not written: " + *failure;
+            else
+                xlsx_bytes = std::move(bytes);
+        }
+    };
+    ctx.before_replace = make;
+
+    RunOutcome outcome;
+    if (request.run) {
+        outcome = request.run(ctx);
+    } else {
+        std::optional<CourseValues> given;
+        if (request.input.values) given = given_values(resolve(ctx.settings, ctx.work_dir), request.input);
+        Estimate e = run_estimation(ctx, std::move(given), request.replace_result_files);
+        outcome = std::move(e.outcome);
+        a.result_files = std::move(e.files);
+    }
+    if (!made) make(outcome);  // a run that does not call it (a test's own run)
+    a.searched = outcome.searched;
+    a.no_model_reason = outcome.no_model_reason;
+    a.output_xls_unopened = outcome.output_xls_unopened;
+    a.file_failure = outcome.file_failure;
+    a.files_mixed = outcome.files_mixed;
+
+    report.settings = outcome.plan.settings;
+    report.seed = outcome.seed;
+    report.texts = ctx.texts;
+    report.series_variance = outcome.series_variance;
+    report.fitness = outcome.fitness;
+    report.best_fitness = outcome.best_fitness;
+    report.candidates = outcome.candidates;
+    report.model = outcome.model;
+    if (report.model && request.standard_errors) report.model->inference.threshold_intervals = std::move(intervals);
+    for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
+    report.files = outcome.files;
+    const Statistics& st = report.statistics;
+    const PublishedModel* model = report.model ? &*report.model : nullptr;
+
+    // The spreadsheet in place; then the charts.
+    if (xlsx_bytes)
+        if (const auto failure = replace_spreadsheet(*request.xlsx, std::move(*xlsx_bytes)))
+            a.xlsx_failure = "spreadsheet not written: " + *failure;
+    if (request.charts_dir && !model) messages.emplace_back("No model was published: no charts.");
+    if (request.charts_dir && model) {
+        if (!request.charts)
+            a.charts_failure = "--charts: this program was built without the charts";
+        else
+            a.charts_failure = request.charts(*model, request.charts_dir->string(), st.forecast ? &*st.forecast : nullptr);
+    }
+    report.messages = std::move(messages);
+    return a;
+}
+
+std::string analysis_json(const Analysis& a) { return json_report(a.report); }
+std::string analysis_text(const Analysis& a) { return text_report(a.report); }
+
+}  // namespace gorva
