@@ -487,10 +487,13 @@ Result restore_state(const py::tuple& state) {
 
 // The values of a course file from `start` (empty: the first), with their dates: a table's
 // `column`, or every number of a plain file. The file is opened and read once (a pipe, standard
-// input); Ctrl-C stops the read. The table reader's and the plain reader's texts.
+// input); Ctrl-C stops the read. The table reader's and the plain reader's texts. Called with
+// the GIL held.
 CourseValues read_values(const std::string& path, const std::string& column, const std::string& start) {
     SignalWatch watch;
     try {
+        // Without the GIL: a pipe may wait for its writer, another thread of this process.
+        py::gil_scoped_release released;
         return read_course(path, path, column, start, std::nullopt, {}, [&watch] { return watch.interrupted(); });
     } catch (const RunError& e) {
         if (e.kind() == ErrorKind::Cancelled) watch.rethrow();
