@@ -1260,3 +1260,24 @@ TEST(BatchTables, TabsAndBlanksBetweenNumbersAreAStreamOfValues) {
     ASSERT_EQ(a.exit_code, 0) << a.err;
     EXPECT_EQ(a.out, b.out);
 }
+
+// In a sticky folder (/tmp, a shared folder) another user's run cannot replace the files it does
+// not own: exit code 4, every file as it was, and no backup left behind (a hard link to a file it
+// does not own could never be removed by it, by no later run either).
+TEST(BatchFaults, AnotherUsersRunInAStickyFolderLeavesNoBackup) {
+    if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    PreviousResults prev;
+    namespace fs = std::filesystem;
+    fs::permissions(prev.dir.path(), fs::perms::all | fs::perms::sticky_bit);
+    for (const char* name : {"Residuals.txt", "Output.xls", "Predictions.txt"})
+        fs::permissions(prev.dir.path() / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                    fs::perms::group_write | fs::perms::others_read |
+                                                    fs::perms::others_write);
+    const auto before = snapshot(prev.dir.path());
+    const Result r = batch(prev.dir.path(), "--seed 7" + kLynxRun.substr(11),
+                           "setpriv --reuid=nobody --regid=nogroup --clear-groups");
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_EQ(snapshot(prev.dir.path()), before);
+    EXPECT_EQ(left_in(prev.dir.path()), kResultSet);
+}
