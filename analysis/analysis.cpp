@@ -62,7 +62,7 @@ CourseValues given_values(const RunPlan& plan, const Input& input) {
     if (x.size() < total) throw RunError("Element of time series less of " + std::to_string(total), ErrorKind::Input);
 
     const std::vector<double>& w = input.threshold_values;
-    if (plan.threshold.kind != ThresholdKind::Column) {
+    if (!plan.threshold.row().takes_column) {
         if (!w.empty()) throw Error(ErrorKind::BadSetting, "threshold_values: only with threshold_variable column:NAME");
     } else {
         if (w.empty())
@@ -102,56 +102,6 @@ Analysis analyse(const Request& request, Observer& observer) {
     if (request.input.values && request.input.whole_series) use_whole_series(ctx.settings, request.input.values->size());
 
     Analysis a;
-    RunReport& report = a.report;
-    std::vector<std::string>& messages = toolkit.messages;
-    // What is made of the model besides the result files: the thresholds' intervals, the
-    // statistics asked for (from a generator of their own) and the spreadsheet's bytes. Made
-    // before the result files are replaced, so that a failure (an allocation failure) leaves
-    // every file as it was.
-    std::vector<std::optional<ThresholdInterval>> intervals;
-    std::optional<std::string> xlsx_bytes;
-    bool made = false;
-    const auto make = [&](const RunOutcome& outcome) {
-        made = true;
-        const PublishedModel* model = outcome.model ? &*outcome.model : nullptr;
-        if (model && request.standard_errors) intervals = threshold_intervals_published(*model);
-        Statistics& st = report.statistics;
-        st.forecast_asked = request.forecast_horizon.has_value();
-        st.linearity_asked = request.linearity_replications.has_value();
-        st.standard_errors_asked = request.standard_errors;
-        st.asked = st.forecast_asked || st.linearity_asked;
-        st.seed = request.statistics_seed ? static_cast<std::uint64_t>(*request.statistics_seed)
-                                          : statistics_seed(outcome.seed, request.seed ? *request.seed : ctx.clock());
-        if (st.asked && !model) messages.emplace_back("No model was published: no forecast or test.");
-        const auto progress = [&observer](Stage stage) {
-            return [&observer, stage](int done, int total) {
-                observer.stage_progress(stage, done, total);
-                return !observer.stop_requested();
-            };
-        };
-        if (model && request.forecast_horizon)
-            st.forecast = forecast_published(*model, *request.forecast_horizon, request.forecast_paths, st.seed,
-                                             progress(Stage::Forecast));
-        if (model && request.linearity_replications) {
-            const LinearityTest test = linearity_test_published(*model, *request.linearity_replications, st.seed,
-                                                                request.plain, progress(Stage::LinearityTest));
-            if (const char* failure = linearity_failure_message(test.failure))
-                messages.emplace_back(failure);
-            else
-                st.linearity = test;
-        }
-        // The spreadsheet of the model, with the forecast when one was made.
-        if (request.xlsx && !model) messages.emplace_back("No model was published: no spreadsheet.");
-        if (request.xlsx && model) {
-            std::string bytes;
-            if (const auto failure = build_spreadsheet(*model, st.forecast, *request.xlsx, bytes))
-                a.xlsx_failure = "spreadsheet not written: " + *failure;
-            else
-                xlsx_bytes = std::move(bytes);
-        }
-    };
-    ctx.before_replace = make;
-
     RunOutcome outcome;
     if (request.run) {
         outcome = request.run(ctx);
@@ -162,13 +112,11 @@ Analysis analyse(const Request& request, Observer& observer) {
         outcome = std::move(e.outcome);
         a.result_files = std::move(e.files);
     }
-    if (!made) make(outcome);  // a run that does not call it (a test's own run)
     a.searched = outcome.searched;
     a.no_model_reason = outcome.no_model_reason;
     a.output_xls_unopened = outcome.output_xls_unopened;
-    a.file_failure = outcome.file_failure;
-    a.files_mixed = outcome.files_mixed;
 
+    RunReport& report = a.report;
     report.settings = outcome.plan.settings;
     report.seed = outcome.seed;
     report.texts = ctx.texts;
@@ -177,16 +125,51 @@ Analysis analyse(const Request& request, Observer& observer) {
     report.best_fitness = outcome.best_fitness;
     report.candidates = outcome.candidates;
     report.model = outcome.model;
-    if (report.model && request.standard_errors) report.model->inference.threshold_intervals = std::move(intervals);
+    if (report.model && request.standard_errors)
+        report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
     for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
-    report.files = outcome.files;
-    const Statistics& st = report.statistics;
-    const PublishedModel* model = report.model ? &*report.model : nullptr;
+    std::vector<std::string>& messages = toolkit.messages;
 
-    // The spreadsheet in place; then the charts.
-    if (xlsx_bytes)
-        if (const auto failure = replace_spreadsheet(*request.xlsx, std::move(*xlsx_bytes)))
+    // The statistics asked for, from a generator of their own.
+    Statistics& st = report.statistics;
+    st.forecast_asked = request.forecast_horizon.has_value();
+    st.linearity_asked = request.linearity_replications.has_value();
+    st.standard_errors_asked = request.standard_errors;
+    st.asked = st.forecast_asked || st.linearity_asked;
+    st.seed = request.statistics_seed ? static_cast<std::uint64_t>(*request.statistics_seed)
+                                      : statistics_seed(outcome.seed, request.seed ? *request.seed : ctx.clock());
+    const PublishedModel* model = report.model ? &*report.model : nullptr;
+    if (st.asked && !model) messages.emplace_back("No model was published: no forecast or test.");
+    const auto progress = [&observer](Stage stage) {
+        return [&observer, stage](int done, int total) {
+            observer.stage_progress(stage, done, total);
+            return !observer.stop_requested();
+        };
+    };
+    if (model && request.forecast_horizon)
+        st.forecast = forecast_published(*model, *request.forecast_horizon, request.forecast_paths, st.seed,
+                                         progress(Stage::Forecast));
+    if (model && request.linearity_replications) {
+        const LinearityTest test = linearity_test_published(*model, *request.linearity_replications, st.seed,
+                                                            request.plain, progress(Stage::LinearityTest));
+        if (const char* failure = linearity_failure_message(test.failure))
+            messages.emplace_back(failure);
+        else
+            st.linearity = test;
+    }
+
+    // The spreadsheet of the model, with the forecast when one was made. Everything that can fail
+    // is done before the result files are replaced, so that a failure leaves the previous ones.
+    if (request.xlsx && !model) messages.emplace_back("No model was published: no spreadsheet.");
+    if (request.xlsx && model)
+        if (const auto failure = write_spreadsheet(*model, st.forecast, *request.xlsx))
             a.xlsx_failure = "spreadsheet not written: " + *failure;
+    // The result files of the run (an injected run has replaced them itself); then the charts.
+    if (!request.run && request.replace_result_files)
+        replace_result_files(outcome.plan, a.result_files, outcome);
+    a.file_failure = outcome.file_failure;
+    a.files_mixed = outcome.files_mixed;
+    report.files = outcome.files;
     if (request.charts_dir && !model) messages.emplace_back("No model was published: no charts.");
     if (request.charts_dir && model) {
         if (!request.charts)

@@ -74,6 +74,12 @@ std::string_view constant_option_name(ConstantOption option);
 
 enum class FieldKind { Int, Real, Text, Radio };
 
+// The name of one value of a coded setting ("Remove Mean" for constant_option -1).
+struct CodeName {
+    int value;
+    std::string_view name;
+};
+
 struct Range {
     double lo, hi;
     bool contains(double v) const { return v >= lo && v <= hi; }
@@ -98,6 +104,10 @@ struct Field {
     std::string_view text_first_run{};
     double (*get)(const Record&);
     void (*set)(Record&, double);
+    // What the setting means, for --help, the manual pages, the guide and the Python docstrings.
+    std::string_view meaning{};
+    // The names of a coded setting's values; empty for a setting that is a plain number or text.
+    std::span<const CodeName> codes{};
 };
 
 // Fields in the order in which their dialog reads them.
@@ -138,6 +148,14 @@ struct Settings {
 // or nullptr.
 std::string* model_text(ModelParameters& m, std::string_view name);
 const std::string* model_text(const ModelParameters& m, std::string_view name);
+
+// The name of value `value` of a coded field, or an empty text.
+template <class Record>
+std::string_view code_name(const Field<Record>& f, int value) {
+    for (const CodeName& c : f.codes)
+        if (c.value == value) return c.name;
+    return {};
+}
 
 // The names of the coded settings, as the dialogs label their choices.
 std::string_view select_model_name(ModelSelection s);

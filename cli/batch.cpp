@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "base/error.hpp"
+#include "base/settings_reference.hpp"
 #include "numeric/fatal.hpp"
 #include "analysis/analysis.hpp"
 #include "run/outputs.hpp"
@@ -25,15 +26,7 @@ const char* const kUsage =
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
     "Predictions.txt). Settings start from the first-run values.\n"
     "\n"
-    "  --set NAME=VALUE  change one setting: n_observations, max_regimes, max_ar_order, delay,\n"
-    "                    min_obs, course_file, select_model, n_thresholds, user_thresholds (up to\n"
-    "                    three reals, comma separated), constant_option, n_autocorrelations,\n"
-    "                    n_predictions, p_crossover, p_mutation, p_selection, n_iterations,\n"
-    "                    n_chromosomes, adjusting_constant, print_flag, criterion, fitness_kind;\n"
-    "                    for a table (a CSV file with a header line): column (a name or a number)\n"
-    "                    and start (the first value used: a number or a date of its date column);\n"
-    "                    threshold_variable: lag (x[t-d], the default), difference\n"
-    "                    (x[t-d] - x[t-d-1]) or column:NAME (w[t-d], another column of the table)\n"
+    "  --set NAME=VALUE  change one setting (the settings are listed below)\n"
     "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
     "  --exhaustive      score every model with at most three thresholds instead of the genetic\n"
     "                    search (the same as --set select_model=2)\n"
@@ -75,6 +68,9 @@ const char* const kUsage =
     "touched), 130 stopped by a signal.\n";
 
 namespace {
+
+// The usage: the options, then the settings as their table describes them.
+std::string usage() { return kUsage + ("\n" + settings_help_text()); }
 
 // Set by the first SIGINT or SIGTERM; a signal handler can only reach a flag of this kind.
 volatile std::sig_atomic_t stop_signalled = 0;
@@ -267,10 +263,10 @@ int main(const std::vector<std::string>& args, const RunFunction& run, const Cha
         std::string error;
         const auto options = parse_arguments(args, error);
         if (!options) {
-            std::fprintf(stderr, "gorva-batch: %s\n%s", error.c_str(), kUsage);
+            std::fprintf(stderr, "gorva-batch: %s\n%s", error.c_str(), usage().c_str());
             return kExitUsage;
         }
-        if (options->help) return write_stdout(kUsage, kExitDone);
+        if (options->help) return write_stdout(usage(), kExitDone);
         if (options->version) return write_stdout("gorva-batch " GORVA_VERSION "\n", kExitDone);
         return run_batch(*options, run, charts);
     } catch (...) {

@@ -71,20 +71,17 @@ std::vector<double> select_quantiles(std::span<double> values, std::span<const d
 Forecast forecast_model(const OneStepModel& model, std::span<const double> series, std::span<const double> residuals,
                         const ForecastInput& in, const ForecastProgress& progress) {
     const int T = static_cast<int>(series.size());
-    const bool external = in.threshold == ThresholdKind::Column;
+    const ThresholdKindRow& z_kind = threshold_kind_row(in.threshold);
+    // Another column is observed only: no step past the delay has a value of it.
+    const bool external = !z_kind.from_series;
     const int H = external ? std::min(in.horizon, model.delay) : in.horizon;
     const auto M = static_cast<std::size_t>(in.paths);
     const int d = model.delay;
     const int p = model.order;
     // x[t] of a local window x whose index t is time `global`.
     const auto step_value = [&](std::span<const double> x, int t, int global) {
-        double z = 0.0;
-        if (in.threshold == ThresholdKind::Difference)
-            z = x[static_cast<std::size_t>(t - d)] - x[static_cast<std::size_t>(t - d - 1)];
-        else if (external)
-            z = model.threshold_source[static_cast<std::size_t>(global - d)];
-        else
-            z = x[static_cast<std::size_t>(t - d)];
+        const double z = external ? model.threshold_source[static_cast<std::size_t>(global - d)]
+                                  : z_kind.from_series(x, static_cast<std::size_t>(t - d));
         return predict_with(model, z, x, t);
     };
 
@@ -122,7 +119,7 @@ Forecast forecast_model(const OneStepModel& model, std::span<const double> serie
 
     // Each path's last L values in a ring: path m's value of local time u (u = 0 .. L - 1 the
     // last L observations, u = L + h - 1 step h) sits at ring[m L + u mod L].
-    const int L = std::max(p, in.threshold == ThresholdKind::Difference ? d + 1 : d);
+    const int L = std::max(p, d + z_kind.look_back);
     const auto Ls = static_cast<std::size_t>(L);
     std::vector<double> ring(M * Ls);
     for (std::size_t m = 0; m < M; ++m) std::copy(series.end() - L, series.end(), ring.begin() + m * Ls);

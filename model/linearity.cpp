@@ -309,15 +309,16 @@ LinearityTest linearity_test(std::span<const double> series, const LinearityInpu
 
     std::mt19937_64 rng = statistics_generator(in.seed, RandomStream::Linearity);
     std::vector<double> simulated, simulated_source;
+    const ThresholdKindRow& z_kind = threshold_kind_row(in.threshold);
     for (int b = 0; b < in.replications; ++b) {
         simulate_linear(series, in.fit, p, h0->fit, shocks, rng, simulated);
         // z of the replication: its own lag or change, or the observed other column.
         std::span<const double> star_source = simulated;
-        if (in.threshold == ThresholdKind::Difference) {
+        if (!z_kind.from_series) {
+            star_source = source;
+        } else if (!z_kind.is_series) {
             simulated_source = make_threshold_source(in.threshold, simulated);
             star_source = simulated_source;
-        } else if (in.threshold == ThresholdKind::Column) {
-            star_source = source;
         }
         // A replication whose linear fit or every two-regime fit is singular counts as not exceeding.
         if (const auto h0_star = fit_linear_order(simulated, in.fit, p)) {

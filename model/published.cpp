@@ -7,7 +7,7 @@ namespace gorva {
 
 PublishedModel make_published(const Settings& settings, std::span<const double> series, const ModelBounds& bounds,
                               const FitInput& in, const FitResult& fit, const Assessment& a,
-                              std::span<const double> threshold_source) {
+                              std::span<const double> threshold_source, const ThresholdVariable& variable) {
     const std::span<const double> source = source_or_series(threshold_source, series);
     PublishedModel out;
     const int R = fit.n_regimes;
@@ -26,6 +26,7 @@ PublishedModel make_published(const Settings& settings, std::span<const double> 
     out.settings = settings;
     out.series.assign(series.begin(), series.end());
     out.threshold_source.assign(source.begin(), source.end());
+    out.threshold = variable;
     out.one_step_predictions = a.in_sample.predictions;
     out.residuals = a.in_sample.residuals;
     out.holdout_predictions = a.hold_out.predictions;
@@ -61,12 +62,8 @@ std::optional<int> PublishedModel::regime(int t) const {
 
 std::optional<double> PublishedModel::threshold_value(int t) const {
     const int s = t - fit_input.delay;
-    if (s < threshold_variable().first_source() || s >= static_cast<int>(threshold_source.size())) return std::nullopt;
+    if (s < threshold.look_back() || s >= static_cast<int>(threshold_source.size())) return std::nullopt;
     return threshold_source[static_cast<std::size_t>(s)];
-}
-
-ThresholdVariable PublishedModel::threshold_variable() const {
-    return parse_threshold_variable(settings.model.threshold_variable).value_or(ThresholdVariable{});
 }
 
 }  // namespace gorva

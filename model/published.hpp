@@ -70,17 +70,18 @@ struct PublishedModel {
     // z_t, none where the variable has no value: before d (before d + 1 for the change) or past
     // the values read.
     std::optional<double> threshold_value(int t) const;
-    // The threshold variable's setting, parsed ("lag" when the text is none of the forms).
-    ThresholdVariable threshold_variable() const;
+    // The threshold variable of the run (its setting's text is settings.model.threshold_variable).
+    ThresholdVariable threshold;
+    const ThresholdVariable& threshold_variable() const { return threshold; }
     std::span<const double> holdout_observations() const {
         return std::span<const double>(series).subspan(static_cast<std::size_t>(n()));
     }
 };
 
 // The published model of a fitted and assessed candidate.
-// `threshold_source` empty: the series itself.
+// `threshold_source` empty: the series itself; `variable` what it is.
 PublishedModel make_published(const Settings& settings, std::span<const double> series, const ModelBounds& bounds,
                               const FitInput& in, const FitResult& fit, const Assessment& a,
-                              std::span<const double> threshold_source = {});
+                              std::span<const double> threshold_source = {}, const ThresholdVariable& variable = {});
 
 }  // namespace gorva

@@ -20,6 +20,7 @@
 #include "analysis/analysis.hpp"
 #include "base/error.hpp"
 #include "base/setting_values.hpp"
+#include "base/settings_reference.hpp"
 #include "model/threshold_source.hpp"
 #include "numeric/cfile.hpp"
 #include "numeric/random.hpp"
@@ -447,11 +448,13 @@ Result restore_state(const py::tuple& state) {
     m.residuals = v[8].cast<std::vector<double>>();
     m.holdout_predictions = v[9].cast<std::vector<double>>();
     m.holdout_errors = v[10].cast<std::vector<double>>();
-    const ThresholdKind kind = m.threshold_variable().kind;
+    const std::optional<ThresholdVariable> z = parse_threshold_variable(m.settings.model.threshold_variable);
+    if (!z) throw py::value_error("not a pickled gorva model: unknown threshold_variable");
+    m.threshold = *z;
     if (layout >= 2)
         m.threshold_source = more[3].cast<std::vector<double>>();
-    else if (kind != ThresholdKind::Column)
-        m.threshold_source = make_threshold_source(kind, m.series);
+    else if (z->row().from_series)
+        m.threshold_source = make_threshold_source(z->kind, m.series);
     if (m.threshold_source.size() != m.series.size())
         throw py::value_error("not a pickled gorva model: the threshold variable's values are missing");
     const auto st = state[3].cast<py::tuple>();
@@ -662,6 +665,8 @@ PYBIND11_MODULE(_gorva, m) {
         for (const auto& item : fields_state(ga_fields(), s.ga)) fields.append(item);
         return fields;
     }, "The (name, value) of every setting a run starts from.");
+    m.def("settings_docstring", &settings_docstring,
+          "The Settings section of a docstring: every setting's meaning, default and values.");
 }
 
 }  // namespace gorva::python

@@ -16,16 +16,10 @@ namespace {
 // The shortest text that reads back to the same double: what a threshold field needs, without
 // the binary noise of 17 digits.
 std::string full_number(double v) { return shortest(v); }
-// A column 25 characters wide; the longest shortest double (24 characters) still leaves a space.
-std::string cell(std::string_view text) {
-    std::string out(text);
-    out.resize(std::max<std::size_t>(out.size() + 1, 25), ' ');
-    return out;
-}
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+// A label column 8 characters wide, then right-aligned columns of 12 (table_number's width).
+std::string label(std::string_view text) { return format("%-8.*s", static_cast<int>(text.size()), text.data()); }
+std::string column(std::string_view text) { return format(" %12.*s", static_cast<int>(text.size()), text.data()); }
+std::string number(double v) { return " " + table_number(v); }
 
 }  // namespace
 
@@ -34,7 +28,10 @@ std::string model_report_text(const PublishedModel& m) {
     const int R = static_cast<int>(m.coefficients.size());
     const int p = m.order;
     std::string out;
-    auto line = [&out](const std::string& text = {}) { out += text + '\n'; };
+    auto line = [&out](std::string text = {}) {
+        while (!text.empty() && text.back() == ' ') text.pop_back();  // an empty last column
+        out += text + '\n';
+    };
 
     line("GORVA threshold model");
     line("Course file: " + mp.course_file);
@@ -53,44 +50,47 @@ std::string model_report_text(const PublishedModel& m) {
     line();
 
     line("Coefficients: x[t] = c + s z + sum over k of (b_k + g_k z) x[t-k], z = " + z);
-    std::string header = cell("regime") + cell("c");
-    for (int k = 1; k <= p; ++k) header += cell(format("b_%d", k));
-    header += cell("s");
-    for (int k = 1; k <= p; ++k) header += cell(format("g_%d", k));
-    line(trimmed(header));
+    std::string header = label("regime") + column("c");
+    for (int k = 1; k <= p; ++k) header += column(format("b_%d", k));
+    header += column("s");
+    for (int k = 1; k <= p; ++k) header += column(format("g_%d", k));
+    line(header);
     for (int i = 0; i < R; ++i) {
-        std::string row = cell(std::to_string(i + 1));
-        for (const double v : m.coefficients[static_cast<std::size_t>(i)]) row += cell(full_number(v));
-        line(trimmed(row));
+        std::string row = label(std::to_string(i + 1));
+        for (const double v : m.coefficients[static_cast<std::size_t>(i)]) row += number(v);
+        line(row);
     }
     line();
     out += standard_errors_text(m, true);  // beside the table they qualify
     line();
 
-    line(cell("regime") + cell("observations") + cell("variance") + "R square");
+    line(label("regime") + column("observations") + column("variance") + column("R square"));
     for (int i = 0; i < R; ++i) {
         const auto u = static_cast<std::size_t>(i);
-        line(cell(std::to_string(i + 1)) + cell(std::to_string(u < m.regime_counts.size() ? m.regime_counts[u] : 0)) +
-             cell(u < m.regime_variance.size() ? full_number(m.regime_variance[u]) : std::string()) +
-             (u < m.r_square.size() ? full_number(m.r_square[u]) : std::string()));
+        line(label(std::to_string(i + 1)) + column(std::to_string(u < m.regime_counts.size() ? m.regime_counts[u] : 0)) +
+             (u < m.regime_variance.size() ? number(m.regime_variance[u]) : column("")) +
+             (u < m.r_square.size() ? number(m.r_square[u]) : column("")));
     }
     line();
 
     const std::pair<const char*, double> stats[] = {
         {"Residual variance", m.residual_variance}, {"AIC", m.aic}, {"NAIC", m.naic},
         {"MSE (held out)", m.mse}, {"Ljung-Box (all n rows)", m.ljung_box}, {"Fitness", m.fitness}};
-    for (const auto& [name, value] : stats) line(cell(name) + full_number(value));
+    for (const auto& [name, value] : stats) line(format("%-24s", name) + number(value));
     line();
     out += residual_diagnostics_text(residual_diagnostics(m));
 
     const std::span<const double> held_out = m.holdout_observations();
     if (!held_out.empty()) {
+        // Each held-out value by its observation number, or its date.
         line();
-        line(cell("t") + cell("held-out value") + cell("prediction") + "error");
+        line(format("%-12s", m.dates.empty() ? "observation" : "date") + column("held out") + column("prediction") +
+             column("error"));
         for (std::size_t h = 0; h < held_out.size(); ++h)
-            line(cell(std::to_string(m.observations().size() + h)) + cell(full_number(held_out[h])) +
-                 cell(h < m.holdout_predictions.size() ? full_number(m.holdout_predictions[h]) : std::string()) +
-                 (h < m.holdout_errors.size() ? full_number(m.holdout_errors[h]) : std::string()));
+            line(format("%-12s", observation_text(m.dates, m.observations().size() + h).c_str()) +
+                 number(held_out[h]) +
+                 (h < m.holdout_predictions.size() ? number(m.holdout_predictions[h]) : column("")) +
+                 (h < m.holdout_errors.size() ? number(m.holdout_errors[h]) : column("")));
     }
     return out;
 }

@@ -194,7 +194,8 @@ std::string texts_report(const ResultTexts& t, const std::optional<std::int64_t>
 std::string statistics_text(const std::optional<PublishedModel>& model, const Statistics& st) {
     std::string out;
     if (model && st.standard_errors_asked) out += standard_errors_text(*model);
-    if (st.forecast) out += forecast_text(*st.forecast);
+    if (st.forecast)
+        out += forecast_text(*st.forecast, model ? forecast_dates(*model, *st.forecast) : std::vector<std::string>());
     if (st.linearity) out += linearity_text(*st.linearity);
     if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
     return out;

@@ -25,20 +25,26 @@ std::string optional_text(const std::optional<double>& v, const char* format) {
 
 }  // namespace
 
+std::string table_number(double v) { return format("%12.6g", v); }
+
+std::string observation_text(const std::vector<std::string>& dates, std::size_t t) {
+    return t < dates.size() ? dates[t] : std::to_string(t + 1);
+}
+
 std::string standard_errors_text(const PublishedModel& m, bool explain_missing) {
     std::string out;
     const CoefficientInference& inf = m.inference;
     out += format("Standard errors (conditional on the thresholds; Student's t with %d degrees of freedom)\n",
                 inf.degrees_of_freedom);
-    // Estimates as the shortest text that reads back to the same double (at most 24 characters).
-    out += format("  %-7s %-5s %24s %14s %11s %11s %14s\n", "regime", "entry", "estimate", "std. error", "t value",
+    // Every number to 6 significant digits; p-values to 4.
+    out += format("  %-7s %-5s %12s %12s %12s %12s %12s\n", "regime", "entry", "estimate", "std. error", "t value",
                 "p-value", "joint s.e.");
     for (std::size_t i = 0; i < m.coefficients.size(); ++i)
         for (std::size_t c = 0; c < m.coefficients[i].size(); ++c)
-            out += format("  %-7zu %-5s %24s %14s %11s %11s %14s\n", i + 1,
-                        entry_name(static_cast<int>(c), m.order).c_str(), shortest(m.coefficients[i][c]).c_str(),
+            out += format("  %-7zu %-5s %12.6g %12s %12s %12s %12s\n", i + 1,
+                        entry_name(static_cast<int>(c), m.order).c_str(), m.coefficients[i][c],
                         optional_text(inf.standard_errors[i][c], "%.6g").c_str(),
-                        optional_text(inf.t_values[i][c], "%.4f").c_str(),
+                        optional_text(inf.t_values[i][c], "%.6g").c_str(),
                         optional_text(inf.p_values[i][c], "%.4g").c_str(),
                         optional_text(inf.standard_errors_joint[i][c], "%.6g").c_str());
     if (explain_missing)
@@ -88,17 +94,20 @@ std::string forecast_warning(const Forecast& f) {
                   f.diverged_paths, f.paths, first + 1);
 }
 
-std::string forecast_text(const Forecast& f) {
+std::string forecast_text(const Forecast& f, const std::vector<std::string>& step_dates) {
     std::string out;
+    // The origin is the last value read: observation f.origin, 1-based; step h is observation
+    // f.origin + h, or the date that follows.
     out += format("Forecast (origin %d, %d paths; 80 %% and 95 %% intervals)\n", f.origin, f.paths);
-    out += format("  %-5s %-6s %14s %14s %14s %14s %14s %14s\n", "step", "index", "mean", "median", "lower95",
-                  "lower80", "upper80", "upper95");
+    out += format("  %-5s %-11s %14s %14s %14s %14s %14s %14s\n", "step", step_dates.empty() ? "observation" : "date",
+                  "mean", "median", "lower95", "lower80", "upper80", "upper95");
     for (std::size_t h = 0; h < f.steps.size(); ++h) {
         const ForecastStep& s = f.steps[h];
         const std::string mean = s.mean ? format("%14.6g", *s.mean) : format("%14s", "not given");
-        out += format("  %-5zu %-6zu %s %14.6g %14.6g %14.6g %14.6g %14.6g\n", h + 1,
-                      static_cast<std::size_t>(f.origin) + h, mean.c_str(), s.median, s.lower95, s.lower80,
-                      s.upper80, s.upper95);
+        const std::string at =
+            h < step_dates.size() ? step_dates[h] : std::to_string(static_cast<std::size_t>(f.origin) + h + 1);
+        out += format("  %-5zu %-11s %s %14.6g %14.6g %14.6g %14.6g %14.6g\n", h + 1, at.c_str(), mean.c_str(),
+                      s.median, s.lower95, s.lower80, s.upper80, s.upper95);
     }
     if (const std::string warning = forecast_warning(f); !warning.empty()) out += "  " + warning + "\n";
     if (f.cancelled) out += format("  Cut short: stopped after %zu of %d steps.\n", f.steps.size(), f.horizon);
@@ -129,11 +138,11 @@ std::string residual_diagnostics_text(const ResidualDiagnostics& d) {
     std::string out = format("Residual checks (%d residuals of the fitted rows; chi-square p-values with %d degrees "
                              "of freedom = lags, no correction for the fitted coefficients)\n",
                              d.n, d.degrees_of_freedom);
-    out += format("  %-30s %24s %5s %5s %11s\n", "test", "statistic", "lags", "df", "p-value");
-    out += format("  %-30s %24s %5d %5d %11.4g\n", "Ljung-Box (residuals)", shortest(d.ljung_box).c_str(), d.lags,
+    out += format("  %-30s %12s %5s %5s %11s\n", "test", "statistic", "lags", "df", "p-value");
+    out += format("  %-30s %12.6g %5d %5d %11.4g\n", "Ljung-Box (residuals)", d.ljung_box, d.lags,
                   d.degrees_of_freedom, d.ljung_box_p_value);
-    out += format("  %-30s %24s %5d %5d %11.4g\n", "McLeod-Li (squared residuals)", shortest(d.mcleod_li).c_str(),
-                  d.lags, d.degrees_of_freedom, d.mcleod_li_p_value);
+    out += format("  %-30s %12.6g %5d %5d %11.4g\n", "McLeod-Li (squared residuals)", d.mcleod_li, d.lags,
+                  d.degrees_of_freedom, d.mcleod_li_p_value);
     return out;
 }
 

@@ -5,7 +5,6 @@
 // run's entry point (estimation_run) takes it; everything below works on the run's const plan.
 
 #include <filesystem>
-#include <functional>
 #include <string_view>
 
 #include "base/settings.hpp"
@@ -37,8 +36,6 @@ public:
     void message(std::string_view) override {}
 };
 
-struct RunOutcome;
-
 struct Context {
     Settings settings;
     ResultTexts texts;
@@ -52,10 +49,6 @@ struct Context {
     bool plain_path = false;
     // Above 0: the run chooses the delay among 1..select_delay_up_to.
     int select_delay_up_to = 0;
-    // Called once the run has its outcome, before its result files are replaced: what a front
-    // end makes of the model besides (statistics, a spreadsheet) is computed there, so that a
-    // failure of it (an allocation failure, say) leaves every file as it was.
-    std::function<void(const RunOutcome&)> before_replace;
 
     const ModelParameters& model() const { return settings.model; }
     const GaParameters& ga() const { return settings.ga; }

@@ -13,7 +13,7 @@ namespace gorva {
 CourseValues read_course_file(const RunPlan& plan, const StopCheck& stop) {
     const ModelParameters& mp = plan.model();
     return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()),
-                       plan.threshold.kind == ThresholdKind::Column ? plan.threshold.column : std::string(), stop);
+                       plan.threshold.row().takes_column ? plan.threshold.column : std::string(), stop);
 }
 
 namespace {
@@ -50,9 +50,9 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
     outcome.plan = plan;
     const ModelParameters& mp = plan.model();
 
-    if (!parse_threshold_variable(mp.threshold_variable))
+    if (!plan.threshold_known)
         throw RunError("threshold_variable: lag, difference or column:NAME", ErrorKind::BadSetting);
-    if (plan.threshold.kind == ThresholdKind::Column && external.size() != values.size())
+    if (plan.threshold.row().takes_column && external.size() != values.size())
         throw RunError("threshold_variable " + mp.threshold_variable +
                            ": the other column is read from a course file that is a table",
                        ErrorKind::Input);
@@ -133,9 +133,9 @@ void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutc
     }
 }
 
-Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool replace) {
+Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool check_files) {
     RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
-    plan.check_files = replace;
+    plan.check_files = check_files;
     // A stop asked while the course file is read (a device, a pipe) ends the run there.
     CourseValues course = given ? std::move(*given)
                                 : read_course_file(plan, [toolkit = ctx.toolkit] {
@@ -153,11 +153,13 @@ Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool re
         e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     }
     if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
-    if (ctx.before_replace) ctx.before_replace(e.outcome);
-    if (replace) replace_result_files(e.outcome.plan, e.files, e.outcome);
     return e;
 }
 
-RunOutcome estimation_run(Context& ctx) { return run_estimation(ctx, std::nullopt, true).outcome; }
+RunOutcome estimation_run(Context& ctx) {
+    Estimate e = run_estimation(ctx, std::nullopt, true);
+    replace_result_files(e.outcome.plan, e.files, e.outcome);
+    return e.outcome;
+}
 
 }  // namespace gorva

@@ -77,11 +77,12 @@ struct Estimate {
 Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t clock_reading, ResultTexts& texts,
                   Toolkit* toolkit, std::span<const double> external = {});
 
-// The whole run of ctx: its course file read (or `given`, values handed over by a caller), the
-// road once or for every delay up to ctx.select_delay_up_to, the model given the values' dates,
-// and the result files replaced when `replace` (else they come back as contents only). The result
-// texts are left in ctx.texts.
-Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool replace);
+// The whole run of ctx but the replacement of the result files: its course file read (or `given`,
+// values handed over by a caller), the road once or for every delay up to ctx.select_delay_up_to,
+// the model given the values' dates. The result files come back as contents (replace_result_files
+// replaces them); `check_files` checks them where a fit would open them (false for a caller that
+// writes none). The result texts are left in ctx.texts.
+Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool check_files);
 
 // Replaces the files of an estimate (none when no model was published) and records in `outcome`
 // what became of each one. The lock of the set is taken in the working folder.

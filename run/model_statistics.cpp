@@ -11,9 +11,9 @@ Forecast forecast_published(const PublishedModel& model, int horizon, int paths,
     dmatrix coefficients(0, R - 1, 0, 2 * p + 1);
     for (int i = 0; i < R; ++i)
         for (int c = 0; c <= 2 * p + 1; ++c) coefficients[i][c] = model.coefficients[i][c];
-    const ThresholdVariable z = model.threshold_variable();
+    const ThresholdVariable& z = model.threshold_variable();
     const OneStepModel one_step{coefficients,           R, p, model.fit_input.delay, model.thresholds,
-                                model.threshold_source, z.first_source()};
+                                model.threshold_source, z.look_back()};
     // The one-step residuals of the effective sample, the rows of the fit.
     const std::span<const double> residuals =
         std::span<const double>(model.residuals).subspan(static_cast<std::size_t>(model.fit_input.first_t));

@@ -21,14 +21,16 @@ RunPlan resolve(Settings settings, const std::filesystem::path& work_dir, bool p
     plan.fit.p_max = mp.max_ar_order;
     plan.fit.delay = mp.delay;
     plan.fit.min_obs = mp.min_obs;
-    plan.threshold = parse_threshold_variable(mp.threshold_variable).value_or(ThresholdVariable{});
-    // The change needs the value before it: its first row is one later.
-    plan.fit.first_t = std::max(plan.sample_start, mp.delay + plan.threshold.first_source());
+    const std::optional<ThresholdVariable> z = parse_threshold_variable(mp.threshold_variable);
+    plan.threshold_known = z.has_value();
+    if (z) plan.threshold = *z;
+    // A variable that looks further back (the change needs the value before) starts the fit later.
+    plan.fit.first_t = std::max(plan.sample_start, mp.delay + plan.threshold.look_back());
     plan.fit.constant_option = constant_option_of(mp);
     plan.fit.criterion = criterion_of(ga);
 
     plan.assess = {mp.n_observations, plan.sample_start, mp.delay, mp.n_predictions, mp.n_autocorrelations,
-                   fitness_kind_of(ga), ga.adjusting_constant, plan.threshold.first_source()};
+                   fitness_kind_of(ga), ga.adjusting_constant, plan.threshold.look_back()};
 
     plan.course_path = at(mp.course_file);
     plan.residuals_path =

@@ -32,7 +32,7 @@ struct RunPlan {
     int n = 0;             // n_observations
     int n_predictions = 0;  // H
     int sample_start = 0;  // t0 = max_ar_order: N_eff = n - t0 in the variance, AIC and NAIC
-    FitInput fit;          // first_t = max(sample_start, delay + threshold.first_source())
+    FitInput fit;          // first_t = max(sample_start, delay + threshold.look_back())
     AssessInput assess;
     std::filesystem::path course_path;  // the course file, relative to the working folder
     std::filesystem::path residuals_path, output_xls_path, predictions_path;
@@ -43,8 +43,10 @@ struct RunPlan {
     bool check_files = true;
     bool lynx_course = false;   // the course file is kLynxCourseFile
     ProgressUnit progress_unit = ProgressUnit::None;
-    // The threshold variable (the lag when its text names none; the run refuses such a text).
+    // The threshold variable, parsed once from its setting; `threshold_known` false when the text
+    // names none of the kinds (the run refuses it before reading anything).
     ThresholdVariable threshold;
+    bool threshold_known = true;
 
     const ModelParameters& model() const { return settings.model; }
     const GaParameters& ga() const { return settings.ga; }

@@ -107,7 +107,7 @@ std::optional<PublishedModel> report_model(const RunPlan& plan, const Sample& sa
     texts.mse_text = t.mse;
     texts.ljung_box_text = t.ljung_box;
     view.refresh();
-    return make_published(plan.settings, sample.series, bounds, plan.fit, scored.fit, a, sample.z());
+    return make_published(plan.settings, sample.series, bounds, plan.fit, scored.fit, a, sample.z(), plan.threshold);
 }
 
 }  // namespace gorva

@@ -11,7 +11,7 @@ namespace gorva {
 Sample prepare_sample(const RunPlan& plan, std::vector<double> values, std::span<const double> external) {
     Sample s;
     // The change and another column are taken before the mean is removed; the lag is the series.
-    if (plan.threshold.kind != ThresholdKind::Lag)
+    if (!plan.threshold.row().is_series)
         s.threshold_source = make_threshold_source(plan.threshold.kind, values, external);
     s.series = std::move(values);
     if (plan.fit.constant_option == ConstantOption::RemoveMean) {

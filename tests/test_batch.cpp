@@ -1166,31 +1166,6 @@ TEST(BatchFaults, SpreadsheetIsNeverWrittenThroughALinkNorLeftHalfBuilt) {
     EXPECT_EQ(left_in(prev.dir.path()), kResultSet);
 }
 
-// Everything that can fail after the run (the statistics, the spreadsheet) is made before the
-// result files are replaced: an allocation failure there exits 1 with every file as it was.
-TEST(BatchFaults, AllocationFailureAfterTheRunTouchesNoFile) {
-    PreviousResults prev;
-    std::vector<std::string> args{"--workdir", prev.dir.path().string(), "--seed", "7", "--forecast", "3"};
-    std::istringstream words(kLynxRun.substr(11));
-    for (std::string w; words >> w;) args.push_back(w);
-    const auto run = [](gorva::Context& ctx) {
-        // The front end's own work before the replacement, then a failure.
-        ctx.before_replace = [made = ctx.before_replace](const gorva::RunOutcome& o) {
-            if (made) made(o);
-            throw std::bad_alloc();
-        };
-        return gorva::estimation_run(ctx);
-    };
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = gorva::batch::main(args, run);
-    const std::string err = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 1) << err;
-    EXPECT_EQ(err, "Numerical Recipes run-time error...\nallocation failure\n...now exiting to system...\n");
-    EXPECT_EQ(snapshot(prev.dir.path()), prev.before);
-}
-
 // A course file that is a pipe or a device: read once, as a file is. A start no pipe can reach
 // is refused without allocating for it, a table on a pipe is read by its column, a device of
 // zeros is refused at once, and a pipe that never ends gives way to the first stop signal.

@@ -23,7 +23,11 @@
 #include "model_fixture.hpp"
 #include "numeric/acf.hpp"
 #include "numeric/format.hpp"
+#include "base/setting_values.hpp"
 #include "report/files.hpp"
+#include "report/model_report.hpp"
+#include "report/statistics_texts.hpp"
+#include "run/estimation.hpp"
 #include "report/texts.hpp"
 #include "report/result_texts.hpp"
 #include "test_util.hpp"
@@ -404,4 +408,69 @@ TEST(CoefficientTexts, ModelTextsHoldATextPerShownRegime) {
         }
         EXPECT_EQ(t.observations.has_value(), c.regimes <= 4);
     }
+}
+
+namespace {
+
+// The exhaustive two-regime model of a simulated series, 200 values fitted and 5 held out.
+PublishedModel small_published_model() {
+    Settings s = first_run_settings();
+    s.model.n_observations = 200;
+    s.model.n_predictions = 5;
+    s.model.select_model = 2;
+    s.model.max_regimes = 2;
+    s.model.max_ar_order = 1;
+    RunPlan plan = resolve(s);
+    plan.check_files = false;
+    ResultTexts texts;
+    RunOutcome outcome = estimate(plan, test::two_regime_series(205, 3), 1, texts, nullptr).outcome;
+    EXPECT_TRUE(outcome.model);
+    return outcome.model ? *outcome.model : PublishedModel{};
+}
+
+// The line of `text` that starts with `start`, or an empty text.
+std::string line_starting(const std::string& text, const std::string& start) {
+    const auto at = text.find("\n" + start);
+    if (at == std::string::npos) return {};
+    return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+}  // namespace
+
+// Tables print 6 significant digits in columns of 12; the thresholds stay the text that reads
+// back; held-out rows and forecast steps are told by 1-based observation numbers, or by dates.
+TEST(ModelReport, NumbersAndPositionsAsPeopleReadThem) {
+    PublishedModel m = small_published_model();
+    ASSERT_EQ(m.thresholds.size(), 1U);
+    std::string report = model_report_text(m);
+    EXPECT_NE(report.find("  r1 = " + shortest(m.thresholds[0]) + "\n"), std::string::npos) << report;
+    std::string row = "1       ";
+    for (const double v : m.coefficients[0]) row += " " + format("%12.6g", v);
+    while (row.back() == ' ') row.pop_back();
+    EXPECT_NE(report.find("\n" + row + "\n"), std::string::npos) << row << "\n" << report;
+    EXPECT_EQ(line_starting(report, "AIC "), format("%-24s %12.6g", "AIC", m.aic));
+    // The first held-out value is observation 201.
+    EXPECT_EQ(line_starting(report, "201 "),
+              format("%-12s %12.6g %12.6g %12.6g", "201", m.series[200], m.holdout_predictions[0], m.holdout_errors[0]));
+    EXPECT_EQ(line_starting(report, "observation "), "observation      held out   prediction        error");
+
+    m.dates.clear();
+    for (int t = 0; t < 205; ++t) m.dates.push_back(std::to_string(1800 + t));
+    report = model_report_text(m);
+    EXPECT_NE(line_starting(report, "date        "), "");
+    EXPECT_NE(line_starting(report, "2000 "), "") << report;  // value 201
+    EXPECT_EQ(line_starting(report, "201 "), "");
+
+    Forecast f;
+    f.origin = 205;
+    f.paths = 10;
+    f.horizon = 2;
+    f.steps.resize(2);
+    const std::string numbered = forecast_text(f);
+    EXPECT_NE(numbered.find("\n  step  observation "), std::string::npos) << numbered;
+    EXPECT_NE(numbered.find("\n  1     206  "), std::string::npos) << numbered;
+    EXPECT_NE(numbered.find("\n  2     207  "), std::string::npos) << numbered;
+    const std::string dated = forecast_text(f, {"2005", "2006"});
+    EXPECT_NE(dated.find("\n  step  date "), std::string::npos) << dated;
+    EXPECT_NE(dated.find("\n  2     2006 "), std::string::npos) << dated;
 }

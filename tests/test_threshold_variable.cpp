@@ -279,3 +279,20 @@ TEST(ThresholdVariable, StatisticsFollowTheVariable) {
     EXPECT_GE(intervals[0]->lower, 0.0);
     EXPECT_LE(intervals[0]->upper, 1.0);
 }
+
+// Every kind of the table reads back from its own setting text and names itself by its row.
+TEST(ThresholdVariable, KindsTableRoundTrips) {
+    for (const ThresholdKindRow& row : threshold_kinds()) {
+        SCOPED_TRACE(std::string(row.setting));
+        const ThresholdVariable v{row.kind, row.takes_column ? "price" : ""};
+        EXPECT_EQ(parse_threshold_variable(threshold_variable_text(v)), v);
+        EXPECT_EQ(&v.row(), &row);
+        EXPECT_EQ(v.look_back(), row.look_back);
+        // A kind made from the series gives its values from the series; another column is read.
+        const std::vector<double> x{1.0, 4.0, 2.0, 2.5}, w{9.0, 8.0, 7.0, 6.0};
+        const std::vector<double> z = threshold_source_values(row.kind, x, w);
+        ASSERT_EQ(z.size(), x.size());
+        for (std::size_t s = static_cast<std::size_t>(row.look_back); s < x.size(); ++s)
+            EXPECT_EQ(z[s], row.from_series ? row.from_series(x, s) : w[s]);
+    }
+}

@@ -30,7 +30,7 @@ QString setting(ThresholdKind kind, const QString& column = {}) {
 // that it matches an entry of the list; unchanged when it names no column of `headers`.
 QString by_name(const QString& current, const QStringList& headers) {
     const auto v = parse_threshold_variable(current.toStdString());
-    if (!v || v->kind != ThresholdKind::Column) return current;
+    if (!v || !v->row().takes_column) return current;
     const QString name = qs(v->column);
     if (headers.contains(name)) return current;
     bool ok = false;
@@ -48,11 +48,16 @@ TableChoiceDialog::TableChoiceDialog(const Table& preview, const QString& file_n
     layout->addWidget(new QLabel(QStringLiteral("The first rows of %1:").arg(file_name), this));
 
     preview_ = new QTableWidget(static_cast<int>(preview.rows.size()), static_cast<int>(preview.columns.size()), this);
-    QStringList headers, lines;
+    QStringList headers;
     for (const auto& c : preview.columns) headers << qs(c);
-    for (const auto l : preview.lines) lines << QString::number(l);
     preview_->setHorizontalHeaderLabels(headers);
-    preview_->setVerticalHeaderLabels(lines);  // the file's line numbers, as errors name them
+    // Rows are numbered as "Start at" and the reports count values: 1 for the first value. The
+    // file's line, which a reading error names, is the row number's tooltip.
+    for (std::size_t r = 0; r < preview.rows.size(); ++r) {
+        auto* number = new QTableWidgetItem(QString::number(r + 1));
+        if (r < preview.lines.size()) number->setToolTip(QStringLiteral("line %1 of the file").arg(preview.lines[r]));
+        preview_->setVerticalHeaderItem(static_cast<int>(r), number);
+    }
     preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (std::size_t r = 0; r < preview.rows.size(); ++r)
         for (std::size_t c = 0; c < preview.rows[r].size() && c < preview.columns.size(); ++c)
@@ -95,11 +100,15 @@ TableChoiceDialog::TableChoiceDialog(const Table& preview, const QString& file_n
 
 void TableChoiceDialog::offer_threshold_variables(const QString& keep) {
     threshold_->clear();
-    threshold_->addItem(QStringLiteral("Lagged series x[t-d]"), setting(ThresholdKind::Lag));
-    threshold_->addItem(QStringLiteral("Change of the series x[t-d] - x[t-d-1]"), setting(ThresholdKind::Difference));
-    for (const QString& name : numeric_)
-        if (name != column_->currentText())
-            threshold_->addItem(QStringLiteral("Column %1").arg(name), setting(ThresholdKind::Column, name));
+    for (const ThresholdKindRow& kind : threshold_kinds()) {
+        const QString choice = QString::fromUtf8(kind.choice.data(), static_cast<qsizetype>(kind.choice.size()));
+        if (!kind.takes_column) {
+            threshold_->addItem(choice, setting(kind.kind));
+            continue;
+        }
+        for (const QString& name : numeric_)
+            if (name != column_->currentText()) threshold_->addItem(choice.arg(name), setting(kind.kind, name));
+    }
     threshold_->setCurrentIndex(std::max(0, threshold_->findData(keep)));
 }
 
@@ -124,7 +133,7 @@ void apply_table_choice(ModelParameters& m, const std::optional<TableChoice>& ch
     m.start = choice ? choice->start.toStdString() : std::string();
     if (chosen)
         m.threshold_variable = choice->threshold_variable.toStdString();
-    else if (const auto v = parse_threshold_variable(m.threshold_variable); !v || v->kind == ThresholdKind::Column)
+    else if (const auto v = parse_threshold_variable(m.threshold_variable); !v || v->row().takes_column)
         m.threshold_variable = threshold_variable_text({});
 }
 

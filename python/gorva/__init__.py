@@ -198,7 +198,7 @@ def search(x, method: str = "genetic", seed: int | None = None, threshold_values
     ----------
     {x}
     method : "genetic" or "exhaustive"
-        The genetic search, or every candidate with at most two thresholds.
+        The genetic search, or every candidate with up to three thresholds.
     seed : int or None
         The clock reading that seeds the first generation, as ``gorva-batch
         --seed``; None takes the clock. The seed used is ``Model.seed``.
@@ -445,7 +445,9 @@ class Analysis:
 
 for _f in (search, fit, analyse):
     if _f.__doc__:  # none under python -OO
-        _f.__doc__ = _f.__doc__.format(x=_X_DOC, threshold=_THRESHOLD_DOC)
+        # The Settings section comes from the engine's settings table, as gorva-batch --help does.
+        _f.__doc__ = (_f.__doc__.format(x=_X_DOC, threshold=_THRESHOLD_DOC).rstrip() + "\n\n"
+                      + _gorva.settings_docstring())
 
 
 def _fixed_by_x(x, fixed):

@@ -265,6 +265,16 @@ def test_help_reads_well():
         assert f.__doc__ and len(f.__doc__.strip()) > 40, f
     defaults = gorva.default_settings()
     assert (defaults["n_observations"], defaults["threshold_variable"], defaults["column"]) == (450, "lag", "")
+    # search and fit list every setting with its default and the names of its codes, from the
+    # same table as gorva-batch --help.
+    for f in (gorva.search, gorva.fit):
+        doc = f.__doc__
+        for name in defaults:
+            if "[" not in name:
+                assert f"\n    {name} : default " in doc, name
+        assert "constant_option : default 2 (Distinct Constant)" in doc
+        assert "-1 Remove Mean, 0 No Constant, 1 Unique Constant, 2 Distinct Constant" in " ".join(doc.split())
+        assert "user_thresholds : default 0,0,0" in doc
 
 
 def test_notebook_example_runs_and_saves_its_plot(examples, tmp_path, monkeypatch):

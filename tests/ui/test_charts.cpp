@@ -435,17 +435,19 @@ void Charts::report_holds_full_precision_thresholds_and_the_table() {
     const QString report = QString::fromStdString(model_report_text(m));
     QVERIFY(report.contains(QStringLiteral("r1 = ") + full(kR1) + QStringLiteral("\n")));
     QVERIFY(report.contains(QStringLiteral("r2 = ") + full(kR2) + QStringLiteral("\n")));
-    // One row per regime: its number, then every coefficient as the shortest text that reads back.
+    // One row per regime: its number, then every coefficient to 6 significant digits (only the
+    // thresholds, which are typed back, are printed in full).
+    const auto six = [](double v) { return QString::number(v, 'g', 6); };
     for (int i = 0; i < 3; ++i) {
         QStringList row{QString::number(i + 1)};
-        for (double v : m.coefficients[i]) row << full(v);
+        for (double v : m.coefficients[i]) row << six(v);
         const QString wanted = row.join(' ');
         bool found = false;
         for (const QString& line : report.split('\n'))
             if (line.split(' ', Qt::SkipEmptyParts).join(' ') == wanted) found = true;
         QVERIFY2(found, qPrintable(wanted));
     }
-    QVERIFY(report.contains(full(m.aic)));
+    QVERIFY(report.contains(QStringLiteral("AIC") + QString(21, ' ') + six(m.aic).rightJustified(13)));
     // The residual checks of the fitted rows.
     const ResidualDiagnostics d = residual_diagnostics(m);
     QVERIFY(report.contains(QStringLiteral("Ljung-Box (residuals)")));
@@ -453,7 +455,7 @@ void Charts::report_holds_full_precision_thresholds_and_the_table() {
     for (const QString& line : report.split('\n')) {
         const QStringList cells = line.split(' ', Qt::SkipEmptyParts);
         if (line.contains(QStringLiteral("McLeod-Li")) && cells.size() >= 5)
-            found = cells[cells.size() - 4] == full(d.mcleod_li) && cells[cells.size() - 3].toInt() == d.lags &&
+            found = cells[cells.size() - 4] == six(d.mcleod_li) && cells[cells.size() - 3].toInt() == d.lags &&
                     cells[cells.size() - 2].toInt() == d.degrees_of_freedom &&
                     cells.back() == QString::number(d.mcleod_li_p_value, 'g', 4);
     }
@@ -560,9 +562,9 @@ void Charts::report_lists_the_standard_errors() {
             const int col = static_cast<int>(c), p = m.order;
             const QString name = col == 0 ? "c" : col <= p ? QString("b%1").arg(col) : col == p + 1 ? "s"
                                                                                       : QString("g%1").arg(col - p - 1);
-            const QStringList cells{QString::number(i + 1), name, full(m.coefficients[i][c]),
+            const QStringList cells{QString::number(i + 1), name, QString::number(m.coefficients[i][c], 'g', 6),
                                     text(m.inference.standard_errors[i][c], 'g', 6),
-                                    text(m.inference.t_values[i][c], 'f', 4),
+                                    text(m.inference.t_values[i][c], 'g', 6),
                                     text(m.inference.p_values[i][c], 'g', 4),
                                     text(m.inference.standard_errors_joint[i][c], 'g', 6)};
             QVERIFY2(has_row(cells), qPrintable(cells.join(' ')));

@@ -199,7 +199,9 @@ void CourseFile::table_column_and_start_are_chosen_in_a_preview() {
         if (!choice) return modal.reject();
         QCOMPARE(choice->preview()->columnCount(), 3);
         QCOMPARE(choice->preview()->rowCount(), 2);
-        QCOMPARE(choice->preview()->verticalHeaderItem(1)->text(), QStringLiteral("4"));
+        // Rows count values as "Start at" does; the file's line is the tooltip.
+        QCOMPARE(choice->preview()->verticalHeaderItem(1)->text(), QStringLiteral("2"));
+        QCOMPARE(choice->preview()->verticalHeaderItem(1)->toolTip(), QStringLiteral("line 4 of the file"));
         QCOMPARE(choice->preview()->item(1, 1)->text(), QStringLiteral("2"));
         QCOMPARE(choice->column_box()->currentText(), QStringLiteral("sales"));
         choice->column_box()->setCurrentIndex(2);
