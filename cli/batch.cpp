@@ -13,6 +13,7 @@
 #include "base/settings_reference.hpp"
 #include "numeric/fatal.hpp"
 #include "analysis/analysis.hpp"
+#include "run/outputs.hpp"
 
 namespace gorva::batch {
 
@@ -207,6 +208,11 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
             return kExitUsage;
         }
         request.charts_dir = options.charts_dir;
+    }
+    if (const auto refusal = options.xlsx ? output_refusal(resolve(request.settings, request.work_dir), *options.xlsx)
+                                          : std::nullopt) {
+        std::fprintf(stderr, "gorva-batch: --xlsx: %s %s\n", options.xlsx->c_str(), refusal->c_str());
+        return kExitUsage;
     }
 
     BatchObserver observer(isatty(STDERR_FILENO) != 0, exhaustive ? "Candidate" : "Generation");

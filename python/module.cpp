@@ -64,7 +64,8 @@ public:
     }
 
 private:
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    // The first question is answered at once (a read cut by Ctrl-C asks it at any moment).
+    std::chrono::steady_clock::time_point last_{};
     std::optional<py::error_already_set> error_;
 };
 
@@ -347,7 +348,70 @@ py::tuple result_state(const Result& r) {
                        m.threshold_source));
 }
 
+Result restore_state(const py::tuple& state);
+
+// Throws ValueError unless the values of a restored result fit together as a run leaves them: a
+// pickle altered by hand or damaged must not reach the code that indexes by them.
+void check_state(const Result& r) {
+    const PublishedModel& m = r.model;
+    const auto refuse = [](const std::string& what) { throw py::value_error("not a pickled gorva model: " + what); };
+    const auto in_range = [&](auto fields, const auto& record) {
+        for (const auto& f : fields)
+            if (f.valid && !f.valid->contains(f.get(record))) refuse(std::string(f.name) + " is out of range");
+    };
+    in_range(model_fields(), m.settings.model);
+    in_range(input_fields(), m.settings.model);
+    in_range(ga_fields(), m.settings.ga);
+    const FitInput& in = m.fit_input;
+    const std::size_t regimes = m.coefficients.size(), width = 2 * static_cast<std::size_t>(std::max(m.order, 0)) + 2;
+    const auto n = static_cast<std::size_t>(std::max(in.n, 0));
+    if (regimes < 1 || regimes > 4) refuse("1 to 4 regimes");
+    if (m.order < 0 || m.order > in.p_max || in.p_max != m.settings.model.max_ar_order) refuse("the order");
+    for (const auto& row : m.coefficients)
+        if (row.size() != width) refuse("a coefficient row of another order");
+    if (m.thresholds.size() != regimes - 1 || m.bounds.size() != regimes + 1 || m.regime_counts.size() != regimes)
+        refuse("the thresholds and the regimes do not agree");
+    if (in.n != m.settings.model.n_observations || n > m.series.size() ||
+        m.series.size() - n != static_cast<std::size_t>(m.settings.model.n_predictions))
+        refuse("the number of values");
+    if (in.delay != m.settings.model.delay || in.first_t < in.delay || in.first_t >= in.n) refuse("the first row");
+    if (in.constant_option != constant_option_of(m.settings.model) || in.criterion != criterion_of(m.settings.ga))
+        refuse("the fit's settings");
+    if (m.one_step_predictions.size() != n || m.residuals.size() != n) refuse("the fitted values");
+    if (m.holdout_predictions.size() != m.holdout_errors.size() || m.holdout_predictions.size() > m.series.size() - n)
+        refuse("the held-out values");
+    if (m.threshold_source.size() != m.series.size() || (!m.dates.empty() && m.dates.size() != m.series.size()))
+        refuse("the threshold variable's values or the dates");
+    if (m.regime_variance.size() != regimes || m.r_square.size() != regimes) refuse("the regimes' statistics");
+    const CoefficientInference& inf = m.inference;
+    for (const StatisticsTable* t : {&inf.standard_errors, &inf.t_values, &inf.p_values, &inf.standard_errors_joint,
+                                     &inf.level_slope_covariance}) {
+        if (!t->empty() && t->size() != regimes) refuse("a table of the standard errors");
+        for (const auto& row : *t)
+            if (row.size() > width) refuse("a table of the standard errors");
+    }
+    if (inf.threshold_standard_errors.size() > regimes - 1 || inf.threshold_intervals.size() > regimes - 1)
+        refuse("the thresholds' standard errors");
+    // The result files keep their own names: a path elsewhere would be written outside the folder.
+    for (const auto& [path, content] : r.files)
+        if (path != kSearchResidualsFile && path != kUserResidualsFile && path != kOutputXlsFile && path != kPredictionsFile)
+            refuse("a result file named " + path);
+}
+
 Result result_from_state(const py::tuple& state) {
+    try {
+        Result r = restore_state(state);
+        check_state(r);
+        return r;
+    } catch (const py::cast_error&) {
+        throw py::value_error("not a pickled gorva model: a value of another type");
+    } catch (const py::error_already_set& e) {
+        if (e.matches(PyExc_ValueError)) throw;
+        throw py::value_error(std::string("not a pickled gorva model: ") + e.what());
+    }
+}
+
+Result restore_state(const py::tuple& state) {
     const int layout = state.size() == 8 ? state[0].cast<int>() : 0;
     if (layout != 1 && layout != kStateLayout) throw py::value_error("not a pickled gorva model");
     Result r;
@@ -419,34 +483,20 @@ Result result_from_state(const py::tuple& state) {
     return r;
 }
 
-// All the numbers of a file, read by the course-file reader up to the end.
-std::vector<double> read_all(const std::string& path) {
-    CFile in = open_file(path, "r");
-    // The reader's own checks and texts (a folder, a missing file) on an empty request first.
-    read_series(std::filesystem::path(path), path, std::span<double>());
-    if (!in) throw RunError("File " + path + " could not be opened", ErrorKind::Input);
-    return read_all_series(in.get(), path);
-}
-
 // The values of a course file from `start` (empty: the first), with their dates: a table's
-// `column`, or every number of a plain file. The table reader's and the plain reader's texts.
+// `column`, or every number of a plain file. The file is opened and read once (a pipe, standard
+// input); Ctrl-C stops the read. The table reader's and the plain reader's texts. Called with
+// the GIL held.
 CourseValues read_values(const std::string& path, const std::string& column, const std::string& start) {
-    // The plain reader's own texts (a folder, a missing file) first.
-    read_series(std::filesystem::path(path), path, std::span<double>());
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) throw RunError("File " + path + " could not be opened", ErrorKind::Input);
-    CourseValues c;
-    if (is_table(text) || !column.empty()) {
-        const Table table = parse_table(text, path);
-        c = table_values(table, path, column, std::string(), table.rows.size());
-    } else {
-        c.values = read_all(path);
+    SignalWatch watch;
+    try {
+        // Without the GIL: a pipe may wait for its writer, another thread of this process.
+        py::gil_scoped_release released;
+        return read_course(path, path, column, start, std::nullopt, {}, [&watch] { return watch.interrupted(); });
+    } catch (const RunError& e) {
+        if (e.kind() == ErrorKind::Cancelled) watch.rethrow();
+        throw;
     }
-    const auto first = static_cast<std::ptrdiff_t>(start_index(start, c.values.size(), c.dates));
-    c.values.erase(c.values.begin(), c.values.begin() + first);
-    if (!c.dates.empty()) c.dates.erase(c.dates.begin(), c.dates.begin() + first);
-    return c;
 }
 
 }  // namespace

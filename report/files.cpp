@@ -237,8 +237,19 @@ struct Slot {
     bool existed = false;
 };
 
+// True when this process could remove a hard link to `st` made beside `target`: in a sticky
+// folder (/tmp, a shared folder) only the owner of the file or of the folder may remove a name,
+// so a link to another user's file would stay there for good.
+bool link_removable(const std::filesystem::path& target, const struct stat& st) {
+    if (st.st_uid == ::geteuid() || ::geteuid() == 0) return true;
+    struct stat folder {};
+    if (::stat(folder_of(target).c_str(), &folder) != 0) return false;
+    return (folder.st_mode & S_ISVTX) == 0 || folder.st_uid == ::geteuid();
+}
+
 // Keeps the old `target` under a fresh temporary name: a hard link, else a copy (a file system
-// without hard links, a file of another user). Returns 0 or the errno.
+// without hard links, a file of another user, a link this run could not remove). Returns 0 or
+// the errno.
 int keep_old(const std::filesystem::path& target, const struct stat& st, std::filesystem::path& backup) {
     std::string name = temporary_template(target);
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -246,7 +257,7 @@ int keep_old(const std::filesystem::path& target, const struct stat& st, std::fi
     backup = name;
     ::close(fd);
     ::unlink(name.c_str());
-    if (::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, name.c_str(), 0) == 0) return 0;
+    if (link_removable(target, st) && ::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, name.c_str(), 0) == 0) return 0;
     if (S_ISLNK(st.st_mode)) {
         std::string to(static_cast<std::size_t>(st.st_size) + 1, '\0');
         const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());

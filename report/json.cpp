@@ -15,8 +15,6 @@ std::string number(double v) {
 
 std::string number(int v) { return std::to_string(v); }
 
-namespace {
-
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is not one
 // (a stray continuation byte, a cut sequence, an overlong form, a surrogate, a value above
 // U+10FFFF).
@@ -44,8 +42,6 @@ std::size_t utf8_sequence(std::string_view s) {
         if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
     return n;
 }
-
-}  // namespace
 
 std::string string(std::string_view s) {
     std::string out = "\"";

@@ -14,6 +14,11 @@ std::string number(int v);
 // A JSON string; bytes that are not well-formed UTF-8 become U+FFFD, each on its own.
 std::string string(std::string_view s);
 
+// The length of the well-formed UTF-8 sequence at the start of `s` (not empty), or 0 when it is
+// not one (a stray continuation byte, a cut sequence, an overlong form, a surrogate, a value
+// above U+10FFFF).
+std::size_t utf8_sequence(std::string_view s);
+
 template <class T>
 std::string array(const std::vector<T>& values) {
     std::string out = "[";

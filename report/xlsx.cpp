@@ -1,19 +1,42 @@
 #include "report/xlsx.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <vector>
 
 #include "report/files.hpp"
+#include "report/json.hpp"
 #include "report/run_report.hpp"
 
 namespace gorva {
 
 namespace {
+
+// `s` as text an XML document may hold: bytes that are not well-formed UTF-8 (a name in another
+// encoding) become U+FFFD, control characters (C0, DEL, C1) are left out, and so are the two
+// characters XML excludes (U+FFFE, U+FFFF).
+std::string xml_text(std::string_view s) {
+    std::string out;
+    while (!s.empty()) {
+        const std::size_t n = json::utf8_sequence(s);
+        const std::string_view c = s.substr(0, n == 0 ? 1 : n);
+        const auto b0 = static_cast<unsigned char>(c[0]);
+        const bool control = (n == 1 && (b0 < 0x20 || b0 == 0x7F)) ||
+                             (n == 2 && b0 == 0xC2 && static_cast<unsigned char>(c[1]) < 0xA0);
+        if (n == 0 || c == "\xEF\xBF\xBE" || c == "\xEF\xBF\xBF")
+            out += "\xEF\xBF\xBD";
+        else if (!control)
+            out += c;
+        s.remove_prefix(c.size());
+    }
+    return out;
+}
 
 // One sheet written row by row; the first failure of any write is kept.
 class Sheet {
@@ -30,7 +53,7 @@ public:
         ++row_;
     }
     Sheet& text(const std::string& s) {
-        if (sheet_) keep(worksheet_write_string(sheet_, row_, col_, s.c_str(), nullptr));
+        if (sheet_) keep(worksheet_write_string(sheet_, row_, col_, xml_text(s).c_str(), nullptr));
         ++col_;
         return *this;
     }
@@ -164,13 +187,63 @@ void forecast_sheet(Sheet s, const PublishedModel& m, const Forecast& f) {
     }
 }
 
-std::optional<std::string> read_all(const std::filesystem::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "could not be read back";
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return "could not be read back";
-    return std::nullopt;
+// Reads all of `fd` from its start into `out`; returns 0 or the errno.
+int read_back(int fd, std::string& out) {
+    out.clear();
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        out.append(chunk, static_cast<std::size_t>(n));
+        at += n;
+    }
 }
+
+// A file of this run's own beside `file`, for the library to build the workbook in: made by
+// mkostemp (never an existing name, never a link) and at once without a name, so that nothing is
+// left behind however the process ends. The library opens it again through /proc/self/fd, which
+// leads to this file whatever is put at its former name; without /proc it keeps its name until
+// the workbook is read back.
+class BuildFile {
+public:
+    explicit BuildFile(const std::filesystem::path& file) {
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+        name_ = (folder / ("." + file.filename().string() + ".gorva-XXXXXX")).string();
+        fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd_);
+        struct stat mine {}, there {};
+        if (::fstat(fd_, &mine) == 0 && ::stat(by_descriptor.c_str(), &there) == 0 && mine.st_ino == there.st_ino &&
+            mine.st_dev == there.st_dev) {
+            ::unlink(name_.c_str());
+            name_.clear();
+            path_ = by_descriptor;
+        } else {
+            path_ = name_;
+        }
+    }
+    ~BuildFile() {
+        if (!name_.empty()) ::unlink(name_.c_str());
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BuildFile(const BuildFile&) = delete;
+    BuildFile& operator=(const BuildFile&) = delete;
+
+    int error() const { return error_; }
+    const std::string& path() const { return path_; }  // the name the library opens
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    std::string name_;  // the file's name while it has one
+    std::string path_;
+};
 
 }  // namespace
 
@@ -181,14 +254,12 @@ std::string coefficient_name(int column, int p) {
     return "g" + std::to_string(column - p - 1);
 }
 
-std::optional<std::string> write_spreadsheet(const PublishedModel& m, const std::optional<Forecast>& forecast,
-                                             const std::filesystem::path& file) {
-    // Built under a name of its own beside the target, then read back and put in place by the
-    // checked replacement of the result files.
-    std::filesystem::path building = file;
-    building.replace_filename("." + file.filename().string() + ".build-" + std::to_string(::getpid()));
+std::optional<std::string> build_spreadsheet(const PublishedModel& m, const std::optional<Forecast>& forecast,
+                                             const std::filesystem::path& file, std::string& bytes) {
     const std::string name = file.filename().string();
-    lxw_workbook* book = workbook_new(building.c_str());
+    const BuildFile building(file);
+    if (building.error() != 0) return name + ": " + std::strerror(building.error());
+    lxw_workbook* book = workbook_new(building.path().c_str());
     if (!book) return name + ": could not be created";
     lxw_error status = LXW_NO_ERROR;
     lxw_format* bold = workbook_add_format(book);
@@ -200,18 +271,22 @@ std::optional<std::string> write_spreadsheet(const PublishedModel& m, const std:
     if (forecast) forecast_sheet(Sheet(book, "Forecast", bold, status), m, *forecast);
     const lxw_error closed = workbook_close(book);  // writes the file and frees the workbook
     if (status == LXW_NO_ERROR) status = closed;
-    std::string bytes;
-    std::optional<std::string> failure;
-    if (status != LXW_NO_ERROR)
-        failure = name + ": " + lxw_strerror(status);
-    else if (const auto e = read_all(building, bytes))
-        failure = name + ": " + *e;
-    std::error_code ec;
-    std::filesystem::remove(building, ec);
-    if (failure) return failure;
+    if (status != LXW_NO_ERROR) return name + ": " + lxw_strerror(status);
+    if (const int error = read_back(building.fd(), bytes)) return name + ": " + std::strerror(error);
+    return std::nullopt;
+}
+
+std::optional<std::string> replace_spreadsheet(const std::filesystem::path& file, std::string bytes) {
     const ResultFile out[] = {{file, std::move(bytes)}};
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     return replace_files(out, folder).failure;
+}
+
+std::optional<std::string> write_spreadsheet(const PublishedModel& m, const std::optional<Forecast>& forecast,
+                                             const std::filesystem::path& file) {
+    std::string bytes;
+    if (auto failure = build_spreadsheet(m, forecast, file, bytes)) return failure;
+    return replace_spreadsheet(file, std::move(bytes));
 }
 
 }  // namespace gorva

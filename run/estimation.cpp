@@ -11,10 +11,10 @@
 
 namespace gorva {
 
-CourseValues read_course_file(const RunPlan& plan) {
+CourseValues read_course_file(const RunPlan& plan, const StopCheck& stop) {
     const ModelParameters& mp = plan.model();
     return read_course(plan.course_path, mp.course_file, mp.column, mp.start, static_cast<std::size_t>(plan.total()),
-                       plan.threshold.row().takes_column ? plan.threshold.column : std::string());
+                       plan.threshold.row().takes_column ? plan.threshold.column : std::string(), stop);
 }
 
 namespace {
@@ -166,7 +166,11 @@ Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool ch
     RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
     plan.check_files = check_files;
     plan.refine = ctx.refine;
-    CourseValues course = given ? std::move(*given) : read_course_file(plan);
+    // A stop asked while the course file is read (a device, a pipe) ends the run there.
+    CourseValues course = given ? std::move(*given)
+                                : read_course_file(plan, [toolkit = ctx.toolkit] {
+                                      return toolkit && toolkit->stop_requested();
+                                  });
     Estimate e;
     if (ctx.select_delay_up_to > 0) {
         DelaySelection s = select_delay(ctx.settings, ctx.work_dir, ctx.plain_path, course.values, ctx.clock(),

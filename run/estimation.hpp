@@ -70,7 +70,8 @@ RunOutcome estimation_run(Context& ctx);
 
 // The T = plan.total() values of the plan's course file (a table's column from its start, or the
 // plain numbers), their dates and, for a threshold variable "column:NAME", that column's values.
-CourseValues read_course_file(const RunPlan& plan);
+// `stop` is asked while the file is read.
+CourseValues read_course_file(const RunPlan& plan, const StopCheck& stop = {});
 
 // The run's steps 2 to 3 on values already read (T of them), the clock reading seeding the first
 // generation. Nothing is written: the result files come back as contents, for the caller to

@@ -2,11 +2,11 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <memory>
 
 #include "base/dates.hpp"
@@ -59,7 +59,24 @@ std::string_view without_mark(std::string_view text) {
     return text;
 }
 
-// The layout of a file, judged on its first non-empty line.
+// The delimiter of a line: a tab, else a comma, else a semicolon, else white space; those inside
+// quotes are cells' text, not delimiters.
+char delimiter_of(std::string_view line) {
+    bool quoted = false, comma = false, semicolon = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '\t') return '\t';
+        comma = comma || c == ',';
+        semicolon = semicolon || c == ';';
+    }
+    return comma ? ',' : semicolon ? ';' : ' ';
+}
+
+// The layout of a file, judged on its first non-empty line. That line is a header when it names
+// columns and holds no number; a header, commas or semicolons make a table. Numbers split by
+// blanks or tabs alone are a stream of values; so is a text holding a NUL byte (no text file),
+// whose reader refuses it.
 Layout layout_of(std::string_view text) {
     text = without_mark(text);
     std::string_view line;
@@ -70,22 +87,32 @@ Layout layout_of(std::string_view text) {
         if (!trim(line).empty()) break;
         line = {};
     }
-    if (trim(line).empty()) return {};
+    if (trim(line).empty() || line.find('\0') != std::string_view::npos) return {};
     Layout l;
-    l.delimiter = line.find('\t') != std::string_view::npos   ? '\t'
-                  : line.find(',') != std::string_view::npos  ? ','
-                  : line.find(';') != std::string_view::npos  ? ';'
-                                                              : ' ';
+    l.delimiter = delimiter_of(line);
+    bool names = false, numbers = false, cells = false;
     std::size_t start = 0;
     while (start <= line.size()) {
-        std::size_t end = l.delimiter == ' ' ? line.find_first_of(" \t\r\v\f", start) : line.find(l.delimiter, start);
+        // Tabs and blanks alike split what is judged: numbers split by both are still numbers.
+        const bool blanks = l.delimiter == ' ' || l.delimiter == '\t';
+        std::size_t end = blanks ? line.find_first_of(" \t\r\v\f", start) : line.find(l.delimiter, start);
         if (end == std::string_view::npos) end = line.size();
-        const std::string_view token = trim(line.substr(start, end - start));
-        // A name makes a header; a date is a cell (a plain file holding dates is refused by its reader).
-        if (!token.empty() && !read_number(token).number_like && !date_kind(token)) l.has_header = true;
+        std::string_view token = trim(line.substr(start, end - start));
+        if (token.size() >= 2 && token.front() == '"' && token.back() == '"') token = token.substr(1, token.size() - 2);
+        if (!token.empty()) {
+            // A date is a cell (a plain file holding dates is refused by its reader).
+            if (read_number(token).number_like)
+                numbers = true;
+            else if (date_kind(token))
+                cells = true;
+            else
+                names = true;
+        }
         start = end + 1;
     }
-    l.table = l.has_header || l.delimiter != ' ';
+    l.has_header = names && !numbers;
+    // A tab-separated line holding a date or a word is a row of a table, not a stream of values.
+    l.table = l.has_header || l.delimiter == ',' || l.delimiter == ';' || (l.delimiter == '\t' && (names || cells));
     return l;
 }
 
@@ -154,12 +181,58 @@ std::size_t column_index(const Table& t, std::string_view file, const std::strin
     throw input_error(std::string(file) + " has no column " + in_quotes(column) + " (" + column_list(t) + ")");
 }
 
-std::string read_whole(const std::filesystem::path& file, bool& ok) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ok = in.good() || in.eof();
-    ok = ok && !in.bad();
-    return text;
+// True when `text` is written as a day (2020-01-31), a month (2020-01) or a quarter (2020-Q1),
+// valid or not: a column of such texts is meant as dates. Years are plain numbers.
+bool date_shaped(std::string_view text) {
+    const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() != 7 && text.size() != 10) return false;
+    if (!(digit(0) && digit(1) && digit(2) && digit(3)) || text[4] != '-') return false;
+    if (text.size() == 7) return (text[5] == 'Q' && digit(6)) || (digit(5) && digit(6));
+    return digit(5) && digit(6) && text[7] == '-' && digit(8) && digit(9);
+}
+
+// Why column k, written as dates, cannot label the values (a date that does not exist, one that
+// does not come after the one before), or nothing.
+std::optional<std::string> date_fault(const Table& t, std::string_view file, std::size_t k,
+                                      const std::vector<std::string>& cells) {
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+        const std::string where = std::string(file) + " line " + std::to_string(t.lines[r]) + ", column " + t.columns[k] + ": ";
+        if (!date_kind(cells[r])) return where + in_quotes(cells[r]) + " is not a date";
+        if (r > 0 && !date_column_kind(std::span<const std::string>(cells).subspan(r - 1, 2)))
+            return where + in_quotes(cells[r]) + " does not come after " + in_quotes(cells[r - 1]) +
+                   " (line " + std::to_string(t.lines[r - 1]) + "): the dates must increase";
+    }
+    return std::nullopt;
+}
+
+// The date column: the first column of valid dates of one kind, strictly increasing, days,
+// months and quarters before years (a column of increasing four-digit numbers, a count say, is
+// taken for years only when no column holds dates of another kind). A column written as days,
+// months or quarters that fails is a fault of the file when no other column labels the values.
+void find_date_column(Table& t, std::string_view file) {
+    std::optional<std::size_t> years;
+    std::optional<std::string> fault;
+    for (std::size_t k = 0; k < t.columns.size() && !t.rows.empty(); ++k) {
+        std::vector<std::string> cells;
+        bool shaped = true;
+        for (const auto& r : t.rows) {
+            if (k >= r.size()) break;
+            cells.emplace_back(trim(r[k]));
+            shaped = shaped && date_shaped(cells.back());
+        }
+        if (cells.size() != t.rows.size()) continue;
+        const auto kind = date_column_kind(cells);
+        if (kind && *kind != DateKind::Year) {
+            t.date_column = k;
+            return;
+        }
+        if (kind && !years) years = k;
+        if (!kind && shaped && !fault) fault = date_fault(t, file, k, cells);
+    }
+    if (fault)
+        t.date_fault = fault;
+    else
+        t.date_column = years;
 }
 
 }  // namespace
@@ -168,25 +241,35 @@ bool is_table(std::string_view text) { return layout_of(text).table; }
 
 Table parse_table(std::string_view text, std::string_view file) {
     Layout layout = layout_of(text);
-    if (!layout.table) layout = {true, false, ' '};  // a plain file read by column number
     text = without_mark(text);
+    // A plain file read by column number: its columns are split by any run of blanks and tabs.
+    std::string blanks;
+    if (!layout.table) {
+        layout = {true, false, ' '};
+        blanks.assign(text);
+        std::replace(blanks.begin(), blanks.end(), '\t', ' ');
+        text = blanks;
+    }
 
     std::unique_ptr<csv_parser, ParserDeleter> parser(new csv_parser{});
     if (csv_init(parser.get(), CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
     csv_set_delim(parser.get(), static_cast<unsigned char>(layout.delimiter));
     Collector c;
     c.any_blank_separates = layout.delimiter == ' ';
-    // Line by line, so that each row is known by the line it ends on.
+    // Line by line, so that each row is known by the line it ends on; a quote left open is
+    // named by the line its row began on.
+    std::size_t row_line = 1;
     const auto fail = [&] {
         if (c.failure) std::rethrow_exception(c.failure);
         if (csv_error(parser.get()) == CSV_ENOMEM || csv_error(parser.get()) == CSV_ETOOBIG) throw std::bad_alloc();
-        throw input_error(std::string(file) + " line " + std::to_string(c.line) + ": a quote is out of place");
+        throw input_error(std::string(file) + " line " + std::to_string(row_line) + ": a quote is out of place");
     };
     while (!text.empty()) {
         const auto end = text.find('\n');
         const std::string_view line = end == std::string_view::npos ? text : text.substr(0, end + 1);
         text.remove_prefix(line.size());
         ++c.line;
+        if (parser->pstate == 0 && c.row.empty()) row_line = c.line;  // no row begun before this line
         if (csv_parse(parser.get(), line.data(), line.size(), on_field, on_row, &c) != line.size() || c.failure) fail();
     }
     if (csv_fini(parser.get(), on_field, on_row, &c) != 0 || c.failure) fail();
@@ -200,22 +283,20 @@ Table parse_table(std::string_view text, std::string_view file) {
         for (auto& name : t.rows.front()) t.columns.emplace_back(trim(name));
         t.rows.erase(t.rows.begin());
         t.lines.erase(t.lines.begin());
+        // A row with more cells than the header names (a decimal comma, a cell too many) would
+        // shift what is read: it is refused, unless what is beyond is empty.
+        for (std::size_t r = 0; r < t.rows.size(); ++r)
+            for (std::size_t k = t.columns.size(); k < t.rows[r].size(); ++k)
+                if (!trim(t.rows[r][k]).empty())
+                    throw input_error(std::string(file) + " line " + std::to_string(t.lines[r]) + ": " +
+                                      std::to_string(t.rows[r].size()) + " cells, the header names " +
+                                      std::to_string(t.columns.size()));
     } else {
         std::size_t width = 0;
         for (const auto& r : t.rows) width = std::max(width, r.size());
         for (std::size_t i = 1; i <= width; ++i) t.columns.push_back(std::to_string(i));
     }
-    for (std::size_t k = 0; k < t.columns.size() && !t.rows.empty(); ++k) {
-        std::vector<std::string> cells;
-        for (const auto& r : t.rows) {
-            if (k >= r.size()) break;
-            cells.emplace_back(trim(r[k]));
-        }
-        if (cells.size() == t.rows.size() && date_column_kind(cells)) {
-            t.date_column = k;
-            break;
-        }
-    }
+    find_date_column(t, file);
     return t;
 }
 
@@ -254,23 +335,26 @@ std::vector<double> column_values(const Table& table, std::string_view file, std
 }  // namespace
 
 CourseValues table_values(const Table& table, std::string_view file, const std::string& column,
-                          const std::string& start, std::size_t total, const std::string& threshold_column) {
+                          const std::string& start, std::optional<std::size_t> total,
+                          const std::string& threshold_column) {
     const std::size_t k = column_index(table, file, column);
     const std::string& name = table.columns[k];
     CourseValues all;
     all.values = column_values(table, file, k);
     if (!threshold_column.empty())
         all.threshold_values = column_values(table, file, column_index(table, file, threshold_column));
+    if (table.date_fault) throw input_error(*table.date_fault);
     if (table.date_column && *table.date_column != k)
         for (const auto& row : table.rows) all.dates.emplace_back(trim(row[*table.date_column]));
 
     const std::size_t first = start_index(start, all.values.size(), all.dates);
-    if (all.values.size() - first < total)
+    const std::size_t count = total.value_or(all.values.size() - first);
+    if (all.values.size() - first < count)
         throw input_error(std::string(file) + ": column " + name + " has " + std::to_string(all.values.size() - first) +
                           " values from value " + std::to_string(first + 1) + ", the run needs " +
-                          std::to_string(total));
+                          std::to_string(count));
     CourseValues out;
-    const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(first + total);
+    const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(first + count);
     out.values.assign(all.values.begin() + from, all.values.begin() + to);
     if (!all.dates.empty()) out.dates.assign(all.dates.begin() + from, all.dates.begin() + to);
     if (!all.threshold_values.empty())
@@ -278,44 +362,70 @@ CourseValues table_values(const Table& table, std::string_view file, const std::
     return out;
 }
 
+namespace {
+
+// The first line of a file is judged on at most this much; a table is read whole up to the
+// second limit (a device or an endless pipe gets no further).
+constexpr std::size_t kHeadLimit = std::size_t{1} << 20;
+constexpr std::size_t kTableLimit = std::size_t{1} << 30;
+
+// The 0-based value `start` names in a plain file (empty: 0), refused when it names none that
+// T values could follow.
+std::size_t plain_start(const std::string& start, std::size_t total) {
+    std::size_t first = 0;
+    if (start.empty()) return 0;
+    const auto [end, err] = std::from_chars(start.data(), start.data() + start.size(), first);
+    if (err != std::errc{} || end != start.data() + start.size() || first == 0 ||
+        first - 1 > std::numeric_limits<std::size_t>::max() - total)
+        throw input_error("start: " + in_quotes(start) + " is not a value number");
+    return first - 1;
+}
+
+}  // namespace
+
 CourseValues read_course(const std::filesystem::path& file, std::string_view name_as_typed, const std::string& column,
-                         const std::string& start, std::size_t total, const std::string& threshold_column) {
-    bool read_ok = false;
-    std::error_code ec;
-    const bool regular = std::filesystem::is_regular_file(file, ec);
-    const std::string text = regular ? read_whole(file, read_ok) : std::string();
-    // A file that is not read here gets the plain reader's own message.
-    if (read_ok && (is_table(text) || !column.empty()))
-        return table_values(parse_table(text, name_as_typed), name_as_typed, column, start, total, threshold_column);
-    if (read_ok && !threshold_column.empty())
+                         const std::string& start, std::optional<std::size_t> total,
+                         const std::string& threshold_column, const StopCheck& stop) {
+    // Opened and read once: a pipe or a device reads the same as a file.
+    CourseInput in(file, name_as_typed, stop);
+    if (is_table(in.head(kHeadLimit)) || !column.empty())
+        return table_values(parse_table(in.rest(kTableLimit), name_as_typed), name_as_typed, column, start, total,
+                            threshold_column);
+    if (!threshold_column.empty())
         throw input_error("threshold_variable column:" + threshold_column + ": " + std::string(name_as_typed) +
                           " is not a table");
 
     CourseValues out;
-    std::size_t first = 0;
-    if (!start.empty()) {
-        const auto [end, err] = std::from_chars(start.data(), start.data() + start.size(), first);
-        if (err != std::errc{} || end != start.data() + start.size() || first == 0)
-            throw input_error("start: " + in_quotes(start) + " is not a value number");
-        --first;
-        // Every value takes at least two bytes but the last: a file this short cannot hold them.
-        const auto size = regular ? std::filesystem::file_size(file, ec) : 0;
-        if (regular && !ec && first > size)
-            throw input_error("Element of time series less of " + std::to_string(first + total));
+    if (!total) {
+        out.values = read_all_series(in);
+        const auto first = static_cast<std::ptrdiff_t>(start_index(start, out.values.size(), {}));
+        out.values.erase(out.values.begin(), out.values.begin() + first);
+        return out;
     }
-    out.values.assign(first + total, 0.0);
-    read_series(file, name_as_typed, out.values);
-    out.values.erase(out.values.begin(), out.values.begin() + static_cast<std::ptrdiff_t>(first));
+    const std::size_t first = plain_start(start, *total);
+    // Every value takes at least two bytes but the last: a file this short cannot hold them.
+    std::error_code ec;
+    if (first > 0 && std::filesystem::is_regular_file(file, ec)) {
+        const auto size = std::filesystem::file_size(file, ec);
+        if (!ec && first > size) throw input_error("Element of time series less of " + std::to_string(first + *total));
+    }
+    out.values.assign(*total, 0.0);
+    read_series(in, first, out.values);
     return out;
 }
 
 std::optional<Table> preview_table(const std::filesystem::path& file, std::size_t max_rows) {
-    bool read_ok = false;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    const std::string text = read_whole(file, read_ok);
-    if (!read_ok || !is_table(text)) return std::nullopt;
-    Table t = parse_table(text, file.filename().string());
+    std::optional<std::string> text;
+    try {
+        CourseInput in(file, file.filename().string());
+        if (is_table(in.head(kHeadLimit))) text = in.rest(kTableLimit);
+    } catch (const RunError&) {
+        return std::nullopt;  // unreadable: the run says so
+    }
+    if (!text) return std::nullopt;
+    Table t = parse_table(*text, file.filename().string());
     t.rows.resize(std::min(t.rows.size(), max_rows));
     t.lines.resize(t.rows.size());
     return t;

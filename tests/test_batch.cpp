@@ -1132,3 +1132,155 @@ TEST(BatchTables, SpreadsheetHoldsNumbers) {
     EXPECT_NE(bad.err.find("gorva-batch: spreadsheet not written: out.xlsx"), std::string::npos) << bad.err;
     EXPECT_FALSE(bad.out.empty());
 }
+
+// A spreadsheet path that is not the run's to write is refused before the run, with exit code 2
+// and nothing touched: the course file, a result file, the lock file, a device, a folder, a pipe.
+TEST(BatchFaults, SpreadsheetPathsThatAreNotOursAreRefused) {
+    PreviousResults prev;
+    std::filesystem::create_directory(prev.dir.path() / "folder");
+    ASSERT_EQ(::mkfifo((prev.dir.path() / "pipe").c_str(), 0644), 0);
+    auto before = snapshot(prev.dir.path());
+    struct Case {
+        std::string path, refusal;
+    };
+    const Case cases[] = {
+        {"LynxCanadian.txt", "is the course file"},
+        {"./folder/../LynxCanadian.txt", "is the course file"},
+        {"Output.xls", "is a result file of the run"},
+        {"Predictions.txt", "is a result file of the run"},
+        {"Residuals.txt", "is a result file of the run"},
+        {".gorva.lock", "is the lock file of the result files"},
+        {"/dev/null", "is not a regular file"},
+        {"folder", "is not a regular file"},
+        {"pipe", "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const Result r = batch(prev.dir.path(), kLynxRun + " --xlsx " + c.path);
+        EXPECT_EQ(r.exit_code, 2) << c.path;
+        EXPECT_EQ(r.err, "gorva-batch: --xlsx: " + c.path + " " + c.refusal + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(snapshot(prev.dir.path()), before) << c.path;
+    }
+    // The working folder's files, named from outside it.
+    const Result r = batch(prev.dir.path() / "folder", kLynxRun + " --workdir .. --xlsx ../Output.xls");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "gorva-batch: --xlsx: ../Output.xls is a result file of the run\n");
+}
+
+// The spreadsheet is built in a file of the run's own that has no name, then put in place as the
+// result files are: a link at its name is replaced, not written through, and a build killed by
+// SIGXFSZ (the file size limit) leaves nothing behind, not even its build file.
+TEST(BatchFaults, SpreadsheetIsNeverWrittenThroughALinkNorLeftHalfBuilt) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    dir.write("victim.txt", "not a spreadsheet\n");
+    std::filesystem::create_symlink("victim.txt", dir.path() / "m.xlsx");
+    const Result r = batch(dir.path(), kLynxRun + " --xlsx m.xlsx");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(gorva::test::read_file(dir.path() / "victim.txt"), "not a spreadsheet\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "m.xlsx"));
+    EXPECT_TRUE(gorva::test::read_file(dir.path() / "m.xlsx").starts_with("PK"));
+    std::set<std::string> expected = kResultSet;
+    expected.insert({"m.xlsx", "victim.txt"});
+    EXPECT_EQ(left_in(dir.path()), expected);
+
+    // The result files fit in 16 KiB, the spreadsheet does not: the kill comes while it is built,
+    // before any result file is replaced.
+    PreviousResults prev;
+    const Result killed = batch(prev.dir.path(), "--seed 7" + kLynxRun.substr(11) + " --xlsx big.xlsx; echo $?",
+                                "ulimit -f 16;");
+    EXPECT_EQ(killed.out, std::to_string(128 + SIGXFSZ) + "\n") << killed.err;
+    EXPECT_EQ(snapshot(prev.dir.path()), prev.before);
+    EXPECT_EQ(left_in(prev.dir.path()), kResultSet);
+}
+
+// A course file that is a pipe or a device: read once, as a file is. A start no pipe can reach
+// is refused without allocating for it, a table on a pipe is read by its column, a device of
+// zeros is refused at once, and a pipe that never ends gives way to the first stop signal.
+TEST(BatchFaults, PipesAndDevicesAsCourseFiles) {
+    PreviousResults prev;
+    prev.dir.write("lynx.csv", lynx_table());
+    auto before = snapshot(prev.dir.path());
+    struct Case {
+        std::string command;
+        int exit_code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"cat LynxCanadian.txt | '" GORVA_BATCH "' " + kLynxRun +
+             " --set course_file=/dev/stdin --set start=18446744073709551615",
+         3, "start: \"18446744073709551615\" is not a value number\n"},
+        {"cat LynxCanadian.txt | '" GORVA_BATCH "' " + kLynxRun +
+             " --set course_file=/dev/stdin --set start=1000000000000",
+         3, "Element of time series less of 1000000000113\n"},
+        {"'" GORVA_BATCH "' " + kLynxRun + " --set course_file=/dev/zero", 3, "Element 1 could not be read\n"},
+        {"'" GORVA_BATCH "' " + kLynxRun + " --set course_file=/dev/zero --set column=1", 3,
+         "File /dev/zero holds a NUL byte: it is no text\n"},
+        {"yes '' 2>/dev/null | '" GORVA_BATCH "' " + kLynxRun + " --set course_file=/dev/stdin & p=$!; sleep 0.5; kill -TERM $p; "
+                                                     "wait $p",
+         130, "gorva-batch: stopped by a signal; no file was touched\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = shell(prev.dir.path(), c.command);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.command << "\n" << r.err;
+        EXPECT_EQ(r.err, c.err) << c.command;
+        EXPECT_EQ(snapshot(prev.dir.path()), before) << c.command;
+    }
+    // The table on a pipe gives the run of the table file.
+    const Result file = batch(prev.dir.path(), kTableRun + " --set course_file=lynx.csv --set column=2 --json");
+    const Result piped = shell(prev.dir.path(), "cat lynx.csv | '" GORVA_BATCH "' " + kTableRun +
+                                                    " --set course_file=/dev/stdin --set column=2 --json");
+    ASSERT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(between(piped.out, "\"model\"", "\"messages\""), between(file.out, "\"model\"", "\"messages\""));
+}
+
+// Names that are not well-formed UTF-8 or hold control characters (a column named in
+// Windows-1252, a stray control byte) are written into the spreadsheet as valid XML text.
+TEST(BatchFaults, SpreadsheetNamesAreValidXml) {
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    gorva::test::TempDir dir;
+    std::string table = lynx_table();
+    table.replace(table.find("\"lynx, log\""), 11, "Ums\xE4tze\x01x");
+    dir.write("lynx.csv", table);
+    const Result r = batch(dir.path(), kTableRun + " --set course_file=lynx.csv --set 'column=Ums\xE4tze\x01x' --xlsx out.xlsx");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string strings = shell(dir.path(), "unzip -p out.xlsx xl/sharedStrings.xml").out;
+    EXPECT_NE(strings.find(">Ums\xEF\xBF\xBDtzex<"), std::string::npos) << strings;
+    for (const char c : strings) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t');
+    EXPECT_EQ(strings.find("\xE4t"), std::string::npos);
+}
+
+// Numbers split by a tab and a blank are a stream of values, as a plain file always was.
+TEST(BatchTables, TabsAndBlanksBetweenNumbersAreAStreamOfValues) {
+    gorva::test::TempDir dir;
+    std::istringstream in(lynx_values(1));
+    std::string mixed, value;
+    for (int k = 0; in >> value; ++k) mixed += value + (k % 3 == 2 ? "\n" : k % 3 == 0 ? "\t" : " ");
+    dir.write("mixed/values.txt", mixed);
+    dir.write("plain/values.txt", lynx_values(1));
+    const Result a = batch(dir.path() / "mixed", kTableRun + " --set course_file=values.txt");
+    const Result b = batch(dir.path() / "plain", kTableRun + " --set course_file=values.txt");
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+}
+
+// In a sticky folder (/tmp, a shared folder) another user's run cannot replace the files it does
+// not own: exit code 4, every file as it was, and no backup left behind (a hard link to a file it
+// does not own could never be removed by it, by no later run either).
+TEST(BatchFaults, AnotherUsersRunInAStickyFolderLeavesNoBackup) {
+    if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    PreviousResults prev;
+    namespace fs = std::filesystem;
+    fs::permissions(prev.dir.path(), fs::perms::all | fs::perms::sticky_bit);
+    for (const char* name : {"Residuals.txt", "Output.xls", "Predictions.txt"})
+        fs::permissions(prev.dir.path() / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                    fs::perms::group_write | fs::perms::others_read |
+                                                    fs::perms::others_write);
+    const auto before = snapshot(prev.dir.path());
+    const Result r = batch(prev.dir.path(), "--seed 7" + kLynxRun.substr(11),
+                           "setpriv --reuid=nobody --regid=nogroup --clear-groups");
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_EQ(snapshot(prev.dir.path()), before);
+    EXPECT_EQ(left_in(prev.dir.path()), kResultSet);
+}

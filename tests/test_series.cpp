@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 #include <vector>
 
 #include "base/error.hpp"
 #include "run/series.hpp"
+#include "run/table.hpp"
 #include "test_util.hpp"
 
 using namespace gorva;
@@ -59,6 +66,11 @@ TEST(ReadSeries, TableOfFiles) {
         {"byte order mark after a blank", " \xEF\xBB\xBF" "1 2 3", 3, "Element 1 could not be read"},
         {"cut byte order mark", "\xEF\xBB" "1 2 3", 3, "Element 1 could not be read"},
         {"byte order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF" "1 2 3", 3, "Element 1 could not be read"},
+        // A NUL byte ends no number: the conversion would stop there and take what came before.
+        {"NUL byte in a number", std::string("1 2.5\0" "9 3", 9), 3, "Element 2 could not be read"},
+        {"NUL bytes only", std::string(100, '\0'), 3, "Element 1 could not be read"},
+        // No number is this long: refused once read so far, whatever follows.
+        {"endless token", "1 " + std::string(5000, '7') + " 3", 3, "Element 2 could not be read"},
     };
     for (const auto& c : cases) EXPECT_EQ(read(dir, c.text, c.T), c.outcome) << c.what;
 }
@@ -117,4 +129,72 @@ TEST(ReadSeries, ReadsTheShippedExample) {
     read_series(GORVA_EXAMPLES "/ExchangeRate.txt", "ExchangeRate.txt", series);
     EXPECT_EQ(series[0], 0.12533286);
     EXPECT_EQ(series[4], -0.21426695);
+}
+
+// A course file that is a device or a pipe is read as a file is, once and in chunks: a device of
+// zeros is refused at once, a pipe that never ends gives way to a stop, a start far beyond its
+// values is skipped without keeping them, and a table on a pipe is read by its column.
+TEST(ReadSeries, DevicesAndPipesAreReadOnceAndGiveWayToAStop) {
+    const auto error_of = [](auto&& read) -> std::string {
+        try {
+            read();
+        } catch (const RunError& e) {
+            return e.what();
+        }
+        return "ok";
+    };
+    std::signal(SIGPIPE, SIG_IGN);  // a writer whose reader has gone fails its write and ends
+    std::vector<double> series(3);
+    EXPECT_EQ(error_of([&] { read_series("/dev/zero", "/dev/zero", series); }), "Element 1 could not be read");
+    EXPECT_EQ(error_of([&] { read_course("/dev/zero", "/dev/zero", "1", "", 3); }),
+              "File /dev/zero holds a NUL byte: it is no text");
+
+    test::TempDir dir;
+    const auto fifo = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Feeds `text` into the pipe `times` times (0: until the reader goes), then closes it.
+    const auto feed = [&](std::string text, int times) {
+        return std::thread([&fifo, text, times] {
+            std::ofstream out(fifo, std::ios::binary);
+            for (int k = 0; times == 0 || k < times; ++k)
+                if (!(out << text << std::flush)) break;
+        });
+    };
+    {
+        int asked = 0;
+        std::thread writer = feed(std::string(65536, ' '), 0);
+        std::string error;
+        try {
+            read_course(fifo, "pipe", "", "", 3, {}, [&] { return ++asked == 5; });
+        } catch (const RunError& e) {
+            error = e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::Cancelled);
+        }
+        EXPECT_EQ(error, "The course file was not read: stopped");
+        EXPECT_EQ(asked, 5);
+        writer.join();
+    }
+    struct Case {
+        std::string text, column, start;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"1 2 3 4 5\n", "", "18446744073709551615", "start: \"18446744073709551615\" is not a value number"},
+        {"1 2 3 4 5\n", "", "18446744073709551000", "Element of time series less of 18446744073709551002"},
+        {"1 2 3 4 5\n", "", "2", "2 3 4"},
+        {"a,b\n1,10\n2,20\n3,30\n", "b", "", "10 20 30"},
+        {"1\t10\n2\t20\n3\t30\n", "2", "", "10 20 30"},
+    };
+    for (const Case& c : cases) {
+        std::thread writer = feed(c.text, 1);
+        std::string outcome;
+        try {
+            for (const double v : read_course(fifo, "pipe", c.column, c.start, 3).values)
+                outcome += (outcome.empty() ? "" : " ") + std::to_string(static_cast<int>(v));
+        } catch (const RunError& e) {
+            outcome = e.what();
+        }
+        writer.join();
+        EXPECT_EQ(outcome, c.outcome) << c.text << c.start;
+    }
 }

@@ -41,8 +41,16 @@ TEST(Table, WhichFilesAreTables) {
         {"date\tsales\n", true},
         {"year sales\n1990 3\n", true},
         {"1,2\n3,4\n", true},        // numbers in columns without a header
-        {"1\t2\n3\t4\n", true},
+        // Numbers split by blanks or tabs alone are a stream of values; a word or a date among
+        // tabs makes a row of a table.
+        {"1\t2\n3\t4\n", false},
+        {"1.0\t2.0 3.0\n", false},
+        {"2020-01-05\t101\n", true},
         {"1.5 2.5\n3e2\n", false},   // plain numbers, many to a line
+        // A first line is a header only when none of its fields is a number.
+        {"2.94 abc 3.16\n", false},
+        {"sales 2020\n1 2\n", false},
+        {"2020-01-05,101\n", true},   // a comma makes a table
         {"-1\n+2\n", false},
         {"1e999 2\n", false},        // too large, but a number, not a name
         {"", false},
@@ -71,12 +79,20 @@ TEST(Table, QuotingDelimitersAndLines) {
     ASSERT_TRUE(spaced.date_column);
     EXPECT_EQ(*spaced.date_column, 0u);
 
-    try {
-        parse_table("a,b\n1,\"2\n3,4\n", "bad.csv");
-        ADD_FAILURE() << "an open quote was accepted";
-    } catch (const RunError& e) {
-        EXPECT_EQ(std::string(e.what()), "bad.csv line 3: a quote is out of place");
+    // A quote left open is named by the line its row began on, not by the file's last line.
+    for (const auto& [text, line] : {std::pair<std::string, int>{"a,b\n1,\"2\n3,4\n", 2},
+                                     {"a,b\n1,2\n3,\"x\ny\"\n5,\"6\n7,8\n9,10\n", 5}}) {
+        try {
+            parse_table(text, "bad.csv");
+            ADD_FAILURE() << "an open quote was accepted";
+        } catch (const RunError& e) {
+            EXPECT_EQ(std::string(e.what()), "bad.csv line " + std::to_string(line) + ": a quote is out of place");
+        }
     }
+    // A quoted header name may hold the other delimiter: the delimiter is judged outside quotes.
+    const Table semicolons = parse_table("\"sales, net\";price\n1;2\n", "data.csv");
+    EXPECT_EQ(semicolons.delimiter, ';');
+    EXPECT_EQ(semicolons.columns, (std::vector<std::string>{"sales, net", "price"}));
 }
 
 TEST(Table, ValuesOfAColumnAndTheirDates) {
@@ -214,4 +230,59 @@ TEST(Settings, ColumnAndStartAreTextSettingsOutsideTheDialog) {
         EXPECT_EQ(*model_text(m, name), "x") << "the first-run rule leaves " << name;
     }
     for (const auto& f : model_fields()) EXPECT_NE(f.control, 0) << f.name << " has no dialog control";
+}
+
+// A row with more cells than the header names would shift what is read (a decimal comma, a cell
+// too many): it is refused with its line. Empty cells beyond the header do no harm.
+TEST(Table, RowsWiderThanTheHeaderAreRefused) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"a cell too many", "date,value\n2020-01-04,100\n2020-01-05,101,93\n",
+         "data.csv line 3: 3 cells, the header names 2"},
+        {"a decimal comma", "date,value\n2020-01-04,1,234.5\n2020-01-05,2\n",
+         "data.csv line 2: 3 cells, the header names 2"},
+        {"semicolons", "date;value\n2020-01-04;1;2\n", "data.csv line 2: 3 cells, the header names 2"},
+        {"empty cells beyond", "date,value\n2020-01-04,100,\n2020-01-05,101, \n", "ok"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(take(c.text, "value", "", 2), c.outcome) << c.what;
+    }
+}
+
+// Which column dates the values: written dates (days, months, quarters) before a column of
+// increasing four-digit numbers; a column written as dates that cannot label the values is
+// named with its line, where it used to leave the values without dates unsaid.
+TEST(Table, TheDateColumnAndItsFaults) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string outcome;  // the dates of `value`, or the error
+    };
+    const Case cases[] = {
+        {"a count before the dates", "count,date,value\n2001,2020-01-01,1\n2002,2020-01-02,2\n2003,2020-01-03,3\n",
+         "2020-01-01 2020-01-02 2020-01-03"},
+        {"years alone", "year,value\n2001,1\n2002,2\n2003,3\n", "2001 2002 2003"},
+        {"years that repeat date nothing", "year,month,value\n2020,1,1\n2020,2,2\n2020,3,3\n", ""},
+        {"a date that does not exist", "date,value\n2021-02-27,1\n2021-02-28,2\n2021-02-29,3\n",
+         "data.csv line 4, column date: \"2021-02-29\" is not a date"},
+        {"a date twice", "date,value\n2021-01,1\n2021-02,2\n2021-02,3\n",
+         "data.csv line 4, column date: \"2021-02\" does not come after \"2021-02\" (line 3): the dates must increase"},
+        {"a step back", "date,value\n2021-Q1,1\n2021-Q3,2\n2021-Q2,3\n",
+         "data.csv line 4, column date: \"2021-Q2\" does not come after \"2021-Q3\" (line 3): the dates must increase"},
+        {"a good column besides a bad one", "when,date,value\n2021-01,2020-01-01,1\n2021-01,2020-01-02,2\n2021-02,2020-01-03,3\n",
+         "2020-01-01 2020-01-02 2020-01-03"},
+    };
+    for (const auto& c : cases) {
+        CourseValues v;
+        std::string outcome = take(c.text, "value", "", 3, &v);
+        if (outcome == "ok") {
+            outcome.clear();
+            for (const auto& d : v.dates) outcome += (outcome.empty() ? "" : " ") + d;
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.what;
+    }
 }

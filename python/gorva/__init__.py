@@ -78,7 +78,23 @@ def _given(settings, fixed):
 
 
 def _series(x, name="the series"):
-    """Any 1-D array-like as a contiguous float64 array."""
+    """Any 1-D array-like as a contiguous float64 array. Values a conversion would change
+    silently are refused: complex numbers (the imaginary part would be dropped), masked values
+    (the mask would be ignored) and dates or time spans (their counts would be taken)."""
+    if _np.ma.isMaskedArray(x):
+        if _np.ma.is_masked(x):
+            raise ValueError(f"{name}: a masked array with masked values; fill or drop them first")
+        x = _np.ma.getdata(x)
+    kind = getattr(getattr(x, "dtype", None), "kind", None)
+    if kind is None and not isinstance(x, (str, bytes)):
+        try:
+            kind = _np.asarray(x).dtype.kind
+        except (TypeError, ValueError):
+            kind = None
+    if kind == "c":
+        raise ValueError(f"{name} must be real numbers, not complex ones")
+    if kind in ("M", "m"):
+        raise ValueError(f"{name} must be numbers, not dates or time spans")
     try:
         values = _np.asarray(x, dtype=_np.float64)
     except (TypeError, ValueError) as e:
@@ -724,7 +740,9 @@ class Model(ResultsMixin):
         into its working folder (each replaced whole; the user-threshold fit's
         residuals under Gorva/Output/). Returns the paths written; raises
         ValueError naming the file when one cannot be written (then none is)."""
-        return self._result.write_files(str(folder))
+        if not _os.fspath(folder):
+            raise ValueError('write_files: the folder is empty; give "." for the current folder')
+        return self._result.write_files(_os.fspath(folder))
 
 
 def _count(name, value):
