@@ -71,7 +71,7 @@ TEST(SettingsReference, DefaultsRangesAndCodeNames) {
         const char* default_text;
         const char* values;
     } cases[] = {
-        {"n_observations", "450", "50 to 1000"},
+        {"n_observations", "450", "50 to 1000000"},
         {"p_selection", "0.9", "0 to 1"},
         {"course_file", "ExchangeRate.txt", "any text"},
         {"column", "empty", "any text"},

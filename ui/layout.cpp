@@ -241,7 +241,7 @@ Controls build_page(QDialog& dialog, QWidget* page, const Layout& layout,
             break;
         }
         case Ctl::Check: {
-            auto* b = new QCheckBox(text, &dialog);
+            auto* b = new QCheckBox(text, page);
             one_line(b->sizeHint().width(), row.at);
             w = b;
             break;
