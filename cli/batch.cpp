@@ -242,7 +242,7 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     report.model = outcome.model;
     if (report.model && options.standard_errors)
         report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
-    for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
+    for (const DelayScore& d : outcome.delays) report.delays.push_back({d.delay, d.fitness, d.first_t, d.rows});
     report.files = outcome.files;
 
     // The statistics asked for, from a generator of their own.

@@ -102,13 +102,16 @@ std::vector<std::string> quoted_all(const std::vector<std::string>& texts) {
 }
 
 // The residual checks of the fitted rows; the model's own "ljung_box" is kept beside them.
+// "degrees_of_freedom" is Ljung-Box's, lags - p.
 std::string residual_checks_json(const ResidualDiagnostics& d) {
     return json::Object()
         .add("residuals", json::number(d.n))
         .add("lags", json::number(d.lags))
-        .add("degrees_of_freedom", json::number(d.degrees_of_freedom))
+        .add("order", json::number(d.order))
+        .add("degrees_of_freedom", json::number(d.ljung_box_degrees_of_freedom))
         .add("ljung_box", json::number(d.ljung_box))
         .add("ljung_box_p_value", json::number(d.ljung_box_p_value))
+        .add("mcleod_li_degrees_of_freedom", json::number(d.degrees_of_freedom))
         .add("mcleod_li", json::number(d.mcleod_li))
         .add("mcleod_li_p_value", json::number(d.mcleod_li_p_value))
         .str(4);
@@ -263,8 +266,13 @@ std::string json_report(const RunReport& r) {
     if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
     if (!r.delays.empty()) {
         std::vector<std::string> delays;
-        for (const auto& [d, fitness] : r.delays)
-            delays.push_back(json::Object().add("delay", json::number(d)).add("best_fitness", json::number(fitness)).str());
+        for (const DelayFitness& d : r.delays)
+            delays.push_back(json::Object()
+                                 .add("delay", json::number(d.delay))
+                                 .add("best_fitness", json::number(d.fitness))
+                                 .add("first_row", json::number(d.first_t))
+                                 .add("rows", json::number(d.rows))
+                                 .str());
         o.add("delays", json::array(delays));
     }
     o.add("messages", json::array(encoded));
@@ -276,8 +284,11 @@ std::string text_report(const RunReport& r) {
     std::string delays;
     if (!r.delays.empty()) {
         delays = format("Delay chosen by the search\n  %d (best fitness among delays 1 to %d)\n", r.settings.model.delay,
-                        r.delays.back().first);
-        for (const auto& [d, fitness] : r.delays) delays += format("  delay %d: fitness %f\n", d, fitness);
+                        r.delays.back().delay);
+        delays += format("  every delay compared on the same %d rows (t = %d to %d, the rows the largest delay "
+                         "allows); the model published is then fitted at the chosen delay as a run with that delay\n",
+                         r.delays.front().rows, r.delays.front().first_t, r.delays.front().first_t + r.delays.front().rows - 1);
+        for (const DelayFitness& d : r.delays) delays += format("  delay %d: fitness %f\n", d.delay, d.fitness);
     }
     return texts_report(r.texts, r.seed, r.messages) + delays + statistics_text(r.model, r.statistics);
 }

@@ -29,6 +29,15 @@ struct Statistics {
     std::optional<LinearityTest> linearity;
 };
 
+// The fitness one delay reached when the search chose the delay, on rows first_t..n-1 that every
+// delay shares.
+struct DelayFitness {
+    int delay = 0;
+    double fitness = 0.0;
+    int first_t = 0;
+    int rows = 0;
+};
+
 // What a finished run reports.
 struct RunReport {
     Settings settings;
@@ -42,7 +51,7 @@ struct RunReport {
     std::vector<std::string> messages;
     Statistics statistics;
     // The fitness reached with each delay tried when the search chose the delay (empty otherwise).
-    std::vector<std::pair<int, double>> delays;
+    std::vector<DelayFitness> delays;
     std::vector<FileOutcome> files;  // what became of each result file
 };
 

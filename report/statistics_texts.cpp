@@ -126,12 +126,12 @@ std::string linearity_text(const LinearityTest& t) {
 
 std::string residual_diagnostics_text(const ResidualDiagnostics& d) {
     if (d.n == 0) return "Residual checks: fewer than two residuals\n";
-    std::string out = format("Residual checks (%d residuals of the fitted rows; chi-square p-values with %d degrees "
-                             "of freedom = lags, no correction for the fitted coefficients)\n",
-                             d.n, d.degrees_of_freedom);
+    std::string out = format("Residual checks (%d residuals of the fitted rows; chi-square p-values, Ljung-Box with "
+                             "df = lags - p = %d - %d for the fitted AR(%d), McLeod-Li with df = lags)\n",
+                             d.n, d.lags, d.order, d.order);
     out += format("  %-30s %24s %5s %5s %11s\n", "test", "statistic", "lags", "df", "p-value");
     out += format("  %-30s %24s %5d %5d %11.4g\n", "Ljung-Box (residuals)", shortest(d.ljung_box).c_str(), d.lags,
-                  d.degrees_of_freedom, d.ljung_box_p_value);
+                  d.ljung_box_degrees_of_freedom, d.ljung_box_p_value);
     out += format("  %-30s %24s %5d %5d %11.4g\n", "McLeod-Li (squared residuals)", shortest(d.mcleod_li).c_str(),
                   d.lags, d.degrees_of_freedom, d.mcleod_li_p_value);
     return out;

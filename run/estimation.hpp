@@ -27,10 +27,13 @@
 
 namespace gorva {
 
-// The fitness a run reached with one delay, when the search chooses the delay.
+// The fitness a run reached with one delay, when the search chooses the delay, on the rows
+// first_t..n-1 that every delay compared shares.
 struct DelayScore {
     int delay = 0;
     double fitness = 0.0;
+    int first_t = 0;  // the first row of the comparison, the same for every delay
+    int rows = 0;     // n - first_t
 };
 
 struct RunOutcome {

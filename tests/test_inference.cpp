@@ -419,8 +419,10 @@ TEST(Inference, ProfileIntervalsOfTheThresholds) {
 
 // Ljung-Box and McLeod-Li on the residuals of the fitted rows only: the rows before first_t (no
 // residual there) change nothing; the statistics follow their definitions written out here.
+// Ljung-Box's p-value takes lags - p degrees of freedom (AR(2) here), McLeod-Li's lags.
 TEST(ResidualChecks, LjungBoxAndMcLeodLiOnTheFittedRows) {
     PublishedModel m;
+    m.order = 2;
     m.fit_input.n = 40;
     m.fit_input.first_t = 3;
     m.settings.model.n_autocorrelations = 6;
@@ -430,6 +432,7 @@ TEST(ResidualChecks, LjungBoxAndMcLeodLiOnTheFittedRows) {
     ASSERT_EQ(d.n, 37);
     EXPECT_EQ(d.lags, 6);
     EXPECT_EQ(d.degrees_of_freedom, 6);
+    EXPECT_EQ(d.ljung_box_degrees_of_freedom, 4);
     const auto q_statistic = [](std::vector<double> e, int L) {
         const double N = static_cast<double>(e.size());
         double mean = 0.0;
@@ -448,7 +451,7 @@ TEST(ResidualChecks, LjungBoxAndMcLeodLiOnTheFittedRows) {
     for (double v : e) e2.push_back(v * v);
     EXPECT_NEAR(d.ljung_box, q_statistic(e, 6), 1e-10 * q_statistic(e, 6));
     EXPECT_NEAR(d.mcleod_li, q_statistic(e2, 6), 1e-10 * q_statistic(e2, 6));
-    EXPECT_DOUBLE_EQ(d.ljung_box_p_value, chi_square_upper_p(d.ljung_box, 6));
+    EXPECT_DOUBLE_EQ(d.ljung_box_p_value, chi_square_upper_p(d.ljung_box, 4));
     EXPECT_DOUBLE_EQ(d.mcleod_li_p_value, chi_square_upper_p(d.mcleod_li, 6));
     ASSERT_EQ(d.acf.size(), 7u);
     EXPECT_DOUBLE_EQ(d.acf[0], 1.0);
@@ -456,6 +459,10 @@ TEST(ResidualChecks, LjungBoxAndMcLeodLiOnTheFittedRows) {
     // More lags asked for than residuals allow: at most N - 1. Too few residuals: nothing.
     m.settings.model.n_autocorrelations = 500;
     EXPECT_EQ(residual_diagnostics(m).lags, 36);
+    // No more lags than coefficients: Ljung-Box has no p-value, McLeod-Li keeps its own.
+    m.settings.model.n_autocorrelations = 2;
+    EXPECT_TRUE(std::isnan(residual_diagnostics(m).ljung_box_p_value));
+    EXPECT_FALSE(std::isnan(residual_diagnostics(m).mcleod_li_p_value));
     m.fit_input.first_t = 39;
     EXPECT_EQ(residual_diagnostics(m).n, 0);
 }

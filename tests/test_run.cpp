@@ -195,13 +195,16 @@ TEST(EstimationRun, FirstRunRuleAppliesWhileNoDialogWasClosed) {
     EXPECT_EQ(ctx.settings.model_set, 0);
 }
 
-// With the delay chosen by the search, each delay's fitness is that of a separate run with that
-// delay and the same clock, and the published run (texts, model, files) is the best one's.
-TEST(EstimationRun, ChosenDelayEqualsTheBestOfSeparateRuns) {
+// With the delay chosen by the search, every delay is compared on the same rows (from the first
+// row the largest delay allows): each delay's fitness is that of its run with the first row and
+// the divisor moved there; the published run (texts, model, files) is a separate run with the
+// chosen delay.
+TEST(EstimationRun, ChosenDelayComparesDelaysOnCommonRowsAndPublishesItsOwnRun) {
     for (ModelSelection road : {ModelSelection::GeneticSearch, ModelSelection::Exhaustive}) {
         std::vector<RunOutcome> separate;
         std::vector<ResultTexts> separate_texts;
         std::vector<std::string> separate_residuals;
+        std::vector<double> common;
         for (int d = 1; d <= 3; ++d) {
             LynxRun run;
             run.ctx.settings.model.select_model = static_cast<int>(road);
@@ -209,7 +212,16 @@ TEST(EstimationRun, ChosenDelayEqualsTheBestOfSeparateRuns) {
             separate.push_back(estimation_run(run.ctx));
             separate_texts.push_back(run.ctx.texts);
             separate_residuals.push_back(test::read_file(run.dir.path() / "Residuals.txt"));
+            // The same run on rows 3..99 (max_ar_order 2, the largest delay 3).
+            RunPlan plan = resolve(run.ctx.settings, run.ctx.work_dir);
+            plan.fit.first_t = plan.assess.t0 = 3;
+            ResultTexts texts;
+            common.push_back(estimate(plan, read_course_file(plan).values, 500, texts, nullptr).outcome.fitness);
         }
+        // Delays 1 and 2 start earlier on their own; delay 3 starts at row 3 too but its own run
+        // divides by n - max_ar_order = 98 rows, not by the 97 it fits.
+        EXPECT_NE(common[0], separate[0].fitness);
+        EXPECT_NE(common[2], separate[2].fitness);
         LynxRun run;
         run.ctx.settings.model.select_model = static_cast<int>(road);
         run.ctx.select_delay_up_to = 3;
@@ -218,10 +230,13 @@ TEST(EstimationRun, ChosenDelayEqualsTheBestOfSeparateRuns) {
         std::size_t best = 0;
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(chosen.delays[i].delay, static_cast<int>(i) + 1);
-            EXPECT_EQ(chosen.delays[i].fitness, separate[i].fitness);
-            if (separate[i].fitness > separate[best].fitness) best = i;
+            EXPECT_EQ(chosen.delays[i].fitness, common[i]);
+            EXPECT_EQ(chosen.delays[i].first_t, 3);
+            EXPECT_EQ(chosen.delays[i].rows, 97);
+            if (common[i] > common[best]) best = i;
         }
         EXPECT_EQ(chosen.plan.settings.model.delay, static_cast<int>(best) + 1);
+        EXPECT_EQ(chosen.plan.fit.first_t, separate[best].plan.fit.first_t);
         EXPECT_EQ(chosen.fitness, separate[best].fitness);
         ASSERT_TRUE(chosen.model && separate[best].model);
         EXPECT_EQ(chosen.model->coefficients, separate[best].model->coefficients);
