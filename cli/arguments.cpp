@@ -49,6 +49,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             given["select_model"].push_back(std::to_string(static_cast<int>(ModelSelection::Exhaustive)));
         } else if (a == "--standard-errors") {
             o.standard_errors = true;
+        } else if (a == "--robust") {
+            o.robust = true;
         } else if (a == "--linearity-test") {
             int B = kDefaultLinearityReplications;
             // The count is optional: a following word that is no option is taken as B.

@@ -21,7 +21,8 @@ namespace gorva::batch {
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--select-delay D] [--xlsx FILE] [--charts DIR] [--help] [--version]\n"
+    "                   [--linearity-test [B]] [--robust] [--select-delay D] [--xlsx FILE] [--charts DIR]\n"
+    "                   [--help] [--version]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -54,8 +55,12 @@ const char* const kUsage =
     "  --forecast-paths M  simulated paths of the forecast (1 to 1000000, default 2000)\n"
     "  --linearity-test [B]  test the linear autoregression against two regimes: sup F over\n"
     "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
-    "  --select-delay D  run the chosen road for every delay 1 to D (at most 10) and publish the best\n"
-    "                    (highest fitness, the lower delay among equals)\n"
+    "  --robust          heteroskedasticity-consistent (HC3) standard errors beside the classical\n"
+    "                    ones; the linearity test then uses the HC3 Wald statistic with a wild\n"
+    "                    bootstrap (Rademacher weights, regressors fixed)\n"
+    "  --select-delay D  run the chosen road for every delay 1 to D (at most 10), each on the rows\n"
+    "                    the largest delay allows, and publish the best (highest fitness, the lower\n"
+    "                    delay among equals) fitted again at its delay as a run with that delay\n"
     "  --xlsx FILE       write the model as a spreadsheet: sheets Fit, Held out, Coefficients,\n"
     "                    Summary and, with --forecast, Forecast\n"
     "  --charts DIR      draw every chart of the model (those of the desktop program's charts\n"
@@ -242,6 +247,7 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     report.model = outcome.model;
     if (report.model && options.standard_errors)
         report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
+    if (report.model && options.robust) report.model->inference.robust = hc3_standard_errors_published(*report.model);
     for (const DelayScore& d : outcome.delays) report.delays.push_back({d.delay, d.fitness, d.first_t, d.rows});
     report.files = outcome.files;
 
@@ -269,8 +275,11 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
                                          options.forecast_paths.value_or(kDefaultForecastPaths), st.seed,
                                          progress_line("Forecast: step"));
     if (outcome.model && options.linearity_replications) {
-        const LinearityTest test = linearity_test_published(*outcome.model, *options.linearity_replications, st.seed, ctx.plain_path,
-                                                            progress_line("Linearity test: replication"));
+        const auto progress = progress_line("Linearity test: replication");
+        const LinearityTest test =
+            options.robust ? robust_linearity_test_published(*outcome.model, *options.linearity_replications, st.seed, progress)
+                           : linearity_test_published(*outcome.model, *options.linearity_replications, st.seed,
+                                                      ctx.plain_path, progress);
         if (const char* failure = linearity_failure_message(test.failure))
             toolkit.messages.emplace_back(failure);
         else

@@ -35,6 +35,15 @@ struct ThresholdInterval {
     double upper = 0.0;
 };
 
+// Standard errors robust to heteroskedasticity: HC3, Cov(a) = (X'X)^-1 [sum_t x_t x_t' e_t^2 /
+// (1 - h_t)^2] (X'X)^-1 with h_t = x_t' (X'X)^-1 x_t the leverage of row t, conditional on the
+// thresholds; t values and p-values as the classical ones (Student's t, N_eff - k).
+struct RobustStandardErrors {
+    StatisticsTable standard_errors;
+    StatisticsTable t_values;
+    StatisticsTable p_values;
+};
+
 struct CoefficientInference {
     double ssr = 0.0;             // sum of squared residuals of the least-squares fit
     int degrees_of_freedom = 0;   // N_eff - k
@@ -52,6 +61,8 @@ struct CoefficientInference {
     // The profile intervals of r_1 .. r_{R-1} (threshold_profile_intervals), when a front end asked
     // for them (threshold_intervals_published); empty otherwise.
     std::vector<std::optional<ThresholdInterval>> threshold_intervals;
+    // The HC3 standard errors, when a front end asked for them (hc3_standard_errors).
+    std::optional<RobustStandardErrors> robust;
 };
 
 // For a fitted model (fit.fitted()), with the bounds and the input it was fitted with.
@@ -59,6 +70,11 @@ struct CoefficientInference {
 CoefficientInference coefficient_inference(std::span<const double> series, const ModelBounds& bounds,
                                            const FitResult& fit, const FitInput& in,
                                            std::span<const double> threshold_source = {});
+
+// The HC3 standard errors of the fitted model's table (laid out as the classical ones).
+RobustStandardErrors hc3_standard_errors(std::span<const double> series, const ModelBounds& bounds,
+                                         const FitResult& fit, const FitInput& in,
+                                         std::span<const double> threshold_source = {});
 
 // The 95 % quantile of chi-square with one degree of freedom.
 inline constexpr double kChiSquare1Quantile95 = 3.841458820694124;

@@ -70,6 +70,9 @@ struct LinearityTest {
     int exceedances = 0;      // #{sup F* >= sup F}
     double p_value = 0.0;     // not-a-number when cancelled
     bool cancelled = false;
+    // The statistic is the HC3 Wald statistic (sup W) and the bootstrap a fixed-regressor wild
+    // bootstrap (model/robust_tests.hpp), not sup F with the residual bootstrap.
+    bool robust = false;
 };
 
 // Called after each replication with (done, total); returning false cancels the test.

@@ -146,6 +146,10 @@ std::string forecast_json(const Forecast& f, const std::vector<std::string>& dat
 
 std::string linearity_json(const LinearityTest& t) {
     return json::Object()
+        .add("robust", t.robust ? "true" : "false")
+        .add("statistic_kind", json::string(t.robust ? "sup Wald (HC3)" : "sup F"))
+        .add("bootstrap", json::string(t.robust ? "wild (Rademacher weights), fixed regressors"
+                                                : "residual, recursive under the linear model"))
         .add("statistic", json::number(t.statistic))
         .add("p_value", t.cancelled ? "null" : json::number(t.p_value))
         .add("replications", json::number(t.replications))
@@ -197,6 +201,7 @@ std::string texts_report(const ResultTexts& t, const std::optional<std::int64_t>
 std::string statistics_text(const std::optional<PublishedModel>& model, const Statistics& st) {
     std::string out;
     if (model && st.standard_errors_asked) out += standard_errors_text(*model);
+    if (model && model->inference.robust) out += robust_standard_errors_text(*model);
     if (st.forecast) out += forecast_text(*st.forecast);
     if (st.linearity) out += linearity_text(*st.linearity);
     if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
@@ -243,6 +248,13 @@ std::string model_json(const PublishedModel& m) {
         .add("residuals", fit_array(m, &PublishedModel::residual))
         .add("dates", json::array(quoted_all(m.dates)))
         .add("level_slope_covariance", table_json(inf.level_slope_covariance))
+        .add("robust_standard_errors", inf.robust ? json::Object()
+                                                        .add("covariance", json::string("HC3"))
+                                                        .add("standard_errors", table_json(inf.robust->standard_errors))
+                                                        .add("t_values", table_json(inf.robust->t_values))
+                                                        .add("p_values", table_json(inf.robust->p_values))
+                                                        .str(4)
+                                                  : "null")
         .add("residual_checks", residual_checks_json(residual_diagnostics(m)))
         .str(2);
 }

@@ -72,6 +72,26 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
     return out;
 }
 
+std::string robust_standard_errors_text(const PublishedModel& m) {
+    if (!m.inference.robust) return {};
+    const CoefficientInference& inf = m.inference;
+    const RobustStandardErrors& rob = *inf.robust;
+    std::string out = format("Standard errors robust to heteroskedasticity (HC3, conditional on the thresholds; "
+                             "Student's t with %d degrees of freedom)\n",
+                             inf.degrees_of_freedom);
+    out += format("  %-7s %-5s %24s %14s %14s %11s %11s\n", "regime", "entry", "estimate", "classical s.e.",
+                  "HC3 s.e.", "HC3 t", "HC3 p-value");
+    for (std::size_t i = 0; i < m.coefficients.size(); ++i)
+        for (std::size_t c = 0; c < m.coefficients[i].size(); ++c)
+            out += format("  %-7zu %-5s %24s %14s %14s %11s %11s\n", i + 1,
+                          entry_name(static_cast<int>(c), m.order).c_str(), shortest(m.coefficients[i][c]).c_str(),
+                          optional_text(inf.standard_errors[i][c], "%.6g").c_str(),
+                          optional_text(rob.standard_errors[i][c], "%.6g").c_str(),
+                          optional_text(rob.t_values[i][c], "%.4f").c_str(),
+                          optional_text(rob.p_values[i][c], "%.4g").c_str());
+    return out;
+}
+
 std::string forecast_warning(const Forecast& f) {
     std::string out;
     if (f.stopped_at_delay)
@@ -107,9 +127,12 @@ std::string forecast_text(const Forecast& f) {
 
 std::string linearity_text(const LinearityTest& t) {
     std::string out;
-    out += format("Linearity test (AR(%d) against two regimes; sup F over thresholds between the %g %% and %g %% "
+    out += format("Linearity test (AR(%d) against two regimes; sup %s over thresholds between the %g %% and %g %% "
                 "quantiles)\n",
-                t.order, 100.0 * t.trim, 100.0 * (1.0 - t.trim));
+                t.order, t.robust ? "Wald (HC3)" : "F", 100.0 * t.trim, 100.0 * (1.0 - t.trim));
+    if (t.robust)
+        out += "  robust to heteroskedasticity: Wald statistic with the HC3 covariance, p-value from a wild bootstrap "
+               "(Rademacher weights) with the regressors fixed\n";
     // The null model's order is not the fitted model's: it is chosen again, for the linear model.
     out += format("  order %d of the linear autoregression chosen again by AIC over 1 to the maximum order; both "
                   "models use it\n",
@@ -120,7 +143,8 @@ std::string linearity_text(const LinearityTest& t) {
         out += format("  p-value not computed: stopped after %d of %d bootstrap replications\n", t.completed,
                       t.replications);
     else
-        out += format("  p-value %.4g (%d bootstrap replications)\n", t.p_value, t.replications);
+        out += format("  p-value %.4g (%d %sbootstrap replications)\n", t.p_value, t.replications,
+                      t.robust ? "wild " : "");
     return out;
 }
 

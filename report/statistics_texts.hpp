@@ -17,6 +17,9 @@ namespace gorva {
 // standard error ("-" where not estimated), then the thresholds' standard errors or why there
 // are none. `explain_missing` adds a line saying what "-" means.
 std::string standard_errors_text(const PublishedModel& m, bool explain_missing = false);
+// Per entry of the coefficient table: estimate, classical and HC3 standard errors, the HC3 t
+// value and p-value (nothing when the model has no HC3 standard errors).
+std::string robust_standard_errors_text(const PublishedModel& m);
 // The forecast's table (mean, median and both intervals per step), then the warning on diverged
 // paths and whether it was cut short.
 std::string forecast_text(const Forecast& f);
