@@ -51,6 +51,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.standard_errors = true;
         } else if (a == "--robust") {
             o.robust = true;
+        } else if (a == "--model-selection") {
+            o.model_selection = true;
         } else if (a == "--linearity-test") {
             int B = kDefaultLinearityReplications;
             // The count is optional: a following word that is no option is taken as B.

@@ -14,6 +14,7 @@
 #include "report/run_report.hpp"
 #include "report/xlsx.hpp"
 #include "run/estimation.hpp"
+#include "run/model_selection.hpp"
 #include "run/model_statistics.hpp"
 
 namespace gorva::batch {
@@ -21,7 +22,8 @@ namespace gorva::batch {
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--robust] [--select-delay D] [--xlsx FILE] [--charts DIR]\n"
+    "                   [--linearity-test [B]] [--robust] [--model-selection] [--select-delay D]\n"
+    "                   [--xlsx FILE] [--charts DIR]\n"
     "                   [--help] [--version]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
@@ -58,6 +60,9 @@ const char* const kUsage =
     "  --robust          heteroskedasticity-consistent (HC3) standard errors beside the classical\n"
     "                    ones; the linearity test then uses the HC3 Wald statistic with a wild\n"
     "                    bootstrap (Rademacher weights, regressors fixed)\n"
+    "  --model-selection  a table per regime count (each at its exact optimum, found as the\n"
+    "                    exhaustive search finds it) and order: SSR, the AIC and fitness above,\n"
+    "                    and AIC, BIC and HQ counting every threshold as a parameter\n"
     "  --select-delay D  run the chosen road for every delay 1 to D (at most 10), each on the rows\n"
     "                    the largest delay allows, and publish the best (highest fitness, the lower\n"
     "                    delay among equals) fitted again at its delay as a run with that delay\n"
@@ -254,6 +259,7 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     // The statistics asked for, from a generator of their own.
     Statistics& st = report.statistics;
     st.asked = options.forecast_horizon || options.linearity_replications;
+    st.model_selection_asked = options.model_selection;
     st.seed = statistics_seed(outcome.seed, options.seed ? *options.seed : ctx.clock());
     st.forecast_asked = options.forecast_horizon.has_value();
     st.linearity_asked = options.linearity_replications.has_value();
@@ -285,6 +291,8 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
         else
             st.linearity = test;
     }
+    if (outcome.model && options.model_selection)
+        st.model_selection = model_selection(*outcome.model, [] { return stop_signalled != 0; });
     // The spreadsheet of the model, with the forecast when one was made.
     bool xlsx_failed = false;
     if (options.xlsx && !outcome.model) toolkit.messages.emplace_back("No model was published: no spreadsheet.");

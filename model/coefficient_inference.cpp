@@ -250,6 +250,13 @@ RobustStandardErrors hc3_standard_errors(std::span<const double> series, const M
 
 std::optional<double> fixed_order_ssr(std::span<const double> series, const RegimeBounds& r, int R,
                                       const FitInput& in, int p, std::span<const double> threshold_source) {
+    const auto fit = fixed_order_fit(series, r, R, in, p, threshold_source);
+    if (!fit) return std::nullopt;
+    return fit->ssr;
+}
+
+std::optional<FixedOrderFit> fixed_order_fit(std::span<const double> series, const RegimeBounds& r, int R,
+                                             const FitInput& in, int p, std::span<const double> threshold_source) {
     const std::span<const double> source = source_or_series(threshold_source, series);
     const int K = R + 1;
     const int columns = (p + 1) * K;
@@ -282,7 +289,9 @@ std::optional<double> fixed_order_ssr(std::span<const double> series, const Regi
         const double e = y[row] - fitted;
         ssr += e * e;
     }
-    return ssr;
+    FixedOrderFit out{ssr, std::vector<double>(static_cast<std::size_t>(k))};
+    for (int u = 0; u < k; ++u) out.coefficients[u] = beta[u];
+    return out;
 }
 
 std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(std::span<const double> series,

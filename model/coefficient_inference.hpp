@@ -79,6 +79,16 @@ RobustStandardErrors hc3_standard_errors(std::span<const double> series, const M
 // The 95 % quantile of chi-square with one degree of freedom.
 inline constexpr double kChiSquare1Quantile95 = 3.841458820694124;
 
+// The least-squares fit of the design at order p (the used columns of the constant option) with
+// bounds r_0..r_R over the fit's rows: its residual sum of squares and the coefficients of the
+// used columns, or none when a regime holds fewer than min_obs rows or X'X is singular.
+struct FixedOrderFit {
+    double ssr = 0.0;
+    std::vector<double> coefficients;
+};
+std::optional<FixedOrderFit> fixed_order_fit(std::span<const double> series, const RegimeBounds& r, int R,
+                                             const FitInput& in, int p, std::span<const double> threshold_source = {});
+
 // Residual sum of squares of the fit's design at order p (the used columns of the constant
 // option) with bounds r_0..r_R over the fit's rows, or none when a regime holds fewer than
 // min_obs rows or X'X is singular.

@@ -163,6 +163,46 @@ std::string linearity_json(const LinearityTest& t) {
         .str(2);
 }
 
+std::string model_selection_json(const SelectionTable& t) {
+    std::vector<std::string> rows;
+    for (const ModelSelectionRow& r : t.rows)
+        rows.push_back(json::Object()
+                           .add("regimes", json::number(r.regimes))
+                           .add("order", json::number(r.order))
+                           .add("thresholds", json::array(r.thresholds))
+                           .add("chosen_order", r.chosen_order ? "true" : "false")
+                           .add("rows", json::number(r.rows))
+                           .add("columns", json::number(r.columns))
+                           .add("parameters", json::number(r.parameters))
+                           .add("ssr", json::number(r.ssr))
+                           .add("reference_aic", json::number(r.reference_aic))
+                           .add("reference_fitness", optional_number(r.reference_fitness))
+                           .add("log_likelihood", json::number(r.log_likelihood))
+                           .add("aic", json::number(r.aic))
+                           .add("bic", json::number(r.bic))
+                           .add("hq", json::number(r.hq))
+                           .str());
+    json::Object lowest_by;
+    for (const auto& [name, member] : {std::pair{"aic", &ModelSelectionRow::aic}, std::pair{"bic", &ModelSelectionRow::bic},
+                                       std::pair{"hq", &ModelSelectionRow::hq}}) {
+        const ModelSelectionRow* best = lowest(t, member);
+        lowest_by.add(name, best ? json::Object()
+                                       .add("regimes", json::number(best->regimes))
+                                       .add("order", json::number(best->order))
+                                       .str()
+                                 : "null");
+    }
+    return json::Object()
+        .add("note", json::string("each regime count at its exact optimum (the exhaustive search's best with that many "
+                                  "thresholds), refitted at every order; aic, bic and hq on the Gaussian "
+                                  "log-likelihood with every coefficient, threshold and the variance counted"))
+        .add("cut_to_two_thresholds", t.cut_to_two_thresholds ? "true" : "false")
+        .add("stopped", t.stopped ? "true" : "false")
+        .add("rows", json::array(rows))
+        .add("lowest", lowest_by.str())
+        .str(2);
+}
+
 std::string files_json(const std::vector<FileOutcome>& files) {
     std::vector<std::string> items;
     for (const auto& f : files)
@@ -204,6 +244,7 @@ std::string statistics_text(const std::optional<PublishedModel>& model, const St
     if (model && model->inference.robust) out += robust_standard_errors_text(*model);
     if (st.forecast) out += forecast_text(*st.forecast);
     if (st.linearity) out += linearity_text(*st.linearity);
+    if (st.model_selection) out += model_selection_text(*st.model_selection);
     if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
     return out;
 }
@@ -276,6 +317,8 @@ std::string json_report(const RunReport& r) {
     if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast, r.model ? forecast_dates(*r.model, *st.forecast)
                                                                                   : std::vector<std::string>()) : "null");
     if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
+    if (st.model_selection_asked)
+        o.add("model_selection", st.model_selection ? model_selection_json(*st.model_selection) : "null");
     if (!r.delays.empty()) {
         std::vector<std::string> delays;
         for (const DelayFitness& d : r.delays)

@@ -15,6 +15,7 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
+#include "model/selection_criteria.hpp"
 #include "report/files.hpp"
 #include "report/result_texts.hpp"
 
@@ -27,6 +28,8 @@ struct Statistics {
     bool forecast_asked = false, linearity_asked = false, standard_errors_asked = false;
     std::optional<Forecast> forecast;
     std::optional<LinearityTest> linearity;
+    bool model_selection_asked = false;
+    std::optional<SelectionTable> model_selection;
 };
 
 // The fitness one delay reached when the search chose the delay, on rows first_t..n-1 that every

@@ -148,6 +148,32 @@ std::string linearity_text(const LinearityTest& t) {
     return out;
 }
 
+std::string model_selection_text(const SelectionTable& t) {
+    std::string out = "Model selection (each regime count at its exact optimum, refitted at every order; AIC, BIC "
+                      "and HQ from the Gaussian log-likelihood, every coefficient, threshold and the variance "
+                      "counted)\n";
+    out += format("  %-7s %-5s %-5s %16s %14s %10s %14s %14s %14s  %s\n", "regimes", "order", "K", "SSR", "ref. AIC",
+                  "fitness", "AIC", "BIC", "HQ", "thresholds");
+    for (const ModelSelectionRow& r : t.rows) {
+        std::string thresholds;
+        for (const double v : r.thresholds) thresholds += (thresholds.empty() ? "" : ", ") + format("%.6g", v);
+        out += format("  %-7d %-5s %-5d %16.8g %14.6f %10s %14.6f %14.6f %14.6f  %s\n", r.regimes,
+                      (std::to_string(r.order) + (r.chosen_order ? "*" : "")).c_str(), r.parameters, r.ssr,
+                      r.reference_aic, optional_text(r.reference_fitness, "%.6f").c_str(), r.aic, r.bic, r.hq,
+                      thresholds.empty() ? "-" : thresholds.c_str());
+    }
+    out += "  (*: the order the fit chooses by AIC at those thresholds)\n";
+    for (const auto& [name, member] : {std::pair{"AIC", &ModelSelectionRow::aic}, std::pair{"BIC", &ModelSelectionRow::bic},
+                                       std::pair{"HQ", &ModelSelectionRow::hq}})
+        if (const ModelSelectionRow* best = lowest(t, member))
+            out += format("  lowest %s: %d regime%s, order %d\n", name, best->regimes, best->regimes == 1 ? "" : "s",
+                          best->order);
+    if (t.cut_to_two_thresholds)
+        out += "  four regimes would give more candidates than the exhaustive search holds: at most three are shown\n";
+    if (t.stopped) out += "  Cut short: stopped before every regime count was searched.\n";
+    return out;
+}
+
 std::string residual_diagnostics_text(const ResidualDiagnostics& d) {
     if (d.n == 0) return "Residual checks: fewer than two residuals\n";
     std::string out = format("Residual checks (%d residuals of the fitted rows; chi-square p-values, Ljung-Box with "

@@ -10,6 +10,7 @@
 #include "model/linearity.hpp"
 #include "model/published.hpp"
 #include "model/residual_diagnostics.hpp"
+#include "model/selection_criteria.hpp"
 
 namespace gorva {
 
@@ -26,6 +27,9 @@ std::string forecast_text(const Forecast& f);
 // A warning naming the paths that diverged and the first step with one; empty when none did.
 std::string forecast_warning(const Forecast& f);
 std::string linearity_text(const LinearityTest& t);
+// The model-selection table: per regime count and order the SSR, the reference's AIC and fitness,
+// AIC, BIC and HQ, then the lowest of each.
+std::string model_selection_text(const SelectionTable& t);
 // Ljung-Box and McLeod-Li with their lags, degrees of freedom and p-values.
 std::string residual_diagnostics_text(const ResidualDiagnostics& d);
 
