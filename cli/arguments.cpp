@@ -3,6 +3,7 @@
 #include "base/setting_values.hpp"
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
+#include "run/regime_tests.hpp"
 
 namespace gorva::batch {
 
@@ -53,6 +54,15 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.robust = true;
         } else if (a == "--model-selection") {
             o.model_selection = true;
+        } else if (a == "--select-regimes") {
+            o.select_regimes = true;
+        } else if (a == "--regime-tests") {
+            int B = kDefaultRegimeTestReplications;
+            // The count is optional, as for --linearity-test.
+            if (i + 1 < args.size() && !args[i + 1].starts_with("--") &&
+                !parse_bounded(a, args[++i], 1, 100000, B, error))
+                return std::nullopt;
+            o.regime_test_replications = B;
         } else if (a == "--linearity-test") {
             int B = kDefaultLinearityReplications;
             // The count is optional: a following word that is no option is taken as B.
@@ -131,6 +141,10 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             error = "unknown argument " + in_quotes(a);
             return std::nullopt;
         }
+    }
+    if (o.select_regimes && o.select_delay) {
+        error = "--select-regimes and --select-delay cannot be combined";
+        return std::nullopt;
     }
     if (o.forecast_paths && !o.forecast_horizon) {
         error = "--forecast-paths needs --forecast";

@@ -11,18 +11,21 @@
 
 #include "base/error.hpp"
 #include "numeric/fatal.hpp"
+#include "numeric/format.hpp"
 #include "report/run_report.hpp"
 #include "report/xlsx.hpp"
 #include "run/estimation.hpp"
 #include "run/model_selection.hpp"
 #include "run/model_statistics.hpp"
+#include "run/regime_tests.hpp"
 
 namespace gorva::batch {
 
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--robust] [--model-selection] [--select-delay D]\n"
+    "                   [--linearity-test [B]] [--robust] [--model-selection] [--regime-tests [B]]\n"
+    "                   [--select-regimes] [--select-delay D]\n"
     "                   [--xlsx FILE] [--charts DIR]\n"
     "                   [--help] [--version]\n"
     "\n"
@@ -63,6 +66,11 @@ const char* const kUsage =
     "  --model-selection  a table per regime count (each at its exact optimum, found as the\n"
     "                    exhaustive search finds it) and order: SSR, the AIC and fitness above,\n"
     "                    and AIC, BIC and HQ counting every threshold as a parameter\n"
+    "  --regime-tests [B]  test m against m + 1 regimes for m = 1 up to max_regimes - 1: sup F\n"
+    "                    at the exact optimum of each, p-value from B (1 to 100000, default 199)\n"
+    "                    bootstrap series under the fitted m-regime model\n"
+    "  --select-regimes  publish the exhaustive search's optimum with the regime count the\n"
+    "                    regime tests choose at 5 % (the first m not rejected against m + 1)\n"
     "  --select-delay D  run the chosen road for every delay 1 to D (at most 10), each on the rows\n"
     "                    the largest delay allows, and publish the best (highest fitness, the lower\n"
     "                    delay among equals) fitted again at its delay as a run with that delay\n"
@@ -183,6 +191,8 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     ctx.toolkit = &toolkit;
     ctx.plain_path = options.plain;
     ctx.select_delay_up_to = options.select_delay.value_or(0);
+    if (options.select_regimes)
+        ctx.select_regimes_replications = options.regime_test_replications.value_or(kDefaultRegimeTestReplications);
     if (!options.work_dir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(options.work_dir, ec)) {
@@ -260,6 +270,8 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     Statistics& st = report.statistics;
     st.asked = options.forecast_horizon || options.linearity_replications;
     st.model_selection_asked = options.model_selection;
+    st.regime_tests_asked = options.select_regimes || options.regime_test_replications.has_value();
+    st.asked = st.asked || st.regime_tests_asked;
     st.seed = statistics_seed(outcome.seed, options.seed ? *options.seed : ctx.clock());
     st.forecast_asked = options.forecast_horizon.has_value();
     st.linearity_asked = options.linearity_replications.has_value();
@@ -291,6 +303,14 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
         else
             st.linearity = test;
     }
+    if (outcome.regime_tests)
+        st.regime_tests = outcome.regime_tests;
+    else if (outcome.model && options.regime_test_replications)
+        st.regime_tests = regime_tests(*outcome.model, *options.regime_test_replications, st.seed, false,
+                                       [&](int m, int done, int total) {
+                                           const std::string what = format("Regime test %d v %d: replication", m, m + 1);
+                                           return progress_line(what.c_str())(done, total);
+                                       });
     if (outcome.model && options.model_selection)
         st.model_selection = model_selection(*outcome.model, [] { return stop_signalled != 0; });
     // The spreadsheet of the model, with the forecast when one was made.

@@ -163,6 +163,22 @@ std::string linearity_json(const LinearityTest& t) {
         .str(2);
 }
 
+std::string regime_tests_json(const RegimeTests& r) {
+    std::vector<std::string> items;
+    for (const RegimeTest& t : r.tests)
+        items.push_back(json::Object()
+                            .add("regimes", json::number(t.regimes))
+                            .add("against", json::number(t.against))
+                            .add("order", json::number(t.order))
+                            .add("statistic", json::number(t.statistic))
+                            .add("p_value", t.cancelled ? "null" : json::number(t.p_value))
+                            .add("replications", json::number(t.replications))
+                            .add("completed", json::number(t.completed))
+                            .add("cancelled", t.cancelled ? "true" : "false")
+                            .str());
+    return json::array(items);
+}
+
 std::string model_selection_json(const SelectionTable& t) {
     std::vector<std::string> rows;
     for (const ModelSelectionRow& r : t.rows)
@@ -244,6 +260,7 @@ std::string statistics_text(const std::optional<PublishedModel>& model, const St
     if (model && model->inference.robust) out += robust_standard_errors_text(*model);
     if (st.forecast) out += forecast_text(*st.forecast);
     if (st.linearity) out += linearity_text(*st.linearity);
+    if (st.regime_tests) out += regime_tests_text(*st.regime_tests);
     if (st.model_selection) out += model_selection_text(*st.model_selection);
     if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
     return out;
@@ -317,6 +334,10 @@ std::string json_report(const RunReport& r) {
     if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast, r.model ? forecast_dates(*r.model, *st.forecast)
                                                                                   : std::vector<std::string>()) : "null");
     if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
+    if (st.regime_tests_asked) {
+        o.add("regime_tests", st.regime_tests ? regime_tests_json(*st.regime_tests) : "null");
+        o.add("regimes_chosen", st.regime_tests ? json::number(st.regime_tests->chosen) : "null");
+    }
     if (st.model_selection_asked)
         o.add("model_selection", st.model_selection ? model_selection_json(*st.model_selection) : "null");
     if (!r.delays.empty()) {

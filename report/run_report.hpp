@@ -15,6 +15,7 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
+#include "model/regime_test_result.hpp"
 #include "model/selection_criteria.hpp"
 #include "report/files.hpp"
 #include "report/result_texts.hpp"
@@ -28,6 +29,8 @@ struct Statistics {
     bool forecast_asked = false, linearity_asked = false, standard_errors_asked = false;
     std::optional<Forecast> forecast;
     std::optional<LinearityTest> linearity;
+    bool regime_tests_asked = false;
+    std::optional<RegimeTests> regime_tests;
     bool model_selection_asked = false;
     std::optional<SelectionTable> model_selection;
 };

@@ -148,6 +148,22 @@ std::string linearity_text(const LinearityTest& t) {
     return out;
 }
 
+std::string regime_tests_text(const RegimeTests& r) {
+    std::string out = "Regime tests (m against m + 1 regimes at the order of the m-regime optimum; sup F over the "
+                      "thresholds of m + 1 regimes, each SSR the lowest over every candidate; p-values from a "
+                      "residual bootstrap under the fitted m-regime model)\n";
+    out += format("  %-9s %-5s %14s %11s %13s\n", "test", "order", "sup F", "p-value", "replications");
+    for (const RegimeTest& t : r.tests) {
+        const std::string p_value = t.cancelled ? std::string("-") : format("%.4g", t.p_value);
+        out += format("  %-9s %-5d %14.6g %11s %13d", format("%d v %d", t.regimes, t.against).c_str(), t.order,
+                      t.statistic, p_value.c_str(), t.replications);
+        if (t.cancelled) out += format("  (stopped after %d)", t.completed);
+        out += "\n";
+    }
+    out += format("  regimes chosen at 5 %%: %d (the first m not rejected against m + 1)\n", r.chosen);
+    return out;
+}
+
 std::string model_selection_text(const SelectionTable& t) {
     std::string out = "Model selection (each regime count at its exact optimum, refitted at every order; AIC, BIC "
                       "and HQ from the Gaussian log-likelihood, every coefficient, threshold and the variance "

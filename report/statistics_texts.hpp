@@ -9,6 +9,7 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
+#include "model/regime_test_result.hpp"
 #include "model/residual_diagnostics.hpp"
 #include "model/selection_criteria.hpp"
 
@@ -27,6 +28,8 @@ std::string forecast_text(const Forecast& f);
 // A warning naming the paths that diverged and the first step with one; empty when none did.
 std::string forecast_warning(const Forecast& f);
 std::string linearity_text(const LinearityTest& t);
+// The sequential tests of m against m + 1 regimes and the count they choose at 5 %.
+std::string regime_tests_text(const RegimeTests& r);
 // The model-selection table: per regime count and order the SSR, the reference's AIC and fitness,
 // AIC, BIC and HQ, then the lowest of each.
 std::string model_selection_text(const SelectionTable& t);

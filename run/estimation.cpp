@@ -5,6 +5,7 @@
 #include "run/exhaustive.hpp"
 #include "run/genetic_search.hpp"
 #include "run/publish.hpp"
+#include "run/regime_tests.hpp"
 #include "run/score.hpp"
 #include "run/table.hpp"
 
@@ -133,6 +134,18 @@ void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutc
     }
 }
 
+RunPlan exact_regimes_plan(const RunPlan& plan, int regimes) {
+    RunPlan out = plan;
+    out.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
+    out.settings.model.max_regimes = regimes;
+    out.road = ModelSelection::Exhaustive;
+    out.progress_unit = ProgressUnit::Candidate;
+    // The search road's residuals file, beside Output.xls.
+    out.residuals_path = plan.output_xls_path.parent_path() / kSearchResidualsFile;
+    out.exact_thresholds = regimes - 1;
+    return out;
+}
+
 RunOutcome estimation_run(Context& ctx) {
     const RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
     CourseValues course = read_course_file(plan);
@@ -146,6 +159,27 @@ RunOutcome estimation_run(Context& ctx) {
         replace_result_files(chosen, s.best.files, s.best.outcome);
         s.best.outcome.delays = std::move(s.delays);
         return s.best.outcome;
+    }
+    if (ctx.select_regimes_replications > 0) {
+        const std::int64_t clock = ctx.clock();
+        Estimate first = estimate(plan, course.values, clock, ctx.texts, ctx.toolkit, course.threshold_values);
+        if (first.outcome.model) {
+            // The tests stop with the run's stop request; the count is chosen from those done.
+            const auto progress = [&](int, int, int) { return !(ctx.toolkit && ctx.toolkit->stop_requested()); };
+            RegimeTests tests = regime_tests(*first.outcome.model, ctx.select_regimes_replications,
+                                             static_cast<std::uint64_t>(first.outcome.seed.value_or(clock)), true,
+                                             progress);
+            const RunPlan chosen = exact_regimes_plan(plan, tests.chosen);
+            ctx.texts = ResultTexts{};
+            Estimate e = estimate(chosen, std::move(course.values), clock, ctx.texts, ctx.toolkit, course.threshold_values);
+            if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
+            replace_result_files(chosen, e.files, e.outcome);
+            e.outcome.regime_tests = std::move(tests);
+            return e.outcome;
+        }
+        first.outcome.regime_tests = RegimeTests{};
+        replace_result_files(plan, first.files, first.outcome);
+        return first.outcome;
     }
     Estimate e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);

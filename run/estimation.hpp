@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/published.hpp"
+#include "model/regime_test_result.hpp"
 #include "run/context.hpp"
 #include "run/plan.hpp"
 #include "run/publish.hpp"
@@ -52,6 +53,8 @@ struct RunOutcome {
     std::optional<std::string> file_failure;
     // Every delay tried when the search chose the delay (Context::select_delay_up_to); empty otherwise.
     std::vector<DelayScore> delays;
+    // The regime tests that chose the regime count (Context::select_regimes_replications).
+    std::optional<RegimeTests> regime_tests;
     bool files_mixed = false;  // the failure left some files new (see files), the old ones could not be put back
     // What became of each result file of the plan, in the order residuals, Output.xls, Predictions.txt.
     std::vector<FileOutcome> files;
@@ -78,6 +81,10 @@ struct Estimate {
 };
 Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t clock_reading, ResultTexts& texts,
                   Toolkit* toolkit, std::span<const double> external = {});
+
+// The plan of the exhaustive search for the optimum with exactly `regimes` regimes, otherwise the
+// plan's settings.
+RunPlan exact_regimes_plan(const RunPlan& plan, int regimes);
 
 // Replaces the files of an estimate (none when no model was published) and records in `outcome`
 // what became of each one. The lock of the set is taken in the working folder.

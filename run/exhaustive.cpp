@@ -291,9 +291,12 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
                            "million candidates, more than it can hold.",
                            static_cast<int>(three_threshold_bound(N, mp.min_obs) / 1e6)));
     }
-    const std::vector<Candidate> candidates =
+    std::vector<Candidate> candidates =
         exhaustive_candidates(sample.order(), N, max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
-    if (candidates.size() == 1 && mp.max_regimes >= 2)
+    if (plan.exact_thresholds >= 0)
+        std::erase_if(candidates, [&](const Candidate& c) { return c.k != plan.exact_thresholds; });
+    if (candidates.empty()) candidates.push_back(Candidate{});  // nothing of that count: the single regime
+    if (candidates.size() == 1 && mp.max_regimes >= 2 && plan.exact_thresholds < 0)
         observer.message("No threshold model fits these settings: only the single-regime model is scored.");
     const std::size_t total = candidates.size();
     const auto progress = [&](std::size_t done) { observer.progress(static_cast<int>(done), static_cast<int>(total)); };

@@ -13,15 +13,6 @@
 
 namespace gorva {
 
-namespace {
-
-// The plan and sample the model was fitted with, from its own values (already less their mean
-// under Remove Mean) and fit input.
-struct ModelRun {
-    RunPlan plan;
-    Sample sample;
-};
-
 ModelRun model_run(const PublishedModel& model) {
     ModelRun r;
     r.plan = resolve(model.settings);
@@ -40,8 +31,6 @@ int searchable_regimes(const RunPlan& plan, int max_regimes) {
     if (max_regimes == 4 && three_threshold_bound(plan.n, plan.model().min_obs) > kExhaustiveMaxCandidates) return 3;
     return max_regimes;
 }
-
-}  // namespace
 
 std::vector<RegimeOptimum> regime_optima(const PublishedModel& model, int max_regimes,
                                          const std::function<bool()>& stop) {

@@ -24,8 +24,22 @@
 #include "model/bounds.hpp"
 #include "model/published.hpp"
 #include "model/selection_criteria.hpp"
+#include "run/plan.hpp"
+#include "run/score.hpp"
 
 namespace gorva {
+
+// The plan and sample a published model was fitted with, rebuilt from its own values (already
+// less their mean under Remove Mean) and fit input.
+struct ModelRun {
+    RunPlan plan;
+    Sample sample;
+};
+ModelRun model_run(const PublishedModel& model);
+
+// The regime counts the exhaustive search can search for `max_regimes` under the plan (at most
+// 4; 3 when four regimes would give more candidates than it holds).
+int searchable_regimes(const RunPlan& plan, int max_regimes);
 
 struct RegimeOptimum {
     int regimes = 0;

@@ -43,6 +43,9 @@ struct RunPlan {
     bool check_files = true;
     bool lynx_course = false;   // the course file is kLynxCourseFile
     ProgressUnit progress_unit = ProgressUnit::None;
+    // The exhaustive search scores only the candidates with exactly this many thresholds (-1: every
+    // count up to max_regimes - 1); set when the run publishes a regime count chosen by tests.
+    int exact_thresholds = -1;
     // The threshold variable (the lag when its text names none; the run refuses such a text).
     ThresholdVariable threshold;
 
