@@ -6,6 +6,9 @@
 //                                   values with GARCH(1,1) errors (omega 0.1, alpha 0.15,
 //                                   beta 0.8), B (default 199) replications; then the robust
 //                                   test's power on the same errors with a threshold effect
+//   selection_check regimes [S] [B]  --select-regimes --set max_regimes=3 (exhaustive): the regime
+//                                   count chosen on S (default 100) linear AR(1) series (phi 0.5)
+//                                   and S series with one threshold, N = 450, B (default 199)
 //   selection_check delay [S]       --select-delay 3 on S (default 40) series whose true delay
 //                                   is 2: how often each delay is chosen on the common rows (and,
 //                                   for comparison, by each delay's own run), and whether every
@@ -24,6 +27,7 @@
 #include "model/robust_tests.hpp"
 #include "run/delay_selection.hpp"
 #include "run/estimation.hpp"
+#include "run/regime_tests.hpp"
 
 namespace {
 
@@ -136,6 +140,48 @@ int delay(int S) {
     return 0;
 }
 
+// x[t] = 0.2 + a x[t-1] + e[t], e ~ N(0, 1), a = phi, or with a threshold at 0: a = 0.6 for
+// x[t-1] <= 0, -0.4 above.
+std::vector<double> regime_series(int length, bool threshold, std::mt19937_64& rng) {
+    std::normal_distribution<double> e(0.0, 1.0);
+    std::vector<double> x{0.0};
+    for (int t = 1; t < length + 100; ++t) {
+        const double z = x.back();
+        x.push_back(0.2 + (threshold ? (z <= 0.0 ? 0.6 : -0.4) : 0.5) * z + e(rng));
+    }
+    return {x.end() - length, x.end()};
+}
+
+int regimes(int S, int B) {
+    Settings settings = first_run_settings();
+    ModelParameters& mp = settings.model;
+    mp.n_observations = 450;
+    mp.n_predictions = 0;
+    mp.max_regimes = 3;
+    mp.select_model = static_cast<int>(ModelSelection::Exhaustive);
+    settings.model_set = settings.ga_set = 1;
+    for (const bool threshold : {false, true}) {
+        std::vector<int> chosen(5, 0);
+        for (int s = 0; s < S; ++s) {
+            std::mt19937_64 rng((threshold ? 72000 : 71000) + s);
+            const std::vector<double> x = regime_series(450, threshold, rng);
+            SilentToolkit quiet;
+            ResultTexts texts;
+            const RunOutcome run = estimate(resolve(settings), x, 1, texts, &quiet).outcome;
+            if (!run.model) continue;
+            ++chosen[regime_tests(*run.model, B, 81000 + s, true).chosen];
+        }
+        std::printf("--select-regimes, max_regimes 3, B = %d, on %d %s (N = 450, first-run settings otherwise: "
+                    "max_ar_order 4, min_obs 30, Distinct Constant): 1/2/3 regimes chosen in %d/%d/%d\n",
+                    B, S,
+                    threshold ? "series x[t] = 0.2 + a x[t-1] + e[t], a = 0.6 for x[t-1] <= 0, -0.4 above"
+                              : "linear AR(1) series (phi 0.5)",
+                    chosen[1], chosen[2], chosen[3]);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int argument(int argc, char** argv, int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; }
 
 }  // namespace
@@ -144,6 +190,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "garch") return garch(argument(argc, argv, 2, 200), argument(argc, argv, 3, 199));
     if (mode == "delay") return delay(argument(argc, argv, 2, 40));
-    std::fputs("usage: selection_check garch [S] [B] | delay [S]\n", stderr);
+    if (mode == "regimes") return regimes(argument(argc, argv, 2, 100), argument(argc, argv, 3, 199));
+    std::fputs("usage: selection_check garch [S] [B] | regimes [S] [B] | delay [S]\n", stderr);
     return 2;
 }

@@ -7,5 +7,6 @@ build=${BUILD_DIR:-build}
 cmake --build "$build" --target selection_check
 uptime
 "$build/bench/selection_check" garch 200 199
+"$build/bench/selection_check" regimes 100 199
 "$build/bench/selection_check" delay 40
 uptime
