@@ -59,6 +59,16 @@ double bilinear_form(std::span<const double> u, std::span<const double> M, std::
 
 double quadratic_form(std::span<const double> v, std::span<const double> M) { return bilinear_form(v, M, v); }
 
+// The entry's weights on the used columns in `l`; false when the entry uses none (not estimated).
+bool used_weights(const EntryGradient& g, const std::vector<int>& used, std::vector<double>& l) {
+    bool estimated = false;
+    for (std::size_t u = 0; u < used.size(); ++u) {
+        l[u] = g.a[static_cast<std::size_t>(used[u])];
+        if (l[u] != 0.0) estimated = true;
+    }
+    return estimated;
+}
+
 StatisticsTable empty_table(int R, int p) {
     return StatisticsTable(static_cast<std::size_t>(R),
                            std::vector<std::optional<double>>(static_cast<std::size_t>(2 * p + 2)));
@@ -143,12 +153,7 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
     for (int i = 0; i < R; ++i) {
         for (int col = 0; col <= 2 * p + 1; ++col) {
             const EntryGradient g = entry_gradient(i, col, p, R, r, a, in.constant_option);
-            bool estimated = false;
-            for (int u = 0; u < k; ++u) {
-                l[u] = g.a[static_cast<std::size_t>(used[u])];
-                if (l[u] != 0.0) estimated = true;
-            }
-            if (!estimated) continue;
+            if (!used_weights(g, used, l)) continue;
             const double se = std::sqrt(s2 * quadratic_form(l, fit.cross_products_inverse));
             const double t = fit.coefficients[i][col] / se;
             out.standard_errors[i][col] = se;
@@ -232,12 +237,7 @@ RobustStandardErrors hc3_standard_errors(std::span<const double> series, const M
     for (int i = 0; i < R; ++i) {
         for (int col = 0; col <= 2 * p + 1; ++col) {
             const EntryGradient g = entry_gradient(i, col, p, R, r, a, in.constant_option);
-            bool estimated = false;
-            for (int u = 0; u < k; ++u) {
-                l[u] = g.a[static_cast<std::size_t>(used[u])];
-                if (l[u] != 0.0) estimated = true;
-            }
-            if (!estimated) continue;
+            if (!used_weights(g, used, l)) continue;
             const double se = std::sqrt(quadratic_form(l, cov));
             const double tv = fit.coefficients[i][col] / se;
             out.standard_errors[i][col] = se;

@@ -147,9 +147,8 @@ std::string forecast_json(const Forecast& f, const std::vector<std::string>& dat
 std::string linearity_json(const LinearityTest& t) {
     return json::Object()
         .add("robust", t.robust ? "true" : "false")
-        .add("statistic_kind", json::string(t.robust ? "sup Wald (HC3)" : "sup F"))
-        .add("bootstrap", json::string(t.robust ? "wild (Rademacher weights), fixed regressors"
-                                                : "residual, recursive under the linear model"))
+        .add("statistic_kind", json::string(linearity_statistic_kind(t)))
+        .add("bootstrap", json::string(linearity_bootstrap(t)))
         .add("statistic", json::number(t.statistic))
         .add("p_value", t.cancelled ? "null" : json::number(t.p_value))
         .add("replications", json::number(t.replications))
@@ -367,6 +366,12 @@ std::string text_report(const RunReport& r) {
         for (const DelayFitness& d : r.delays) delays += format("  delay %d: fitness %f\n", d.delay, d.fitness);
     }
     return texts_report(r.texts, r.seed, r.messages) + delays + statistics_text(r.model, r.statistics);
+}
+
+const char* linearity_statistic_kind(const LinearityTest& t) { return t.robust ? "sup Wald (HC3)" : "sup F"; }
+
+const char* linearity_bootstrap(const LinearityTest& t) {
+    return t.robust ? "wild (Rademacher weights), fixed regressors" : "residual, recursive under the linear model";
 }
 
 const char* linearity_failure_message(LinearityFailure f) {

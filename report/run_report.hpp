@@ -74,6 +74,10 @@ std::string model_json(const PublishedModel& m);
 // spaced and end at the forecast's origin, else none.
 std::vector<std::string> forecast_dates(const PublishedModel& model, const Forecast& f);
 
+// What a linearity test's statistic and bootstrap are, as the JSON and the Python module name them.
+const char* linearity_statistic_kind(const LinearityTest& t);
+const char* linearity_bootstrap(const LinearityTest& t);
+
 // The plain message of a linearity test that could not be computed, or nullptr.
 const char* linearity_failure_message(LinearityFailure f);
 
