@@ -7,7 +7,9 @@
 #include "base/error.hpp"
 #include "base/settings.hpp"
 #include "report/xlsx.hpp"
+#include "run/model_selection.hpp"
 #include "run/model_statistics.hpp"
+#include "run/regime_tests.hpp"
 #include "run/plan.hpp"
 
 namespace gorva {
@@ -100,6 +102,7 @@ Analysis analyse(const Request& request, Observer& observer) {
     ctx.plain_path = request.plain;
     ctx.refine = request.refine;
     ctx.select_delay_up_to = request.select_delay_up_to;
+    ctx.select_regimes_replications = request.select_regimes_replications;
     if (request.seed) ctx.clock = [seed = *request.seed] { return seed; };
     if (request.input.values && request.input.whole_series) use_whole_series(ctx.settings, request.input.values->size());
 
@@ -130,7 +133,8 @@ Analysis analyse(const Request& request, Observer& observer) {
     report.model = outcome.model;
     if (report.model && request.standard_errors)
         report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
-    for (const DelayScore& d : outcome.delays) report.delays.emplace_back(d.delay, d.fitness);
+    if (report.model && request.robust) report.model->inference.robust = hc3_standard_errors_published(*report.model);
+    for (const DelayScore& d : outcome.delays) report.delays.push_back({d.delay, d.fitness, d.first_t, d.rows});
     std::vector<std::string>& messages = toolkit.messages;
 
     // The statistics asked for, from a generator of their own.
@@ -138,7 +142,9 @@ Analysis analyse(const Request& request, Observer& observer) {
     st.forecast_asked = request.forecast_horizon.has_value();
     st.linearity_asked = request.linearity_replications.has_value();
     st.standard_errors_asked = request.standard_errors;
-    st.asked = st.forecast_asked || st.linearity_asked;
+    st.model_selection_asked = request.model_selection;
+    st.regime_tests_asked = request.select_regimes_replications > 0 || request.regime_test_replications.has_value();
+    st.asked = st.forecast_asked || st.linearity_asked || st.regime_tests_asked;
     st.seed = request.statistics_seed ? static_cast<std::uint64_t>(*request.statistics_seed)
                                       : statistics_seed(outcome.seed, request.seed ? *request.seed : ctx.clock());
     const PublishedModel* model = report.model ? &*report.model : nullptr;
@@ -153,13 +159,27 @@ Analysis analyse(const Request& request, Observer& observer) {
         st.forecast = forecast_published(*model, *request.forecast_horizon, request.forecast_paths, st.seed,
                                          progress(Stage::Forecast));
     if (model && request.linearity_replications) {
-        const LinearityTest test = linearity_test_published(*model, *request.linearity_replications, st.seed,
-                                                            request.plain, progress(Stage::LinearityTest));
+        const LinearityTest test =
+            request.robust ? robust_linearity_test_published(*model, *request.linearity_replications, st.seed,
+                                                             progress(Stage::LinearityTest))
+                           : linearity_test_published(*model, *request.linearity_replications, st.seed, request.plain,
+                                                      progress(Stage::LinearityTest));
         if (const char* failure = linearity_failure_message(test.failure))
             messages.emplace_back(failure);
         else
             st.linearity = test;
     }
+
+    if (outcome.regime_tests)
+        st.regime_tests = outcome.regime_tests;
+    else if (model && request.regime_test_replications)
+        st.regime_tests = regime_tests(*model, *request.regime_test_replications, st.seed, false,
+                                       [&observer](int, int done, int total) {
+                                           observer.stage_progress(Stage::RegimeTests, done, total);
+                                           return !observer.stop_requested();
+                                       });
+    if (model && request.model_selection)
+        st.model_selection = model_selection(*model, [&observer] { return observer.stop_requested(); });
 
     // The spreadsheet of the model, with the forecast when one was made. Everything that can fail
     // is done before the result files are replaced, so that a failure leaves the previous ones.

@@ -3,6 +3,7 @@
 #include "base/setting_values.hpp"
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
+#include "run/regime_tests.hpp"
 
 namespace gorva::batch {
 
@@ -49,6 +50,19 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             given["select_model"].push_back(std::to_string(static_cast<int>(ModelSelection::Exhaustive)));
         } else if (a == "--standard-errors") {
             o.standard_errors = true;
+        } else if (a == "--robust") {
+            o.robust = true;
+        } else if (a == "--model-selection") {
+            o.model_selection = true;
+        } else if (a == "--select-regimes") {
+            o.select_regimes = true;
+        } else if (a == "--regime-tests") {
+            int B = kDefaultRegimeTestReplications;
+            // The count is optional, as for --linearity-test.
+            if (i + 1 < args.size() && !args[i + 1].starts_with("--") &&
+                !parse_bounded(a, args[++i], 1, 100000, B, error))
+                return std::nullopt;
+            o.regime_test_replications = B;
         } else if (a == "--linearity-test") {
             int B = kDefaultLinearityReplications;
             // The count is optional: a following word that is no option is taken as B.
@@ -129,6 +143,10 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             error = "unknown argument " + in_quotes(a);
             return std::nullopt;
         }
+    }
+    if (o.select_regimes && o.select_delay) {
+        error = "--select-regimes and --select-delay cannot be combined";
+        return std::nullopt;
     }
     if (o.forecast_paths && !o.forecast_horizon) {
         error = "--forecast-paths needs --forecast";

@@ -14,13 +14,17 @@
 #include "numeric/fatal.hpp"
 #include "analysis/analysis.hpp"
 #include "run/outputs.hpp"
+#include "run/regime_tests.hpp"
 
 namespace gorva::batch {
 
 const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--refine] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--select-delay D] [--xlsx FILE] [--charts DIR] [--help] [--version]\n"
+    "                   [--linearity-test [B]] [--robust] [--model-selection] [--regime-tests [B]]\n"
+    "                   [--select-regimes] [--select-delay D]\n"
+    "                   [--xlsx FILE] [--charts DIR]\n"
+    "                   [--help] [--version]\n"
     "\n"
     "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
     "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
@@ -48,8 +52,20 @@ const char* const kUsage =
     "  --forecast-paths M  simulated paths of the forecast (1 to 1000000, default 2000)\n"
     "  --linearity-test [B]  test the linear autoregression against two regimes: sup F over\n"
     "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
-    "  --select-delay D  run the chosen road for every delay 1 to D (at most 10) and publish the best\n"
-    "                    (highest fitness, the lower delay among equals)\n"
+    "  --robust          heteroskedasticity-consistent (HC3) standard errors beside the classical\n"
+    "                    ones; the linearity test then uses the HC3 Wald statistic with a wild\n"
+    "                    bootstrap (Rademacher weights, regressors fixed)\n"
+    "  --model-selection  a table per regime count (each at its exact optimum, found as the\n"
+    "                    exhaustive search finds it) and order: SSR, the AIC and fitness above,\n"
+    "                    and AIC, BIC and HQ counting every threshold as a parameter\n"
+    "  --regime-tests [B]  test m against m + 1 regimes for m = 1 up to max_regimes - 1: sup F\n"
+    "                    at the exact optimum of each, p-value from B (1 to 100000, default 199)\n"
+    "                    bootstrap series under the fitted m-regime model\n"
+    "  --select-regimes  publish the exhaustive search's optimum with the regime count the\n"
+    "                    regime tests choose at 5 % (the first m not rejected against m + 1)\n"
+    "  --select-delay D  run the chosen road for every delay 1 to D (at most 10), each on the rows\n"
+    "                    the largest delay allows, and publish the best (highest fitness, the lower\n"
+    "                    delay among equals) fitted again at its delay as a run with that delay\n"
     "  --xlsx FILE       write the model as a spreadsheet: sheets Fit, Held out, Coefficients,\n"
     "                    Summary and, with --forecast, Forecast\n"
     "  --charts DIR      draw every chart of the model (those of the desktop program's charts\n"
@@ -102,7 +118,10 @@ public:
 
     void progress(int done, int last) override { show(unit_, done, last); }
     void stage_progress(Stage stage, int done, int total) override {
-        show(stage == Stage::Forecast ? "Forecast: step" : "Linearity test: replication", done, total);
+        show(stage == Stage::Forecast        ? "Forecast: step"
+             : stage == Stage::LinearityTest ? "Linearity test: replication"
+                                             : "Regime tests: replication",
+             done, total);
         if (done == total || stop_signalled) end_progress();
     }
     bool stop_requested() override { return stop_signalled != 0; }
@@ -190,6 +209,11 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     if (options.xlsx) request.xlsx = *options.xlsx;
     request.charts = charts;
     request.run = run;
+    request.robust = options.robust;
+    request.model_selection = options.model_selection;
+    request.regime_test_replications = options.regime_test_replications;
+    if (options.select_regimes)
+        request.select_regimes_replications = options.regime_test_replications.value_or(kDefaultRegimeTestReplications);
     if (!options.work_dir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(options.work_dir, ec)) {

@@ -40,6 +40,10 @@ struct Options {
     std::optional<int> forecast_paths;         // --forecast-paths M
     std::optional<int> linearity_replications;  // --linearity-test [B]
     std::optional<int> select_delay;            // --select-delay D
+    bool robust = false;                        // --robust: HC3 standard errors, robust tests
+    std::optional<int> regime_test_replications;  // --regime-tests [B]
+    bool select_regimes = false;                  // --select-regimes
+    bool model_selection = false;               // --model-selection: the table per regime count and order
     std::optional<std::string> xlsx;           // --xlsx FILE: the spreadsheet of the model
     std::string charts_dir;                     // --charts DIR: every chart as PNG and SVG; empty: none
 };

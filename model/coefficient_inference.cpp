@@ -59,6 +59,16 @@ double bilinear_form(std::span<const double> u, std::span<const double> M, std::
 
 double quadratic_form(std::span<const double> v, std::span<const double> M) { return bilinear_form(v, M, v); }
 
+// The entry's weights on the used columns in `l`; false when the entry uses none (not estimated).
+bool used_weights(const EntryGradient& g, const std::vector<int>& used, std::vector<double>& l) {
+    bool estimated = false;
+    for (std::size_t u = 0; u < used.size(); ++u) {
+        l[u] = g.a[static_cast<std::size_t>(used[u])];
+        if (l[u] != 0.0) estimated = true;
+    }
+    return estimated;
+}
+
 StatisticsTable empty_table(int R, int p) {
     return StatisticsTable(static_cast<std::size_t>(R),
                            std::vector<std::optional<double>>(static_cast<std::size_t>(2 * p + 2)));
@@ -143,12 +153,7 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
     for (int i = 0; i < R; ++i) {
         for (int col = 0; col <= 2 * p + 1; ++col) {
             const EntryGradient g = entry_gradient(i, col, p, R, r, a, in.constant_option);
-            bool estimated = false;
-            for (int u = 0; u < k; ++u) {
-                l[u] = g.a[static_cast<std::size_t>(used[u])];
-                if (l[u] != 0.0) estimated = true;
-            }
-            if (!estimated) continue;
+            if (!used_weights(g, used, l)) continue;
             const double se = std::sqrt(s2 * quadratic_form(l, fit.cross_products_inverse));
             const double t = fit.coefficients[i][col] / se;
             out.standard_errors[i][col] = se;
@@ -178,8 +183,80 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
     return out;
 }
 
+RobustStandardErrors hc3_standard_errors(std::span<const double> series, const ModelBounds& bounds,
+                                         const FitResult& fit, const FitInput& in,
+                                         std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
+    const int R = fit.n_regimes;
+    const int p = fit.order;
+    const int columns = (p + 1) * (R + 1);
+    const int rows = fit.n_eff;
+    const RegimeBounds& r = bounds.bounds;
+    const std::vector<int>& used = fit.used_columns;
+    const int k = static_cast<int>(used.size());
+    const std::span<const double> a = fit.coefficients_vector;
+    const std::span<const double> A = fit.cross_products_inverse;
+    const auto at = [k](int u, int v) { return static_cast<std::size_t>(u) * k + v; };
+
+    RobustStandardErrors out;
+    out.standard_errors = out.t_values = out.p_values = empty_table(R, p);
+    // The meat: sum over the rows of x x' (e / (1 - h))^2.
+    std::vector<double> full(static_cast<std::size_t>(columns)), x(static_cast<std::size_t>(k)),
+        Ax(static_cast<std::size_t>(k)), meat(static_cast<std::size_t>(k) * k, 0.0);
+    for (int row = 0; row < rows; ++row) {
+        const int t = fit.first_t + row;
+        fill_design_row(full, series, source, t, in.delay, p, r, R, in.constant_option);
+        double fitted = 0.0;
+        for (int c = 0; c < columns; ++c) fitted += a[c] * full[c];
+        const double e = series[t] - fitted;
+        for (int u = 0; u < k; ++u) x[u] = full[used[u]];
+        double h = 0.0;
+        for (int u = 0; u < k; ++u) {
+            Ax[u] = 0.0;
+            for (int v = 0; v < k; ++v) Ax[u] += A[at(u, v)] * x[v];
+            h += x[u] * Ax[u];
+        }
+        // A row of leverage 1 is fitted exactly whatever its variance: it adds nothing.
+        if (!(h < 1.0)) continue;
+        const double w = (e / (1.0 - h)) * (e / (1.0 - h));
+        for (int u = 0; u < k; ++u)
+            for (int v = 0; v < k; ++v) meat[at(u, v)] += x[u] * x[v] * w;
+    }
+    // Cov = A meat A.
+    std::vector<double> tmp(static_cast<std::size_t>(k) * k, 0.0), cov(static_cast<std::size_t>(k) * k, 0.0);
+    for (int u = 0; u < k; ++u)
+        for (int v = 0; v < k; ++v)
+            for (int w = 0; w < k; ++w) tmp[at(u, v)] += A[at(u, w)] * meat[at(w, v)];
+    for (int u = 0; u < k; ++u)
+        for (int v = 0; v < k; ++v)
+            for (int w = 0; w < k; ++w) cov[at(u, v)] += tmp[at(u, w)] * A[at(w, v)];
+
+    const int df = rows - k;
+    if (df <= 0) return out;
+    std::vector<double> l(static_cast<std::size_t>(k));
+    for (int i = 0; i < R; ++i) {
+        for (int col = 0; col <= 2 * p + 1; ++col) {
+            const EntryGradient g = entry_gradient(i, col, p, R, r, a, in.constant_option);
+            if (!used_weights(g, used, l)) continue;
+            const double se = std::sqrt(quadratic_form(l, cov));
+            const double tv = fit.coefficients[i][col] / se;
+            out.standard_errors[i][col] = se;
+            out.t_values[i][col] = tv;
+            out.p_values[i][col] = student_t_two_sided_p(tv, df);
+        }
+    }
+    return out;
+}
+
 std::optional<double> fixed_order_ssr(std::span<const double> series, const RegimeBounds& r, int R,
                                       const FitInput& in, int p, std::span<const double> threshold_source) {
+    const auto fit = fixed_order_fit(series, r, R, in, p, threshold_source);
+    if (!fit) return std::nullopt;
+    return fit->ssr;
+}
+
+std::optional<FixedOrderFit> fixed_order_fit(std::span<const double> series, const RegimeBounds& r, int R,
+                                             const FitInput& in, int p, std::span<const double> threshold_source) {
     const std::span<const double> source = source_or_series(threshold_source, series);
     const int K = R + 1;
     const int columns = (p + 1) * K;
@@ -212,7 +289,9 @@ std::optional<double> fixed_order_ssr(std::span<const double> series, const Regi
         const double e = y[row] - fitted;
         ssr += e * e;
     }
-    return ssr;
+    FixedOrderFit out{ssr, std::vector<double>(static_cast<std::size_t>(k))};
+    for (int u = 0; u < k; ++u) out.coefficients[u] = beta[u];
+    return out;
 }
 
 std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(std::span<const double> series,

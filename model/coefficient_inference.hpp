@@ -42,6 +42,15 @@ struct ThresholdInterval {
     IntervalEnd upper_end = IntervalEnd::Likelihood;
 };
 
+// Standard errors robust to heteroskedasticity: HC3, Cov(a) = (X'X)^-1 [sum_t x_t x_t' e_t^2 /
+// (1 - h_t)^2] (X'X)^-1 with h_t = x_t' (X'X)^-1 x_t the leverage of row t, conditional on the
+// thresholds; t values and p-values as the classical ones (Student's t, N_eff - k).
+struct RobustStandardErrors {
+    StatisticsTable standard_errors;
+    StatisticsTable t_values;
+    StatisticsTable p_values;
+};
+
 struct CoefficientInference {
     double ssr = 0.0;             // sum of squared residuals of the least-squares fit
     int degrees_of_freedom = 0;   // N_eff - k
@@ -59,6 +68,8 @@ struct CoefficientInference {
     // The profile intervals of r_1 .. r_{R-1} (threshold_profile_intervals), when a front end asked
     // for them (threshold_intervals_published); empty otherwise.
     std::vector<std::optional<ThresholdInterval>> threshold_intervals;
+    // The HC3 standard errors, when a front end asked for them (hc3_standard_errors).
+    std::optional<RobustStandardErrors> robust;
 };
 
 // For a fitted model (fit.fitted()), with the bounds and the input it was fitted with.
@@ -67,8 +78,23 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
                                            const FitResult& fit, const FitInput& in,
                                            std::span<const double> threshold_source = {});
 
+// The HC3 standard errors of the fitted model's table (laid out as the classical ones).
+RobustStandardErrors hc3_standard_errors(std::span<const double> series, const ModelBounds& bounds,
+                                         const FitResult& fit, const FitInput& in,
+                                         std::span<const double> threshold_source = {});
+
 // The 95 % quantile of chi-square with one degree of freedom.
 inline constexpr double kChiSquare1Quantile95 = 3.841458820694124;
+
+// The least-squares fit of the design at order p (the used columns of the constant option) with
+// bounds r_0..r_R over the fit's rows: its residual sum of squares and the coefficients of the
+// used columns, or none when a regime holds fewer than min_obs rows or X'X is singular.
+struct FixedOrderFit {
+    double ssr = 0.0;
+    std::vector<double> coefficients;
+};
+std::optional<FixedOrderFit> fixed_order_fit(std::span<const double> series, const RegimeBounds& r, int R,
+                                             const FitInput& in, int p, std::span<const double> threshold_source = {});
 
 // Residual sum of squares of the fit's design at order p (the used columns of the constant
 // option) with bounds r_0..r_R over the fit's rows, or none when a regime holds fewer than

@@ -357,14 +357,9 @@ LinearityTest linearity_test(std::span<const double> series, const LinearityInpu
             }
             if (exceeds) ++out.exceedances;
         }
-        out.completed = b + 1;
-        if (progress && !progress(out.completed, in.replications)) {
-            out.cancelled = true;
-            break;
-        }
+        if (!replication_done(out, b, progress)) break;
     }
-    out.p_value = out.cancelled ? std::numeric_limits<double>::quiet_NaN()
-                                : (1.0 + out.exceedances) / (in.replications + 1.0);
+    out.p_value = bootstrap_p_value(out);
     return out;
 }
 

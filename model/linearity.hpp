@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -70,10 +71,25 @@ struct LinearityTest {
     int exceedances = 0;      // #{sup F* >= sup F}
     double p_value = 0.0;     // not-a-number when cancelled
     bool cancelled = false;
+    // The statistic is the HC3 Wald statistic (sup W) and the bootstrap a fixed-regressor wild
+    // bootstrap (model/robust_tests.hpp), not sup F with the residual bootstrap.
+    bool robust = false;
 };
 
 // Called after each replication with (done, total); returning false cancels the test.
 using LinearityProgress = std::function<bool(int, int)>;
+
+// After replication b (from 0): counts it done and asks `progress`; false when that cancels the
+// test (cancelled is then set).
+inline bool replication_done(LinearityTest& t, int b, const LinearityProgress& progress) {
+    t.completed = b + 1;
+    if (progress && !progress(t.completed, t.replications)) t.cancelled = true;
+    return !t.cancelled;
+}
+// (1 + exceedances) / (B + 1), not a number when cancelled.
+inline double bootstrap_p_value(const LinearityTest& t) {
+    return t.cancelled ? std::numeric_limits<double>::quiet_NaN() : (1.0 + t.exceedances) / (t.replications + 1.0);
+}
 
 // The test on x[0..n-1], z read from `threshold_source` (empty: the series itself; it must
 // match in.threshold for the data).

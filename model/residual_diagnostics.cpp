@@ -20,6 +20,8 @@ ResidualDiagnostics residual_diagnostics(const PublishedModel& m) {
     if (n < 2) return out;
     out.n = n;
     out.lags = std::clamp(m.settings.model.n_autocorrelations, 1, n - 1);
+    out.order = m.order;
+    out.ljung_box_degrees_of_freedom = out.lags - m.order;
     out.degrees_of_freedom = out.lags;
     std::vector<double> squared(e.size());
     std::transform(e.begin(), e.end(), squared.begin(), [](double v) { return v * v; });
@@ -29,7 +31,8 @@ ResidualDiagnostics residual_diagnostics(const PublishedModel& m) {
     autocorrelations(out.squared_acf, n, squared, out.lags);
     out.ljung_box = ljung_box(out.acf, n, out.lags);
     out.mcleod_li = ljung_box(out.squared_acf, n, out.lags);
-    out.ljung_box_p_value = chi_square_upper_p(out.ljung_box, out.degrees_of_freedom);
+    // Not a number when L <= p.
+    out.ljung_box_p_value = chi_square_upper_p(out.ljung_box, out.ljung_box_degrees_of_freedom);
     out.mcleod_li_p_value = chi_square_upper_p(out.mcleod_li, out.degrees_of_freedom);
     return out;
 }

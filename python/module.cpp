@@ -267,6 +267,9 @@ py::dict linearity_dict(const LinearityTest& t) {
     d["added_columns"] = t.added_columns;
     d["degrees_of_freedom"] = t.degrees_of_freedom;
     d["candidates"] = t.candidates;
+    d["robust"] = t.robust;
+    d["statistic_kind"] = linearity_statistic_kind(t);
+    d["bootstrap"] = linearity_bootstrap(t);
     return d;
 }
 
@@ -558,7 +561,7 @@ PYBIND11_MODULE(_gorva, m) {
             py::arg("h"), py::arg("paths"), py::arg("seed"))
         .def(
             "linearity_test",
-            [](const Result& r, long long replications, std::optional<std::int64_t> seed) {
+            [](const Result& r, long long replications, std::optional<std::int64_t> seed, bool robust) {
                 return guarded([&] {
                     check_count("replications", replications, 1, 100000);
                     const std::uint64_t used = statistics_seed_of(r, seed);
@@ -566,8 +569,11 @@ PYBIND11_MODULE(_gorva, m) {
                     LinearityTest t;
                     {
                         py::gil_scoped_release released;
-                        t = linearity_test_published(r.model, static_cast<int>(replications), used, false,
-                                                     [&](int, int) { return !watch.interrupted(); });
+                        const auto progress = [&](int, int) { return !watch.interrupted(); };
+                        t = robust ? robust_linearity_test_published(r.model, static_cast<int>(replications), used,
+                                                                     progress)
+                                   : linearity_test_published(r.model, static_cast<int>(replications), used, false,
+                                                              progress);
                     }
                     watch.rethrow();
                     if (const char* failure = linearity_failure_message(t.failure)) throw RunError(failure);
@@ -576,7 +582,7 @@ PYBIND11_MODULE(_gorva, m) {
                     return d;
                 });
             },
-            py::arg("replications"), py::arg("seed"))
+            py::arg("replications"), py::arg("seed"), py::arg("robust") = false)
         .def(
             "write_files",
             [](const Result& r, const std::string& folder) {

@@ -104,13 +104,16 @@ std::vector<std::string> quoted_all(const std::vector<std::string>& texts) {
 }
 
 // The residual checks of the fitted rows; the model's own "ljung_box" is kept beside them.
+// "degrees_of_freedom" is Ljung-Box's, lags - p.
 std::string residual_checks_json(const ResidualDiagnostics& d) {
     return json::Object()
         .add("residuals", json::number(d.n))
         .add("lags", json::number(d.lags))
-        .add("degrees_of_freedom", json::number(d.degrees_of_freedom))
+        .add("order", json::number(d.order))
+        .add("degrees_of_freedom", json::number(d.ljung_box_degrees_of_freedom))
         .add("ljung_box", json::number(d.ljung_box))
         .add("ljung_box_p_value", json::number(d.ljung_box_p_value))
+        .add("mcleod_li_degrees_of_freedom", json::number(d.degrees_of_freedom))
         .add("mcleod_li", json::number(d.mcleod_li))
         .add("mcleod_li_p_value", json::number(d.mcleod_li_p_value))
         .str(4);
@@ -156,6 +159,9 @@ std::string forecast_json(const Forecast& f, const std::vector<std::string>& dat
 
 std::string linearity_json(const LinearityTest& t) {
     return json::Object()
+        .add("robust", t.robust ? "true" : "false")
+        .add("statistic_kind", json::string(linearity_statistic_kind(t)))
+        .add("bootstrap", json::string(linearity_bootstrap(t)))
         .add("statistic", json::number(t.statistic))
         .add("p_value", t.cancelled ? "null" : json::number(t.p_value))
         .add("replications", json::number(t.replications))
@@ -166,6 +172,62 @@ std::string linearity_json(const LinearityTest& t) {
         .add("threshold", json::number(t.threshold))
         .add("added_columns", json::number(t.added_columns))
         .add("candidates", json::number(t.candidates))
+        .str(2);
+}
+
+std::string regime_tests_json(const RegimeTests& r) {
+    std::vector<std::string> items;
+    for (const RegimeTest& t : r.tests)
+        items.push_back(json::Object()
+                            .add("regimes", json::number(t.regimes))
+                            .add("against", json::number(t.against))
+                            .add("order", json::number(t.order))
+                            .add("statistic", json::number(t.statistic))
+                            .add("p_value", t.cancelled ? "null" : json::number(t.p_value))
+                            .add("replications", json::number(t.replications))
+                            .add("completed", json::number(t.completed))
+                            .add("cancelled", t.cancelled ? "true" : "false")
+                            .str());
+    return json::array(items);
+}
+
+std::string model_selection_json(const SelectionTable& t) {
+    std::vector<std::string> rows;
+    for (const ModelSelectionRow& r : t.rows)
+        rows.push_back(json::Object()
+                           .add("regimes", json::number(r.regimes))
+                           .add("order", json::number(r.order))
+                           .add("thresholds", json::array(r.thresholds))
+                           .add("chosen_order", r.chosen_order ? "true" : "false")
+                           .add("rows", json::number(r.rows))
+                           .add("columns", json::number(r.columns))
+                           .add("parameters", json::number(r.parameters))
+                           .add("ssr", json::number(r.ssr))
+                           .add("reference_aic", json::number(r.reference_aic))
+                           .add("reference_fitness", optional_number(r.reference_fitness))
+                           .add("log_likelihood", json::number(r.log_likelihood))
+                           .add("aic", json::number(r.aic))
+                           .add("bic", json::number(r.bic))
+                           .add("hq", json::number(r.hq))
+                           .str());
+    json::Object lowest_by;
+    for (const auto& [name, member] : {std::pair{"aic", &ModelSelectionRow::aic}, std::pair{"bic", &ModelSelectionRow::bic},
+                                       std::pair{"hq", &ModelSelectionRow::hq}}) {
+        const ModelSelectionRow* best = lowest(t, member);
+        lowest_by.add(name, best ? json::Object()
+                                       .add("regimes", json::number(best->regimes))
+                                       .add("order", json::number(best->order))
+                                       .str()
+                                 : "null");
+    }
+    return json::Object()
+        .add("note", json::string("each regime count at its exact optimum (the exhaustive search's best with that many "
+                                  "thresholds), refitted at every order; aic, bic and hq on the Gaussian "
+                                  "log-likelihood with every coefficient, threshold and the variance counted"))
+        .add("cut_to_two_thresholds", t.cut_to_two_thresholds ? "true" : "false")
+        .add("stopped", t.stopped ? "true" : "false")
+        .add("rows", json::array(rows))
+        .add("lowest", lowest_by.str())
         .str(2);
 }
 
@@ -207,9 +269,12 @@ std::string texts_report(const ResultTexts& t, const std::optional<std::int64_t>
 std::string statistics_text(const std::optional<PublishedModel>& model, const Statistics& st) {
     std::string out;
     if (model && st.standard_errors_asked) out += standard_errors_text(*model);
+    if (model && model->inference.robust) out += robust_standard_errors_text(*model);
     if (st.forecast)
         out += forecast_text(*st.forecast, model ? forecast_dates(*model, *st.forecast) : std::vector<std::string>());
     if (st.linearity) out += linearity_text(*st.linearity);
+    if (st.regime_tests) out += regime_tests_text(*st.regime_tests);
+    if (st.model_selection) out += model_selection_text(*st.model_selection);
     if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
     return out;
 }
@@ -254,6 +319,13 @@ std::string model_json(const PublishedModel& m) {
         .add("residuals", fit_array(m, &PublishedModel::residual))
         .add("dates", json::array(quoted_all(m.dates)))
         .add("level_slope_covariance", table_json(inf.level_slope_covariance))
+        .add("robust_standard_errors", inf.robust ? json::Object()
+                                                        .add("covariance", json::string("HC3"))
+                                                        .add("standard_errors", table_json(inf.robust->standard_errors))
+                                                        .add("t_values", table_json(inf.robust->t_values))
+                                                        .add("p_values", table_json(inf.robust->p_values))
+                                                        .str(4)
+                                                  : "null")
         .add("residual_checks", residual_checks_json(residual_diagnostics(m)))
         .add("likelihood", likelihood_json(gaussian_likelihood(m)))
         .add("coefficient_names",
@@ -283,10 +355,21 @@ std::string json_report(const RunReport& r) {
     if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast, r.model ? forecast_dates(*r.model, *st.forecast)
                                                                                   : std::vector<std::string>()) : "null");
     if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
+    if (st.regime_tests_asked) {
+        o.add("regime_tests", st.regime_tests ? regime_tests_json(*st.regime_tests) : "null");
+        o.add("regimes_chosen", st.regime_tests ? json::number(st.regime_tests->chosen) : "null");
+    }
+    if (st.model_selection_asked)
+        o.add("model_selection", st.model_selection ? model_selection_json(*st.model_selection) : "null");
     if (!r.delays.empty()) {
         std::vector<std::string> delays;
-        for (const auto& [d, fitness] : r.delays)
-            delays.push_back(json::Object().add("delay", json::number(d)).add("best_fitness", json::number(fitness)).str());
+        for (const DelayFitness& d : r.delays)
+            delays.push_back(json::Object()
+                                 .add("delay", json::number(d.delay))
+                                 .add("best_fitness", json::number(d.fitness))
+                                 .add("first_row", json::number(d.first_t))
+                                 .add("rows", json::number(d.rows))
+                                 .str());
         o.add("delays", json::array(delays));
     }
     o.add("messages", json::array(encoded));
@@ -298,14 +381,23 @@ std::string text_report(const RunReport& r) {
     std::string delays;
     if (!r.delays.empty()) {
         delays = format("Delay chosen by the search\n  %d (best fitness among delays 1 to %d)\n", r.settings.model.delay,
-                        r.delays.back().first);
-        for (const auto& [d, fitness] : r.delays) delays += format("  delay %d: fitness %f\n", d, fitness);
+                        r.delays.back().delay);
+        delays += format("  every delay compared on the same %d rows (t = %d to %d, the rows the largest delay "
+                         "allows); the model published is then fitted at the chosen delay as a run with that delay\n",
+                         r.delays.front().rows, r.delays.front().first_t, r.delays.front().first_t + r.delays.front().rows - 1);
+        for (const DelayFitness& d : r.delays) delays += format("  delay %d: fitness %f\n", d.delay, d.fitness);
     }
     std::string refine;
     if (r.refine)
         refine = format("Refinement\n  fitness %s from %s, %d candidates scored\n", shortest(r.fitness).c_str(),
                         shortest(r.refine->from_fitness).c_str(), static_cast<int>(r.refine->candidates));
     return texts_report(r.texts, r.seed, r.messages) + delays + refine + statistics_text(r.model, r.statistics);
+}
+
+const char* linearity_statistic_kind(const LinearityTest& t) { return t.robust ? "sup Wald (HC3)" : "sup F"; }
+
+const char* linearity_bootstrap(const LinearityTest& t) {
+    return t.robust ? "wild (Rademacher weights), fixed regressors" : "residual, recursive under the linear model";
 }
 
 const char* linearity_failure_message(LinearityFailure f) {

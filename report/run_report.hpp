@@ -15,6 +15,8 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
+#include "model/regime_test_result.hpp"
+#include "model/selection_criteria.hpp"
 #include "report/files.hpp"
 #include "report/result_texts.hpp"
 
@@ -27,6 +29,19 @@ struct Statistics {
     bool forecast_asked = false, linearity_asked = false, standard_errors_asked = false;
     std::optional<Forecast> forecast;
     std::optional<LinearityTest> linearity;
+    bool regime_tests_asked = false;
+    std::optional<RegimeTests> regime_tests;
+    bool model_selection_asked = false;
+    std::optional<SelectionTable> model_selection;
+};
+
+// The fitness one delay reached when the search chose the delay, on rows first_t..n-1 that every
+// delay shares.
+struct DelayFitness {
+    int delay = 0;
+    double fitness = 0.0;
+    int first_t = 0;
+    int rows = 0;
 };
 
 // What the refinement of a result did: the fitness it started from and the candidates it scored.
@@ -49,7 +64,7 @@ struct RunReport {
     std::vector<std::string> messages;
     Statistics statistics;
     // The fitness reached with each delay tried when the search chose the delay (empty otherwise).
-    std::vector<std::pair<int, double>> delays;
+    std::vector<DelayFitness> delays;
     std::vector<FileOutcome> files;  // what became of each result file
 };
 
@@ -65,6 +80,10 @@ std::string model_json(const PublishedModel& m);
 // The dates of a forecast's steps: those following the model's dates when they are evenly
 // spaced and end at the forecast's origin, else none.
 std::vector<std::string> forecast_dates(const PublishedModel& model, const Forecast& f);
+
+// What a linearity test's statistic and bootstrap are, as the JSON and the Python module name them.
+const char* linearity_statistic_kind(const LinearityTest& t);
+const char* linearity_bootstrap(const LinearityTest& t);
 
 // The plain message of a linearity test that could not be computed, or nullptr.
 const char* linearity_failure_message(LinearityFailure f);

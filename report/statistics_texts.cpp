@@ -98,6 +98,26 @@ std::string standard_errors_text(const PublishedModel& m, bool explain_missing) 
     return out;
 }
 
+std::string robust_standard_errors_text(const PublishedModel& m) {
+    if (!m.inference.robust) return {};
+    const CoefficientInference& inf = m.inference;
+    const RobustStandardErrors& rob = *inf.robust;
+    std::string out = format("Standard errors robust to heteroskedasticity (HC3, conditional on the thresholds; "
+                             "Student's t with %d degrees of freedom)\n",
+                             inf.degrees_of_freedom);
+    out += format("  %-7s %-5s %24s %14s %14s %11s %11s\n", "regime", "entry", "estimate", "classical s.e.",
+                  "HC3 s.e.", "HC3 t", "HC3 p-value");
+    for (std::size_t i = 0; i < m.coefficients.size(); ++i)
+        for (std::size_t c = 0; c < m.coefficients[i].size(); ++c)
+            out += format("  %-7zu %-5s %24s %14s %14s %11s %11s\n", i + 1,
+                          entry_name(static_cast<int>(c), m.order).c_str(), shortest(m.coefficients[i][c]).c_str(),
+                          optional_text(inf.standard_errors[i][c], "%.6g").c_str(),
+                          optional_text(rob.standard_errors[i][c], "%.6g").c_str(),
+                          optional_text(rob.t_values[i][c], "%.4f").c_str(),
+                          optional_text(rob.p_values[i][c], "%.4g").c_str());
+    return out;
+}
+
 std::string forecast_warning(const Forecast& f) {
     std::string out;
     if (f.stopped_at_delay)
@@ -136,9 +156,12 @@ std::string forecast_text(const Forecast& f, const std::vector<std::string>& ste
 
 std::string linearity_text(const LinearityTest& t) {
     std::string out;
-    out += format("Linearity test (AR(%d) against two regimes; sup F over thresholds between the %g %% and %g %% "
+    out += format("Linearity test (AR(%d) against two regimes; sup %s over thresholds between the %g %% and %g %% "
                 "quantiles)\n",
-                t.order, 100.0 * t.trim, 100.0 * (1.0 - t.trim));
+                t.order, t.robust ? "Wald (HC3)" : "F", 100.0 * t.trim, 100.0 * (1.0 - t.trim));
+    if (t.robust)
+        out += "  robust to heteroskedasticity: Wald statistic with the HC3 covariance, p-value from a wild bootstrap "
+               "(Rademacher weights) with the regressors fixed\n";
     // The null model's order is not the fitted model's: it is chosen again, for the linear model.
     out += format("  order %d of the linear autoregression chosen again by AIC over 1 to the maximum order; both "
                   "models use it\n",
@@ -149,18 +172,61 @@ std::string linearity_text(const LinearityTest& t) {
         out += format("  p-value not computed: stopped after %d of %d bootstrap replications\n", t.completed,
                       t.replications);
     else
-        out += format("  p-value %.4g (%d bootstrap replications)\n", t.p_value, t.replications);
+        out += format("  p-value %.4g (%d %sbootstrap replications)\n", t.p_value, t.replications,
+                      t.robust ? "wild " : "");
+    return out;
+}
+
+std::string regime_tests_text(const RegimeTests& r) {
+    std::string out = "Regime tests (m against m + 1 regimes at the order of the m-regime optimum; sup F over the "
+                      "thresholds of m + 1 regimes, each SSR the lowest over every candidate; p-values from a "
+                      "residual bootstrap under the fitted m-regime model)\n";
+    out += format("  %-9s %-5s %14s %11s %13s\n", "test", "order", "sup F", "p-value", "replications");
+    for (const RegimeTest& t : r.tests) {
+        const std::string p_value = t.cancelled ? std::string("-") : format("%.4g", t.p_value);
+        out += format("  %-9s %-5d %14.6g %11s %13d", format("%d v %d", t.regimes, t.against).c_str(), t.order,
+                      t.statistic, p_value.c_str(), t.replications);
+        if (t.cancelled) out += format("  (stopped after %d)", t.completed);
+        out += "\n";
+    }
+    out += format("  regimes chosen at 5 %%: %d (the first m not rejected against m + 1)\n", r.chosen);
+    return out;
+}
+
+std::string model_selection_text(const SelectionTable& t) {
+    std::string out = "Model selection (each regime count at its exact optimum, refitted at every order; AIC, BIC "
+                      "and HQ from the Gaussian log-likelihood, every coefficient, threshold and the variance "
+                      "counted)\n";
+    out += format("  %-7s %-5s %-5s %16s %14s %10s %14s %14s %14s  %s\n", "regimes", "order", "K", "SSR", "ref. AIC",
+                  "fitness", "AIC", "BIC", "HQ", "thresholds");
+    for (const ModelSelectionRow& r : t.rows) {
+        std::string thresholds;
+        for (const double v : r.thresholds) thresholds += (thresholds.empty() ? "" : ", ") + format("%.6g", v);
+        out += format("  %-7d %-5s %-5d %16.8g %14.6f %10s %14.6f %14.6f %14.6f  %s\n", r.regimes,
+                      (std::to_string(r.order) + (r.chosen_order ? "*" : "")).c_str(), r.parameters, r.ssr,
+                      r.reference_aic, optional_text(r.reference_fitness, "%.6f").c_str(), r.aic, r.bic, r.hq,
+                      thresholds.empty() ? "-" : thresholds.c_str());
+    }
+    out += "  (*: the order the fit chooses by AIC at those thresholds)\n";
+    for (const auto& [name, member] : {std::pair{"AIC", &ModelSelectionRow::aic}, std::pair{"BIC", &ModelSelectionRow::bic},
+                                       std::pair{"HQ", &ModelSelectionRow::hq}})
+        if (const ModelSelectionRow* best = lowest(t, member))
+            out += format("  lowest %s: %d regime%s, order %d\n", name, best->regimes, best->regimes == 1 ? "" : "s",
+                          best->order);
+    if (t.cut_to_two_thresholds)
+        out += "  four regimes would give more candidates than the exhaustive search holds: at most three are shown\n";
+    if (t.stopped) out += "  Cut short: stopped before every regime count was searched.\n";
     return out;
 }
 
 std::string residual_diagnostics_text(const ResidualDiagnostics& d) {
     if (d.n == 0) return "Residual checks: fewer than two residuals\n";
-    std::string out = format("Residual checks (%d residuals of the fitted rows; chi-square p-values with %d degrees "
-                             "of freedom = lags, no correction for the fitted coefficients)\n",
-                             d.n, d.degrees_of_freedom);
+    std::string out = format("Residual checks (%d residuals of the fitted rows; chi-square p-values, Ljung-Box with "
+                             "df = lags - p = %d - %d for the fitted AR(%d), McLeod-Li with df = lags)\n",
+                             d.n, d.lags, d.order, d.order);
     out += format("  %-30s %12s %5s %5s %11s\n", "test", "statistic", "lags", "df", "p-value");
     out += format("  %-30s %12.6g %5d %5d %11.4g\n", "Ljung-Box (residuals)", d.ljung_box, d.lags,
-                  d.degrees_of_freedom, d.ljung_box_p_value);
+                  d.ljung_box_degrees_of_freedom, d.ljung_box_p_value);
     out += format("  %-30s %12.6g %5d %5d %11.4g\n", "McLeod-Li (squared residuals)", d.mcleod_li, d.lags,
                   d.degrees_of_freedom, d.mcleod_li_p_value);
     return out;

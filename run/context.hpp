@@ -52,6 +52,9 @@ struct Context {
     bool refine = false;
     // Above 0: the run chooses the delay among 1..select_delay_up_to.
     int select_delay_up_to = 0;
+    // Above 0: the run tests m against m + 1 regimes with this many bootstrap replications and
+    // publishes the exhaustive search's optimum with the regime count the tests choose at 5 %.
+    int select_regimes_replications = 0;
 
     const ModelParameters& model() const { return settings.model; }
     const GaParameters& ga() const { return settings.ga; }

@@ -6,6 +6,7 @@
 #include "run/genetic_search.hpp"
 #include "run/publish.hpp"
 #include "run/refine.hpp"
+#include "run/regime_tests.hpp"
 #include "run/score.hpp"
 #include "run/table.hpp"
 
@@ -162,6 +163,18 @@ void replace_result_files(const RunPlan& plan, const ReportFiles& files, RunOutc
     }
 }
 
+RunPlan exact_regimes_plan(const RunPlan& plan, int regimes) {
+    RunPlan out = plan;
+    out.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
+    out.settings.model.max_regimes = regimes;
+    out.road = ModelSelection::Exhaustive;
+    out.progress_unit = ProgressUnit::Candidate;
+    // The search road's residuals file, beside Output.xls.
+    out.residuals_path = plan.output_xls_path.parent_path() / kSearchResidualsFile;
+    out.exact_thresholds = regimes - 1;
+    return out;
+}
+
 Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool check_files) {
     RunPlan plan = resolve(ctx.settings, ctx.work_dir, ctx.plain_path);
     plan.check_files = check_files;
@@ -179,6 +192,23 @@ Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool ch
         if (ctx.toolkit) ctx.toolkit->refresh(ctx.texts);
         e = std::move(s.best);  // the chosen delay's own plan and paths
         e.outcome.delays = std::move(s.delays);
+    } else if (ctx.select_regimes_replications > 0) {
+        const std::int64_t clock = ctx.clock();
+        Estimate first = estimate(plan, course.values, clock, ctx.texts, ctx.toolkit, course.threshold_values);
+        if (first.outcome.model) {
+            // The tests stop with the run's stop request; the count is chosen from those done.
+            const auto progress = [&](int, int, int) { return !(ctx.toolkit && ctx.toolkit->stop_requested()); };
+            RegimeTests tests = regime_tests(*first.outcome.model, ctx.select_regimes_replications,
+                                             static_cast<std::uint64_t>(first.outcome.seed.value_or(clock)), true,
+                                             progress);
+            const RunPlan chosen = exact_regimes_plan(plan, tests.chosen);
+            ctx.texts = ResultTexts{};
+            e = estimate(chosen, std::move(course.values), clock, ctx.texts, ctx.toolkit, course.threshold_values);
+            e.outcome.regime_tests = std::move(tests);
+        } else {
+            e = std::move(first);
+            e.outcome.regime_tests = RegimeTests{};
+        }
     } else {
         e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/published.hpp"
+#include "model/regime_test_result.hpp"
 #include "run/context.hpp"
 #include "run/plan.hpp"
 #include "run/publish.hpp"
@@ -27,10 +28,13 @@
 
 namespace gorva {
 
-// The fitness a run reached with one delay, when the search chooses the delay.
+// The fitness a run reached with one delay, when the search chooses the delay, on the rows
+// first_t..n-1 that every delay compared shares.
 struct DelayScore {
     int delay = 0;
     double fitness = 0.0;
+    int first_t = 0;  // the first row of the comparison, the same for every delay
+    int rows = 0;     // n - first_t
 };
 
 // What the refinement of a result did (Context::refine).
@@ -56,6 +60,8 @@ struct RunOutcome {
     std::optional<std::string> file_failure;
     // Every delay tried when the search chose the delay (Context::select_delay_up_to); empty otherwise.
     std::vector<DelayScore> delays;
+    // The regime tests that chose the regime count (Context::select_regimes_replications).
+    std::optional<RegimeTests> regime_tests;
     bool files_mixed = false;  // the failure left some files new (see files), the old ones could not be put back
     // What became of each result file of the plan, in the order residuals, Output.xls, Predictions.txt.
     std::vector<FileOutcome> files;
@@ -90,6 +96,9 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
 // replaces them); `check_files` checks them where a fit would open them (false for a caller that
 // writes none). The result texts are left in ctx.texts.
 Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool check_files);
+// The plan of the exhaustive search for the optimum with exactly `regimes` regimes, otherwise the
+// plan's settings.
+RunPlan exact_regimes_plan(const RunPlan& plan, int regimes);
 
 // Replaces the files of an estimate (none when no model was published) and records in `outcome`
 // what became of each one. The lock of the set is taken in the working folder.

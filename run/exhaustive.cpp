@@ -344,6 +344,17 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
     return out;
 }
 
+bool ThresholdCountStream::next(std::vector<Candidate>& out) {
+    std::vector<Candidate> row;
+    while (out.empty()) {
+        row.clear();
+        if (!from_.next(row)) return false;
+        for (const Candidate& c : row)
+            if (c.k == k_) out.push_back(c);
+    }
+    return true;
+}
+
 bool ListStream::next(std::vector<Candidate>& out) {
     constexpr std::size_t kRow = 1024;
     if (at_ >= list_.size()) return false;
@@ -597,19 +608,27 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
                            static_cast<int>(three_threshold_bound(N, mp.min_obs) / 1e6)));
     }
     const CandidateRules rules(sample.order(), N, max_regimes, mp.min_obs, mp.max_ar_order, mp.delay);
-    ExhaustiveStream stream(rules);
+    ExhaustiveStream all(rules);
+    ThresholdCountStream exact(all, plan.exact_thresholds);
+    const Candidate single_regime[] = {Candidate{}};
+    ListStream single_only(single_regime);
+    CandidateStream* stream = plan.exact_thresholds >= 0 ? static_cast<CandidateStream*>(&exact) : &all;
     // The candidates are counted first, for the progress; none is kept. A long count looks at
     // the Stop request now and then: stopped, the scoring stops at its first look too.
     std::size_t total = 0;
     {
         std::vector<Candidate> row;
-        for (std::size_t rows = 1; stream.next(row); ++rows) {
+        for (std::size_t rows = 1; stream->next(row); ++rows) {
             total += row.size();
             row.clear();
             if (rows % 4096 == 0 && observer.stop_requested()) break;
         }
     }
-    if (total == 1 && mp.max_regimes >= 2)
+    if (total == 0) {  // nothing of the count asked: the single regime
+        stream = &single_only;
+        total = 1;
+    }
+    if (total == 1 && mp.max_regimes >= 2 && plan.exact_thresholds < 0)
         observer.message("No threshold model fits these settings: only the single-regime model is scored.");
     // Progress counts in int: beyond it, the count stops at its largest value.
     const auto as_int = [](std::size_t v) { return static_cast<int>(std::min<std::size_t>(v, std::numeric_limits<int>::max())); };
@@ -624,7 +643,7 @@ ExhaustiveResult exhaustive_search(const RunPlan& plan, const Sample& sample, Sc
     if (const char* text = rejection_message(single.rejection)) observer.message(text);
 
     const ScoringInput in = scoring_input(plan, sample);
-    const StreamBest scores = best_of_stream(in, stream, kExhaustiveWorkers, [&](std::size_t done) {
+    const StreamBest scores = best_of_stream(in, *stream, kExhaustiveWorkers, [&](std::size_t done) {
         progress(done);
         return !observer.stop_requested();
     });

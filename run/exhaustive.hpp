@@ -110,6 +110,18 @@ private:
     int k_ = 0, q1_ = 1, q2_ = 0;
 };
 
+// The candidates of another stream that have exactly `k` thresholds, in its order.
+class ThresholdCountStream final : public CandidateStream {
+public:
+    ThresholdCountStream(CandidateStream& from, int k) : from_(from), k_(k) {}
+    bool next(std::vector<Candidate>& out) override;
+    void restart() override { from_.restart(); }
+
+private:
+    CandidateStream& from_;
+    int k_;
+};
+
 // A list of candidates, in its order.
 class ListStream final : public CandidateStream {
 public:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/robust_tests.hpp"
+
 namespace gorva {
 
 Forecast forecast_published(const PublishedModel& model, int horizon, int paths, std::uint64_t seed,
@@ -27,15 +29,44 @@ std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(cons
                                        model.fit_input, model.order, kChiSquare1Quantile95, model.threshold_source);
 }
 
-LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
-                                       bool plain, const LinearityProgress& progress) {
+namespace {
+
+LinearityInput linearity_input(const PublishedModel& model, int replications, std::uint64_t seed, bool plain) {
     LinearityInput in;
     in.plain = plain;
     in.fit = model.fit_input;
     in.replications = replications;
     in.seed = seed;
     in.threshold = model.threshold_variable().kind;
-    return linearity_test(model.observations(), in, progress, model.threshold_source);
+    return in;
+}
+
+ModelBounds model_bounds(const PublishedModel& model) {
+    ModelBounds b;
+    b.n_regimes = static_cast<int>(model.bounds.size()) - 1;
+    std::copy(model.bounds.begin(), model.bounds.end(), b.bounds.begin());
+    return b;
+}
+
+}  // namespace
+
+LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
+                                       bool plain, const LinearityProgress& progress) {
+    return linearity_test(model.observations(), linearity_input(model, replications, seed, plain), progress,
+                          model.threshold_source);
+}
+
+LinearityTest robust_linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
+                                              const LinearityProgress& progress) {
+    return robust_linearity_test(model.observations(), linearity_input(model, replications, seed, false), progress,
+                                 model.threshold_source);
+}
+
+RobustStandardErrors hc3_standard_errors_published(const PublishedModel& model) {
+    const ModelBounds bounds = model_bounds(model);
+    // The fit again at the model's bounds: its design, used columns and (X'X)^-1.
+    const FitResult fit = fit_threshold_model(model.observations(), bounds, model.fit_input, model.threshold_source);
+    return hc3_standard_errors(model.observations(), bounds, fit, model.fit_input, model.threshold_source);
 }
 
 }  // namespace gorva

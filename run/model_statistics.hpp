@@ -27,6 +27,14 @@ Forecast forecast_published(const PublishedModel& model, int horizon, int paths,
 LinearityTest linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
                                        bool plain = false, const LinearityProgress& progress = {});
 
+// The same test with the HC3 Wald statistic and a fixed-regressor wild bootstrap
+// (model/robust_tests.hpp).
+LinearityTest robust_linearity_test_published(const PublishedModel& model, int replications, std::uint64_t seed,
+                                              const LinearityProgress& progress = {});
+
+// The HC3 standard errors of the model's coefficient table.
+RobustStandardErrors hc3_standard_errors_published(const PublishedModel& model);
+
 // The profile interval of each threshold of the model at its order (threshold_profile_intervals).
 std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(const PublishedModel& model);
 

@@ -46,6 +46,9 @@ struct RunPlan {
     bool check_files = true;
     bool lynx_course = false;   // the course file is kLynxCourseFile
     ProgressUnit progress_unit = ProgressUnit::None;
+    // The exhaustive search scores only the candidates with exactly this many thresholds (-1: every
+    // count up to max_regimes - 1); set when the run publishes a regime count chosen by tests.
+    int exact_thresholds = -1;
     // The threshold variable, parsed once from its setting; `threshold_known` false when the text
     // names none of the kinds (the run refuses it before reading anything).
     ThresholdVariable threshold;

@@ -126,6 +126,45 @@ void expect_relative(double actual, double expected, double tolerance, const std
 
 }  // namespace
 
+// The HC3 standard errors against the same QR solution: Cov = (X'X)^-1 [sum x x' (e / (1 - h))^2]
+// (X'X)^-1 with the leverages h = x' (X'X)^-1 x, each entry's gradient taken numerically.
+TEST(Inference, Hc3StandardErrorsMatchAnIndependentQrSolution) {
+    for (const Case& c : kCases) {
+        const Fitted f = fit_case(c);
+        ASSERT_TRUE(f.fit.fitted()) << c.what;
+        const test::QrSolution qr = test::qr_least_squares(f.X, f.y);
+        const std::size_t N = f.y.size(), k = qr.beta.size();
+        std::vector<std::vector<double>> meat(k, std::vector<double>(k, 0.0)), cov = meat, tmp = meat;
+        for (std::size_t t = 0; t < N; ++t) {
+            double fitted = 0.0, h = 0.0;
+            for (std::size_t u = 0; u < k; ++u) fitted += f.X[t][u] * qr.beta[u];
+            for (std::size_t u = 0; u < k; ++u)
+                for (std::size_t v = 0; v < k; ++v) h += f.X[t][u] * qr.inverse[u][v] * f.X[t][v];
+            const double e = (f.y[t] - fitted) / (1.0 - h);
+            for (std::size_t u = 0; u < k; ++u)
+                for (std::size_t v = 0; v < k; ++v) meat[u][v] += f.X[t][u] * f.X[t][v] * e * e;
+        }
+        for (std::size_t u = 0; u < k; ++u)
+            for (std::size_t v = 0; v < k; ++v)
+                for (std::size_t w = 0; w < k; ++w) tmp[u][v] += qr.inverse[u][w] * meat[w][v];
+        for (std::size_t u = 0; u < k; ++u)
+            for (std::size_t v = 0; v < k; ++v)
+                for (std::size_t w = 0; w < k; ++w) cov[u][v] += tmp[u][w] * qr.inverse[w][v];
+        const RobustStandardErrors hc3 = hc3_standard_errors(f.x, f.bounds, f.fit, f.in);
+        for (int i = 0; i < f.shape.R; ++i)
+            for (int col = 0; col <= 2 * f.shape.p + 1; ++col) {
+                const std::string what = std::string(c.what) + ", regime " + std::to_string(i) + ", entry " +
+                                         std::to_string(col);
+                const std::optional<double> value = entry(f.shape, i, col, qr.beta, f.r);
+                ASSERT_EQ(hc3.standard_errors[i][col].has_value(), value.has_value()) << what;
+                if (!value) continue;
+                const double se = std::sqrt(quadratic(entry_gradient(f.shape, i, col, qr.beta, f.r, false), cov));
+                expect_relative(*hc3.standard_errors[i][col], se, 1e-7, what);
+                expect_relative(*hc3.t_values[i][col], *value / se, 1e-7, what);
+            }
+    }
+}
+
 // The conditional standard errors, t values and p-values against a QR solution of the same
 // design, with the covariance s^2 R^-1 R^-T and each entry's gradient taken numerically.
 TEST(Inference, ConditionalStandardErrorsMatchAnIndependentQrSolution) {
@@ -432,8 +471,10 @@ TEST(Inference, ProfileIntervalsOfTheThresholds) {
 
 // Ljung-Box and McLeod-Li on the residuals of the fitted rows only: the rows before first_t (no
 // residual there) change nothing; the statistics follow their definitions written out here.
+// Ljung-Box's p-value takes lags - p degrees of freedom (AR(2) here), McLeod-Li's lags.
 TEST(ResidualChecks, LjungBoxAndMcLeodLiOnTheFittedRows) {
     PublishedModel m;
+    m.order = 2;
     m.fit_input.n = 40;
     m.fit_input.first_t = 3;
     m.settings.model.n_autocorrelations = 6;
@@ -443,6 +484,7 @@ TEST(ResidualChecks, LjungBoxAndMcLeodLiOnTheFittedRows) {
     ASSERT_EQ(d.n, 37);
     EXPECT_EQ(d.lags, 6);
     EXPECT_EQ(d.degrees_of_freedom, 6);
+    EXPECT_EQ(d.ljung_box_degrees_of_freedom, 4);
     const auto q_statistic = [](std::vector<double> e, int L) {
         const double N = static_cast<double>(e.size());
         double mean = 0.0;
@@ -461,7 +503,7 @@ TEST(ResidualChecks, LjungBoxAndMcLeodLiOnTheFittedRows) {
     for (double v : e) e2.push_back(v * v);
     EXPECT_NEAR(d.ljung_box, q_statistic(e, 6), 1e-10 * q_statistic(e, 6));
     EXPECT_NEAR(d.mcleod_li, q_statistic(e2, 6), 1e-10 * q_statistic(e2, 6));
-    EXPECT_DOUBLE_EQ(d.ljung_box_p_value, chi_square_upper_p(d.ljung_box, 6));
+    EXPECT_DOUBLE_EQ(d.ljung_box_p_value, chi_square_upper_p(d.ljung_box, 4));
     EXPECT_DOUBLE_EQ(d.mcleod_li_p_value, chi_square_upper_p(d.mcleod_li, 6));
     ASSERT_EQ(d.acf.size(), 7u);
     EXPECT_DOUBLE_EQ(d.acf[0], 1.0);
@@ -469,6 +511,10 @@ TEST(ResidualChecks, LjungBoxAndMcLeodLiOnTheFittedRows) {
     // More lags asked for than residuals allow: at most N - 1. Too few residuals: nothing.
     m.settings.model.n_autocorrelations = 500;
     EXPECT_EQ(residual_diagnostics(m).lags, 36);
+    // No more lags than coefficients: Ljung-Box has no p-value, McLeod-Li keeps its own.
+    m.settings.model.n_autocorrelations = 2;
+    EXPECT_TRUE(std::isnan(residual_diagnostics(m).ljung_box_p_value));
+    EXPECT_FALSE(std::isnan(residual_diagnostics(m).mcleod_li_p_value));
     m.fit_input.first_t = 39;
     EXPECT_EQ(residual_diagnostics(m).n, 0);
 }

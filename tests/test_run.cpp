@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <vector>
 
 #include "model_fixture.hpp"
@@ -9,6 +12,8 @@
 #include "base/error.hpp"
 #include "numeric/format.hpp"
 #include "run/estimation.hpp"
+#include "run/model_selection.hpp"
+#include "run/regime_tests.hpp"
 #include "run/series.hpp"
 #include "test_util.hpp"
 
@@ -195,13 +200,16 @@ TEST(EstimationRun, FirstRunRuleAppliesWhileNoDialogWasClosed) {
     EXPECT_EQ(ctx.settings.model_set, 0);
 }
 
-// With the delay chosen by the search, each delay's fitness is that of a separate run with that
-// delay and the same clock, and the published run (texts, model, files) is the best one's.
-TEST(EstimationRun, ChosenDelayEqualsTheBestOfSeparateRuns) {
+// With the delay chosen by the search, every delay is compared on the same rows (from the first
+// row the largest delay allows): each delay's fitness is that of its run with the first row and
+// the divisor moved there; the published run (texts, model, files) is a separate run with the
+// chosen delay.
+TEST(EstimationRun, ChosenDelayComparesDelaysOnCommonRowsAndPublishesItsOwnRun) {
     for (ModelSelection road : {ModelSelection::GeneticSearch, ModelSelection::Exhaustive}) {
         std::vector<RunOutcome> separate;
         std::vector<ResultTexts> separate_texts;
         std::vector<std::string> separate_residuals;
+        std::vector<double> common;
         for (int d = 1; d <= 3; ++d) {
             LynxRun run;
             run.ctx.settings.model.select_model = static_cast<int>(road);
@@ -209,7 +217,16 @@ TEST(EstimationRun, ChosenDelayEqualsTheBestOfSeparateRuns) {
             separate.push_back(estimation_run(run.ctx));
             separate_texts.push_back(run.ctx.texts);
             separate_residuals.push_back(test::read_file(run.dir.path() / "Residuals.txt"));
+            // The same run on rows 3..99 (max_ar_order 2, the largest delay 3).
+            RunPlan plan = resolve(run.ctx.settings, run.ctx.work_dir);
+            plan.fit.first_t = plan.assess.t0 = 3;
+            ResultTexts texts;
+            common.push_back(estimate(plan, read_course_file(plan).values, 500, texts, nullptr).outcome.fitness);
         }
+        // Delays 1 and 2 start earlier on their own; delay 3 starts at row 3 too but its own run
+        // divides by n - max_ar_order = 98 rows, not by the 97 it fits.
+        EXPECT_NE(common[0], separate[0].fitness);
+        EXPECT_NE(common[2], separate[2].fitness);
         LynxRun run;
         run.ctx.settings.model.select_model = static_cast<int>(road);
         run.ctx.select_delay_up_to = 3;
@@ -218,10 +235,13 @@ TEST(EstimationRun, ChosenDelayEqualsTheBestOfSeparateRuns) {
         std::size_t best = 0;
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(chosen.delays[i].delay, static_cast<int>(i) + 1);
-            EXPECT_EQ(chosen.delays[i].fitness, separate[i].fitness);
-            if (separate[i].fitness > separate[best].fitness) best = i;
+            EXPECT_EQ(chosen.delays[i].fitness, common[i]);
+            EXPECT_EQ(chosen.delays[i].first_t, 3);
+            EXPECT_EQ(chosen.delays[i].rows, 97);
+            if (common[i] > common[best]) best = i;
         }
         EXPECT_EQ(chosen.plan.settings.model.delay, static_cast<int>(best) + 1);
+        EXPECT_EQ(chosen.plan.fit.first_t, separate[best].plan.fit.first_t);
         EXPECT_EQ(chosen.fitness, separate[best].fitness);
         ASSERT_TRUE(chosen.model && separate[best].model);
         EXPECT_EQ(chosen.model->coefficients, separate[best].model->coefficients);
@@ -232,4 +252,125 @@ TEST(EstimationRun, ChosenDelayEqualsTheBestOfSeparateRuns) {
         ASSERT_FALSE(run.toolkit.refreshes.empty());
         EXPECT_EQ(run.toolkit.refreshes.size(), 1u);
     }
+}
+
+// The model-selection table takes each regime count at the exhaustive search's optimum with that
+// many thresholds: on the lynx series (whose optimum has one threshold at every max_regimes) the
+// chosen-order rows of one and two regimes are the published models of exhaustive runs with
+// max_regimes 1 and 2; every regime count has a row per order, and BIC charges a threshold
+// ln N where AIC charges 2.
+TEST(ModelSelectionTable, RegimeCountsAtTheirExactOptima) {
+    std::vector<RunOutcome> runs;
+    for (int m : {1, 2, 3}) {
+        LynxRun run;
+        run.ctx.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
+        run.ctx.settings.model.max_regimes = m;
+        runs.push_back(estimation_run(run.ctx));
+        ASSERT_TRUE(runs.back().model);
+    }
+    const SelectionTable t = model_selection(*runs[2].model);
+    ASSERT_FALSE(t.rows.empty());
+    EXPECT_FALSE(t.cut_to_two_thresholds);
+    for (int m : {1, 2}) {
+        const PublishedModel& published = *runs[static_cast<std::size_t>(m - 1)].model;
+        int orders = 0;
+        for (const ModelSelectionRow& r : t.rows) {
+            if (r.regimes != m) continue;
+            ++orders;
+            EXPECT_EQ(r.thresholds, published.thresholds) << m;
+            EXPECT_EQ(r.rows, 100 - published.fit_input.first_t);
+            EXPECT_EQ(r.parameters, r.columns + m);  // the thresholds and the variance
+            if (!r.chosen_order) continue;
+            EXPECT_EQ(r.order, published.order) << m;
+            EXPECT_NEAR(*r.reference_fitness, published.fitness, 1e-12) << m;
+            EXPECT_NEAR(r.reference_aic, published.aic, 1e-9 * std::fabs(published.aic)) << m;
+        }
+        EXPECT_EQ(orders, 2) << m;  // max_ar_order 2
+    }
+    // -2 ln L of the Gaussian likelihood written out; BIC charges ln N per parameter where AIC charges 2.
+    for (const ModelSelectionRow& r : t.rows) {
+        const double N = r.rows;
+        EXPECT_NEAR(r.bic - r.aic, r.parameters * (std::log(N) - 2.0), 1e-9 * std::fabs(r.bic));
+        EXPECT_NEAR(r.aic, N * (std::log(2.0 * std::numbers::pi * r.ssr / N) + 1.0) + 2.0 * r.parameters, 1e-9 * std::fabs(r.aic));
+    }
+}
+
+namespace {
+
+// A run of the exhaustive search on `values` written as the course file.
+struct SeriesRun {
+    test::TempDir dir;
+    test::RecordingToolkit toolkit;
+    Context ctx = test::make_context(200, 0);
+
+    explicit SeriesRun(const std::vector<double>& values) {
+        std::string text;
+        for (const double v : values) text += format("%.12f\n", v);
+        std::FILE* f = std::fopen((dir.path() / "series.txt").c_str(), "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        ctx.work_dir = dir.path();
+        ctx.toolkit = &toolkit;
+        ctx.clock = [] { return std::int64_t{7}; };
+        ModelParameters& m = ctx.settings.model;
+        m.course_file = "series.txt";
+        m.min_obs = 20;
+        m.delay = 1;
+        m.max_ar_order = 1;
+        m.max_regimes = 3;
+        m.constant_option = static_cast<int>(ConstantOption::Unique);
+        m.select_model = static_cast<int>(ModelSelection::Exhaustive);
+    }
+};
+
+}  // namespace
+
+// The regime tests reject one regime for a clear two-regime series at the smallest p-value B
+// allows and go on to 2 v 3; on a linear AR(1) they do not reject, and --select-regimes then
+// publishes the single-regime optimum, the model of an exhaustive run with max_regimes 1. A stop
+// request ends the sequence with the test under way cancelled, which then chooses its m.
+TEST(RegimeTestsRun, SequenceChoosesTheRegimeCountAndThePublishedModelFollows) {
+    // x[t] = 0.1 + (0.5 - 1.5 x[t-1]^+) x[t-1] + e[t]: the lag coefficient bends at 0.
+    std::vector<double> hinge{0.0};
+    test::Noise shocks(4);
+    while (hinge.size() < 200)
+        hinge.push_back(0.1 + (0.5 - 1.5 * std::max(hinge.back(), 0.0)) * hinge.back() + 3.0 * shocks.next());
+    SeriesRun bent(hinge);
+    const RunOutcome two = estimation_run(bent.ctx);
+    ASSERT_TRUE(two.model);
+    const RegimeTests r = regime_tests(*two.model, 19, 5);
+    ASSERT_EQ(r.tests.size(), 2u);
+    EXPECT_EQ(r.tests[0].regimes, 1);
+    EXPECT_EQ(r.tests[0].p_value, 1.0 / 20.0);
+    EXPECT_GT(r.tests[0].statistic, 0.0);
+    EXPECT_EQ(r.tests[1].against, 3);
+    EXPECT_EQ(r.chosen, r.tests[1].p_value <= 0.05 ? 3 : 2);
+    const RegimeTests again = regime_tests(*two.model, 19, 5);
+    EXPECT_EQ(again.tests[1].statistic, r.tests[1].statistic);
+    EXPECT_EQ(again.tests[1].p_value, r.tests[1].p_value);
+
+    const RegimeTests cut = regime_tests(*two.model, 19, 5, false, [](int m, int done, int) { return m < 2 || done < 3; });
+    ASSERT_EQ(cut.tests.size(), 2u);
+    EXPECT_TRUE(cut.tests[1].cancelled);
+    EXPECT_EQ(cut.tests[1].completed, 3);
+    EXPECT_TRUE(std::isnan(cut.tests[1].p_value));
+    EXPECT_EQ(cut.chosen, 2);
+
+    std::vector<double> linear{0.0};
+    test::Noise noise(21);
+    while (linear.size() < 200) linear.push_back(0.5 * linear.back() + noise.next());
+    SeriesRun chosen(linear);
+    chosen.ctx.select_regimes_replications = 19;
+    const RunOutcome published = estimation_run(chosen.ctx);
+    ASSERT_TRUE(published.model && published.regime_tests);
+    ASSERT_EQ(published.regime_tests->tests.size(), 1u);  // the sequence stops at the first acceptance
+    EXPECT_GT(published.regime_tests->tests[0].p_value, 0.05);
+    EXPECT_EQ(published.regime_tests->chosen, 1);
+    EXPECT_TRUE(published.model->thresholds.empty());
+    SeriesRun single(linear);
+    single.ctx.settings.model.max_regimes = 1;
+    const RunOutcome one = estimation_run(single.ctx);
+    ASSERT_TRUE(one.model);
+    EXPECT_EQ(published.model->coefficients, one.model->coefficients);
+    EXPECT_EQ(test::read_file(chosen.dir.path() / "Residuals.txt"), test::read_file(single.dir.path() / "Residuals.txt"));
 }

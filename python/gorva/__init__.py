@@ -723,17 +723,20 @@ class Model(ResultsMixin):
         """
         return self._result.forecast(_count("h", h), _count("paths", paths), _seed(seed))
 
-    def linearity_test(self, replications: int = 499, seed: int | None = None) -> dict:
+    def linearity_test(self, replications: int = 499, seed: int | None = None, robust: bool = False) -> dict:
         """Test the linear autoregression against two regimes (sup F over thresholds).
 
         The p-value comes from ``replications`` (1 to 100000) bootstrap series
-        drawn from ``seed`` (None: the search's seed, else the clock). Returns a
+        drawn from ``seed`` (None: the search's seed, else the clock). With
+        ``robust`` the statistic is the sup of the HC3 Wald statistics and the
+        bootstrap a fixed-regressor wild bootstrap (Rademacher weights), as
+        ``gorva-batch --robust``. Returns a
         dict: ``statistic``, ``p_value``, ``threshold``, ``order``,
         ``replications``, ``trim``, ``added_columns``, ``candidates``,
-        ``degrees_of_freedom``, ``seed``. Ctrl-C stops it and raises
+        ``degrees_of_freedom``, ``robust``, ``seed``. Ctrl-C stops it and raises
         KeyboardInterrupt.
         """
-        return self._result.linearity_test(_count("replications", replications), _seed(seed))
+        return self._result.linearity_test(_count("replications", replications), _seed(seed), bool(robust))
 
     def write_files(self, folder) -> list:
         """Write the run's three result files into ``folder``, as gorva-batch writes them

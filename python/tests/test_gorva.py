@@ -218,6 +218,15 @@ def test_statistics_equal_gorva_batch(batch, x):
         model.forecast(101)
 
 
+def test_robust_linearity_test_equals_gorva_batch(batch, x):
+    code, out, err, _ = batch("--seed", "1000", "--robust", "--linearity-test", "9", *batch_args(QUICK))
+    assert code == 0, err
+    test = gorva.search(x, seed=1000, **QUICK).linearity_test(9, robust=True)
+    assert out["linearity"]["robust"] and test["statistic_kind"] == "sup Wald (HC3)"
+    for key, value in out["linearity"].items():
+        assert test[key] == value
+
+
 def test_nothing_is_written_unless_asked(batch, x, tmp_path, monkeypatch):
     work = tmp_path / "here"
     work.mkdir()

@@ -1,0 +1,40 @@
+#pragma once
+
+// Sequential tests of m against m + 1 regimes, m = 1 .. M - 1 (M = max_regimes as the exhaustive
+// search can search it).
+//
+// 1. H0: the m-regime model at the exact optimum of m regimes (run/model_selection.hpp), at the
+//    order p the fit chose there. H1: m + 1 regimes at the same order, thresholds anywhere the
+//    search allows. With SSR_m the fit of H0 at order p and SSR_{m+1} the lowest SSR at order p
+//    over every candidate with m thresholds (found with the screen's SSR bounds, fitting only
+//    the candidates that can be lowest: the same value as fitting all),
+//    F = ((SSR_m - SSR_{m+1}) / q) / (SSR_{m+1} / (N - k_{m+1})), q = k_{m+1} - k_m: the sup F
+//    over the thresholds of H1.
+// 2. p-value by a residual bootstrap under H0: B series from the fitted m-regime model (the first
+//    first_t values as observed, then the model driven by its centred residuals drawn with
+//    replacement, z from the simulated series unless it is another column), on each the lowest SSR
+//    of m and of m + 1 regimes at order p over their candidates, F* as above;
+//    p = (1 + #{F* >= F}) / (B + 1). The draws come from a generator of the statistics, its own
+//    stream.
+// 3. The regime count chosen at level a: the first m whose test does not reject (p > a), else M.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "model/published.hpp"
+#include "model/regime_test_result.hpp"
+
+namespace gorva {
+
+inline constexpr int kDefaultRegimeTestReplications = 199;
+
+// Called after each replication with (m, done, total); false cancels.
+using RegimeTestProgress = std::function<bool(int, int, int)>;
+
+// `stop_at_first_acceptance`: leave out the tests after the first that does not reject (the choice
+// needs no more).
+RegimeTests regime_tests(const PublishedModel& model, int replications, std::uint64_t seed,
+                         bool stop_at_first_acceptance = false, const RegimeTestProgress& progress = {});
+
+}  // namespace gorva
