@@ -93,11 +93,12 @@ std::vector<double> standardized_residuals(const PublishedModel& m) {
 
 QChart* residual_acf_chart(const PublishedModel& m, const ChartSettings& s) {
     const ResidualDiagnostics d = diagnostics(m, s);
-    return acf_chart(QStringLiteral("Residual autocorrelations (Ljung-Box %1 on %2 lags, p-value %3 with %4 df)")
+    // Ljung-Box of autoregressive residuals on lags - p degrees of freedom.
+    return acf_chart(QStringLiteral("Residual autocorrelations (Ljung-Box %1 on %2 lags, p-value %3 with %4 df = lags - p)")
                          .arg(d.ljung_box, 0, 'f', 4)
                          .arg(d.lags)
                          .arg(p_value_text(d.ljung_box_p_value))
-                         .arg(d.degrees_of_freedom),
+                         .arg(d.ljung_box_degrees_of_freedom),
                      QStringLiteral("residual autocorrelation"), d.acf, d.n);
 }
 

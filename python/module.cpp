@@ -31,6 +31,7 @@
 #include "run/estimation.hpp"
 #include "run/model_statistics.hpp"
 #include "run/plan.hpp"
+#include "run/regime_tests.hpp"
 #include "run/series.hpp"
 #include "run/table.hpp"
 
@@ -628,12 +629,25 @@ PYBIND11_MODULE(_gorva, m) {
            const std::optional<Values>& threshold_values, std::vector<std::string> dates, bool whole_series,
            bool standard_errors, long long forecast, long long forecast_paths,
            std::optional<std::int64_t> forecast_seed, long long linearity_test, long long select_delay,
-           std::optional<std::string> xlsx, bool refine) {
+           std::optional<std::string> xlsx, bool refine, bool robust, bool model_selection,
+           long long regime_tests, bool select_regimes) {
             return guarded([&] {
                 Request request;
                 request.settings = settings_of(given);
                 request.seed = seed;
                 request.refine = refine;
+                request.robust = robust;
+                request.model_selection = model_selection;
+                if (regime_tests != 0) {
+                    check_count("regime_tests", regime_tests, 1, 100000);
+                    request.regime_test_replications = static_cast<int>(regime_tests);
+                }
+                if (select_regimes) {
+                    if (select_delay != 0)
+                        throw Error(ErrorKind::BadSetting, "select_regimes and select_delay cannot be combined");
+                    request.select_regimes_replications =
+                        request.regime_test_replications.value_or(kDefaultRegimeTestReplications);
+                }
                 request.input = input_of(x, threshold_values, std::move(dates), whole_series);
                 request.standard_errors = standard_errors;
                 if (forecast != 0) {
@@ -657,7 +671,8 @@ PYBIND11_MODULE(_gorva, m) {
         py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"), py::arg("dates"),
         py::arg("whole_series"), py::arg("standard_errors"), py::arg("forecast"), py::arg("forecast_paths"),
         py::arg("forecast_seed"), py::arg("linearity_test"), py::arg("select_delay"), py::arg("xlsx"),
-        py::arg("refine") = false);
+        py::arg("refine") = false, py::arg("robust") = false, py::arg("model_selection") = false,
+        py::arg("regime_tests") = 0, py::arg("select_regimes") = false);
     m.def(
         "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); },
         "Checks (name, text) settings as a run would, raising its ValueError.", py::arg("given"));

@@ -283,7 +283,8 @@ void ChartsWindow::draw_chart(int index) {
 void ChartsWindow::show_report() {
     if (!model_) return;
     QString text = (report_header ? report_header() : QString()) + QString::fromStdString(model_report_text(*model_));
-    if (forecast_) text += QLatin1Char('\n') + QString::fromStdString(forecast_text(*forecast_));
+    if (forecast_)
+        text += QLatin1Char('\n') + QString::fromStdString(forecast_text(*forecast_, forecast_dates(*model_, *forecast_)));
     if (linearity_) text += QLatin1Char('\n') + QString::fromStdString(linearity_text(*linearity_));
     report_->setPlainText(text);
 }

@@ -282,8 +282,9 @@ def fit(x, thresholds, threshold_values=None, refine: bool = False, **settings) 
 
 def analyse(x, *, seed: int | None = None, standard_errors: bool = False, forecast: int = 0,
             forecast_paths: int = 2000, forecast_seed: int | None = None, linearity_test: int = 0,
-            select_delay: int = 0, exhaustive: bool = False, refine: bool = False, xlsx=None, charts=None,
-            threshold_values=None, **settings) -> "Analysis":
+            select_delay: int = 0, exhaustive: bool = False, refine: bool = False, robust: bool = False,
+            model_selection: bool = False, regime_tests: int = 0, select_regimes: bool = False, xlsx=None,
+            charts=None, threshold_values=None, **settings) -> "Analysis":
     """Analyse ``x`` as ``gorva-batch --json`` does: the run, then the statistics asked for.
 
     The same analysis as gorva-batch's for the same settings and seed:
@@ -312,6 +313,17 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
     refine : bool
         A local search over threshold sets after the search or the typed fit
         (``--refine``).
+    robust : bool
+        HC3 standard errors beside the classical ones; the linearity test with
+        the HC3 Wald statistic and a wild bootstrap (``--robust``).
+    model_selection : bool
+        The table per regime count and order (``--model-selection``).
+    regime_tests : int
+        Bootstrap replications of the sequential tests of m against m + 1
+        regimes (``--regime-tests B``; 0: none).
+    select_regimes : bool
+        Publish the regime count those tests choose (``--select-regimes``;
+        199 replications unless ``regime_tests`` says).
     xlsx : path or None
         Write the model as a spreadsheet there (replaced whole).
     charts : path or None
@@ -348,7 +360,8 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
                             _count("forecast", forecast), _count("forecast_paths", forecast_paths),
                             _seed(forecast_seed), _count("linearity_test", linearity_test),
                             _count("select_delay", select_delay), None if xlsx is None else _os.fspath(xlsx),
-                            bool(refine))
+                            bool(refine), bool(robust), bool(model_selection), _count("regime_tests", regime_tests),
+                            bool(select_regimes))
     return Analysis._of(native, i.index)
 
 

@@ -25,6 +25,51 @@ def fit(
     **settings: int | float | str,
 ) -> Model: ...
 
+def analyse(
+    x: Series,
+    *,
+    seed: int | None = None,
+    standard_errors: bool = False,
+    forecast: int = 0,
+    forecast_paths: int = 2000,
+    forecast_seed: int | None = None,
+    linearity_test: int = 0,
+    select_delay: int = 0,
+    exhaustive: bool = False,
+    refine: bool = False,
+    robust: bool = False,
+    model_selection: bool = False,
+    regime_tests: int = 0,
+    select_regimes: bool = False,
+    xlsx: str | PathLike[str] | None = None,
+    charts: str | PathLike[str] | None = None,
+    threshold_values: ArrayLike | None = None,
+    **settings: int | float | str | Sequence[float],
+) -> Analysis: ...
+
+class Analysis:
+    def to_dict(self) -> dict[str, Any]: ...
+    def summary(self) -> str: ...
+    @property
+    def model(self) -> Model: ...
+    @property
+    def forecast(self) -> dict[str, Any] | None: ...
+    def forecast_frame(self) -> Any: ...
+    @property
+    def linearity(self) -> dict[str, Any] | None: ...
+    @property
+    def delays(self) -> list[dict[str, Any]] | None: ...
+    @property
+    def messages(self) -> list[str]: ...
+    @property
+    def seed(self) -> int | None: ...
+    @property
+    def statistics_seed(self) -> int | None: ...
+    @property
+    def fitted(self) -> Any: ...
+    @property
+    def residuals(self) -> Any: ...
+
 class Course(NamedTuple):
     values: npt.NDArray[np.float64]
     dates: list[str]

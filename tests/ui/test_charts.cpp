@@ -342,9 +342,10 @@ void Charts::autocorrelations_with_their_band() {
         QChart* chart;
         double statistic;
         const char* name;
+        int df;  // Ljung-Box of autoregressive residuals: lags - p
     };
-    for (const Case& c : {Case{residual_acf_chart(m, s_), d.ljung_box, "Ljung-Box"},
-                          Case{squared_residual_acf_chart(m, s_), d.mcleod_li, "McLeod-Li"}}) {
+    for (const Case& c : {Case{residual_acf_chart(m, s_), d.ljung_box, "Ljung-Box", s_.n_autocorrelations - m.order},
+                          Case{squared_residual_acf_chart(m, s_), d.mcleod_li, "McLeod-Li", s_.n_autocorrelations}}) {
         std::unique_ptr<QChart> chart(c.chart);
         const auto bars = series_of<QBarSeries>(chart.get());
         QCOMPARE(bars.size(), 1);
@@ -356,7 +357,7 @@ void Charts::autocorrelations_with_their_band() {
         QVERIFY2(chart->title().contains(QStringLiteral("%1 %2 on %3 lags").arg(c.name).arg(c.statistic, 0, 'f', 4)
                                              .arg(s_.n_autocorrelations)),
                  qPrintable(chart->title()));
-        QVERIFY(chart->title().contains(QStringLiteral("with %1 df").arg(s_.n_autocorrelations)));
+        QVERIFY2(chart->title().contains(QStringLiteral("with %1 df").arg(c.df)), qPrintable(chart->title()));
         const auto lines = series_of<QLineSeries>(chart.get());
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0]->at(0).y(), 1.96 / std::sqrt(double(N)));
