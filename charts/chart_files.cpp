@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +21,35 @@ extern char** environ;
 namespace gorva::charts {
 
 namespace {
+
+// Holds SIGPIPE back from this thread while it lives, and takes the one its writes raised, if any,
+// before letting the signal through again.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~PipeSignalHeld() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{};
+            sigtimedwait(&pipe_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t pipe_{}, old_{};
+    bool was_pending_ = false;
+};
 
 // A descriptor closed when it goes.
 class Fd {
@@ -100,7 +130,9 @@ HelperRun run_helper(const std::filesystem::path& helper, const std::string& inp
         return run;
     }
 
-    // Feed the input and gather both outputs at once, so that no pipe fills up.
+    // Feed the input and gather both outputs at once, so that no pipe fills up. A helper that ends
+    // without reading all of it gives EPIPE, never a SIGPIPE that would end the caller.
+    const PipeSignalHeld held;
     std::size_t written = 0;
     if (input.empty()) in->write.reset();
     char buffer[65536];
