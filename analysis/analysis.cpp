@@ -117,9 +117,6 @@ Analysis analyse(const Request& request, Observer& observer) {
         outcome = std::move(e.outcome);
         a.result_files = std::move(e.files);
     }
-    a.searched = outcome.searched;
-    a.no_model_reason = outcome.no_model_reason;
-    a.output_xls_unopened = outcome.output_xls_unopened;
 
     RunReport& report = a.report;
     report.settings = outcome.plan.settings;
@@ -190,8 +187,6 @@ Analysis analyse(const Request& request, Observer& observer) {
     // The result files of the run (an injected run has replaced them itself); then the charts.
     if (!request.run && request.replace_result_files)
         replace_result_files(outcome.plan, a.result_files, outcome);
-    a.file_failure = outcome.file_failure;
-    a.files_mixed = outcome.files_mixed;
     report.files = outcome.files;
     if (request.charts_dir && !model) messages.emplace_back("No model was published: no charts.");
     if (request.charts_dir && model) {

@@ -83,18 +83,17 @@ struct Analysis {
     // Everything a face shows: the settings, seeds, result texts, the model with its standard
     // errors, the statistics asked, the delays tried, the plain messages, the result files' fate.
     RunReport report;
-    bool searched = false;                       // a search ran (genetic or exhaustive)
-    std::optional<std::string> no_model_reason;  // no model was published: why
-    bool output_xls_unopened = false;            // Output.xls could not be opened; the run went on
-    std::optional<std::string> file_failure;     // the result files could not be replaced: why
-    bool files_mixed = false;                    // ... and some of them are new
     std::optional<std::string> xlsx_failure;     // the spreadsheet asked for was not written: why
     std::optional<std::string> charts_failure;   // the charts asked for were not written: why
     ReportFiles result_files;                    // the contents of the result files of the run
-    RunOutcome outcome;                          // the run's own account, after the files' replacement
+    // The run's own account after the files' replacement: whether a search ran, why no model was
+    // published, Output.xls unopened, the files' failure.
+    RunOutcome outcome;
 
     // Something asked for was not written (exit code 4 of gorva-batch).
-    bool output_failed() const { return output_xls_unopened || file_failure || xlsx_failure || charts_failure; }
+    bool output_failed() const {
+        return outcome.output_xls_unopened || outcome.file_failure || xlsx_failure || charts_failure;
+    }
 };
 
 // Runs the request. Errors that end the run (a refused setting, an unreadable course file, an

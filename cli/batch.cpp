@@ -252,27 +252,27 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     std::string out;
     // Output.xls that cannot be opened: the line of the reference, on standard output before the
     // texts; on standard error when standard output carries JSON.
-    if (a.output_xls_unopened) {
+    if (a.outcome.output_xls_unopened) {
         if (options.json)
             std::fputs("File could not be opened\n", stderr);
         else
             out += "File could not be opened\n";
     }
-    if (a.file_failure) {
-        if (a.files_mixed) {
+    if (a.outcome.file_failure) {
+        if (a.outcome.files_mixed) {
             std::string replaced;
             for (const auto& f : a.report.files)
                 if (f.written) replaced += " " + f.path.filename().string();
             std::fprintf(stderr, "gorva-batch: result files partly replaced (new:%s), the others are kept: %s\n",
-                         replaced.c_str(), a.file_failure->c_str());
+                         replaced.c_str(), a.outcome.file_failure->c_str());
         } else {
             std::fprintf(stderr, "gorva-batch: result files not written, the previous ones are kept: %s\n",
-                         a.file_failure->c_str());
+                         a.outcome.file_failure->c_str());
         }
     }
     if (!a.report.model && !stop_signalled)
         std::fprintf(stderr, "gorva-batch: no model: %s; no result file was touched\n",
-                     a.no_model_reason.value_or("no model could be fitted").c_str());
+                     a.outcome.no_model_reason.value_or("no model could be fitted").c_str());
     for (const auto* failure : {&a.xlsx_failure, &a.charts_failure})
         if (*failure) std::fprintf(stderr, "gorva-batch: %s\n", (*failure)->c_str());
 
@@ -283,7 +283,7 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     const int code = write_stdout(out, result);
     if (stop_signalled) {
         std::fputs("gorva-batch: stopped by a signal", stderr);
-        if (a.searched) std::fprintf(stderr, " after generation %s", a.report.texts.iteration_text.c_str());
+        if (a.outcome.searched) std::fprintf(stderr, " after generation %s", a.report.texts.iteration_text.c_str());
         std::fputs("\n", stderr);
         // A failure to write says more than the stop.
         return code == kExitDone || code == kExitNoModel ? kExitStopped : code;

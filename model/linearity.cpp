@@ -300,21 +300,30 @@ bool sup_f_reaches(std::span<const double> series, const FitInput& in, int p, co
     return false;
 }
 
+std::optional<LinearityStart> start_linearity_test(std::span<const double> series, const LinearityInput& in,
+                                                  std::span<const double> source, LinearityTest& out) {
+    out.trim = in.trim;
+    out.replications = in.replications;
+    auto h0 = fit_linear_model(series, in.fit);
+    if (!h0) {
+        out.failure = LinearityFailure::NoLinearFit;
+        return std::nullopt;
+    }
+    out.order = h0->order;
+    LinearityStart start{std::move(*h0), threshold_candidates(series, in.fit, in.trim, source)};
+    out.candidates = static_cast<int>(start.candidates.size());
+    return start;
+}
+
 LinearityTest linearity_test(std::span<const double> series, const LinearityInput& in,
                              const LinearityProgress& progress, std::span<const double> threshold_source) {
     const std::span<const double> source = source_or_series(threshold_source, series);
     LinearityTest out;
-    out.trim = in.trim;
-    out.replications = in.replications;
-    const auto h0 = fit_linear_model(series, in.fit);
-    if (!h0) {
-        out.failure = LinearityFailure::NoLinearFit;
-        return out;
-    }
+    const auto start = start_linearity_test(series, in, source, out);
+    if (!start) return out;
+    const LinearModel* h0 = &start->h0;
     const int p = h0->order;
-    out.order = p;
-    const std::vector<double> candidates = threshold_candidates(series, in.fit, in.trim, source);
-    out.candidates = static_cast<int>(candidates.size());
+    const std::vector<double>& candidates = start->candidates;
     const SupF observed = in.plain ? sup_f(series, in.fit, p, h0->fit, candidates, source)
                                    : sup_f_screened(series, in.fit, p, h0->fit, candidates, source);
     if (observed.fitted == 0) {

@@ -130,6 +130,16 @@ std::optional<ThresholdFit> fit_threshold_order(std::span<const double> series, 
 // 1 - trim quantiles (sorted positions floor(trim N) to ceil((1 - trim) N) - 1), ascending.
 std::vector<double> threshold_candidates(std::span<const double> series, const FitInput& in, double trim, std::span<const double> threshold_source = {});
 
+// What the classical and the robust test start from: the linear fit of the null and the candidate
+// thresholds. `out` takes the trim, the replications, the order and the candidate count; none (with
+// out.failure) when no linear fit exists.
+struct LinearityStart {
+    LinearModel h0;
+    std::vector<double> candidates;
+};
+std::optional<LinearityStart> start_linearity_test(std::span<const double> series, const LinearityInput& in,
+                                                  std::span<const double> source, LinearityTest& out);
+
 struct SupF {
     double statistic = 0.0;
     double threshold = 0.0;

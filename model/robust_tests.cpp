@@ -129,17 +129,11 @@ LinearityTest robust_linearity_test(std::span<const double> series, const Linear
     const std::span<const double> source = source_or_series(threshold_source, series);
     LinearityTest out;
     out.robust = true;
-    out.trim = in.trim;
-    out.replications = in.replications;
-    const auto h0 = fit_linear_model(series, in.fit);
-    if (!h0) {
-        out.failure = LinearityFailure::NoLinearFit;
-        return out;
-    }
+    const auto start = start_linearity_test(series, in, source, out);
+    if (!start) return out;
+    const LinearModel* h0 = &start->h0;
     const int p = h0->order;
-    out.order = p;
-    const std::vector<double> candidates = threshold_candidates(series, in.fit, in.trim, source);
-    out.candidates = static_cast<int>(candidates.size());
+    const std::vector<double>& candidates = start->candidates;
     const int rows = in.fit.n - in.fit.first_t;
     std::vector<double> y(static_cast<std::size_t>(rows));
     for (int row = 0; row < rows; ++row) y[row] = series[in.fit.first_t + row];
