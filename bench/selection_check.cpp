@@ -140,14 +140,15 @@ int delay(int S) {
     return 0;
 }
 
-// x[t] = 0.2 + a x[t-1] + e[t], e ~ N(0, 1), a = phi, or with a threshold at 0: a = 0.6 for
-// x[t-1] <= 0, -0.4 above.
+// x[t] = 0.2 + a x[t-1] + e[t], e ~ N(0, 1), a = phi = 0.5, or with a threshold at 0 of the
+// model's own kind (the lag coefficient continuous in z = x[t-1], its slope changing at 0):
+// a = 0.6 - 0.9 max(z, 0).
 std::vector<double> regime_series(int length, bool threshold, std::mt19937_64& rng) {
     std::normal_distribution<double> e(0.0, 1.0);
     std::vector<double> x{0.0};
     for (int t = 1; t < length + 100; ++t) {
         const double z = x.back();
-        x.push_back(0.2 + (threshold ? (z <= 0.0 ? 0.6 : -0.4) : 0.5) * z + e(rng));
+        x.push_back(0.2 + (threshold ? 0.6 - 0.9 * std::max(z, 0.0) : 0.5) * z + e(rng));
     }
     return {x.end() - length, x.end()};
 }
@@ -174,7 +175,7 @@ int regimes(int S, int B) {
         std::printf("--select-regimes, max_regimes 3, B = %d, on %d %s (N = 450, first-run settings otherwise: "
                     "max_ar_order 4, min_obs 30, Distinct Constant): 1/2/3 regimes chosen in %d/%d/%d\n",
                     B, S,
-                    threshold ? "series x[t] = 0.2 + a x[t-1] + e[t], a = 0.6 for x[t-1] <= 0, -0.4 above"
+                    threshold ? "series x[t] = 0.2 + a x[t-1] + e[t], a = 0.6 - 0.9 max(x[t-1], 0)"
                               : "linear AR(1) series (phi 0.5)",
                     chosen[1], chosen[2], chosen[3]);
         std::fflush(stdout);

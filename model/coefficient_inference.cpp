@@ -150,10 +150,14 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
     }
 
     std::vector<double> l(static_cast<std::size_t>(k)), lJ(static_cast<std::size_t>(kJ));
+    // Each estimated entry's weights on the used columns, for the covariance of every pair.
+    const std::size_t n_entries = static_cast<std::size_t>(R) * static_cast<std::size_t>(2 * p + 2);
+    std::vector<std::vector<double>> weights(n_entries);
     for (int i = 0; i < R; ++i) {
         for (int col = 0; col <= 2 * p + 1; ++col) {
             const EntryGradient g = entry_gradient(i, col, p, R, r, a, in.constant_option);
             if (!used_weights(g, used, l)) continue;
+            weights[static_cast<std::size_t>(i) * static_cast<std::size_t>(2 * p + 2) + static_cast<std::size_t>(col)] = l;
             const double se = std::sqrt(s2 * quadratic_form(l, fit.cross_products_inverse));
             const double t = fit.coefficients[i][col] / se;
             out.standard_errors[i][col] = se;
@@ -178,6 +182,15 @@ CoefficientInference coefficient_inference(std::span<const double> series, const
             }
             if (level_estimated && slope_estimated)
                 out.level_slope_covariance[i][col] = s2 * bilinear_form(l, fit.cross_products_inverse, l_slope);
+        }
+    }
+    out.covariance.assign(n_entries, std::vector<std::optional<double>>(n_entries));
+    for (std::size_t u = 0; u < n_entries; ++u) {
+        if (weights[u].empty()) continue;
+        for (std::size_t v = u; v < n_entries; ++v) {
+            if (weights[v].empty()) continue;
+            const double c = s2 * bilinear_form(weights[u], fit.cross_products_inverse, weights[v]);
+            out.covariance[u][v] = out.covariance[v][u] = c;
         }
     }
     return out;

@@ -61,6 +61,10 @@ struct CoefficientInference {
     // the entry with its slope in z (c with s, b_k with g_k), so that
     // Var(b + g z) = se(b)^2 + z^2 se(g)^2 + 2 z Cov(b, g). Empty unless both are estimated.
     StatisticsTable level_slope_covariance;
+    // Conditional on the thresholds, every entry against every entry, s^2 l_u' (X'X)^-1 l_v, rows
+    // and columns in the table's order read row by row (regime 1's c, b_1..b_p, s, g_1..g_p, then
+    // regime 2's, ...); empty where either entry is not estimated.
+    StatisticsTable covariance;
     // N_eff - k - (R - 1); 0 when there is no joint covariance (Distinct Constant, or J'J singular).
     int joint_degrees_of_freedom = 0;
     std::vector<std::optional<double>> threshold_standard_errors;  // r_1 .. r_{R-1}

@@ -330,6 +330,7 @@ std::string model_json(const PublishedModel& m) {
         .add("likelihood", likelihood_json(gaussian_likelihood(m)))
         .add("coefficient_names",
              json::array(quoted_all(coefficient_labels(static_cast<int>(m.coefficients.size()), m.order))))
+        .add("covariance", table_json(inf.covariance))
         .str(2);
 }
 

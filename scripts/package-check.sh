@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package in a Release build folder of its own, checks the programs'
-# hardening, runs lintian on the package (errors fail), then installs it with apt, checks the
-# installed files and removes it again. Not part of the default test run (a whole Release build).
+# Builds the Debian packages (gorva, and r-cran-gorva when the build makes the R package) in a
+# Release build folder of its own, checks the programs' hardening, runs lintian on each package
+# (errors fail), then installs them with apt, checks the installed files and removes them again. Not part of the default test run (a whole Release build).
 # BUILD_DIR chooses the build folder (default: build-package); extra arguments go to CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,22 +10,36 @@ build=${BUILD_DIR:-build-package}
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-if dpkg-query -W -f='${Status}' gorva 2>/dev/null | grep -q 'install ok installed'; then
-  echo "package-check: gorva is installed already; remove it first (apt remove gorva)" >&2
-  exit 2
-fi
+for package in gorva r-cran-gorva; do
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    echo "package-check: $package is installed already; remove it first (apt remove $package)" >&2
+    exit 2
+  fi
+done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGORVA_WERROR=ON -DGORVA_BUILD_TESTS=OFF \
   -DGORVA_BUILD_BENCH=OFF "$@"
 cmake --build "$build"
-rm -f "$build"/gorva_*.deb
+rm -f "$build"/gorva_*.deb "$build"/r-cran-gorva_*.deb
 (cd "$build" && cpack -G DEB)
 debs=("$build"/gorva_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "package-check: no single gorva_*.deb in $build" >&2; exit 1; }
 deb=$(cd "$(dirname "${debs[0]}")" && pwd)/$(basename "${debs[0]}")
-echo "== $deb"
-dpkg-deb --info "$deb"
-dpkg-deb --contents "$deb"
+r_deb=""
+r_debs=("$build"/r-cran-gorva_*.deb)
+if [ -f "${r_debs[0]}" ]; then
+  r_deb=$(cd "$(dirname "${r_debs[0]}")" && pwd)/$(basename "${r_debs[0]}")
+fi
+all_debs=("$deb")
+[ -z "$r_deb" ] || all_debs+=("$r_deb")
+for d in "${all_debs[@]}"; do
+  echo "== $d"
+  dpkg-deb --info "$d"
+  dpkg-deb --contents "$d"
+done
+# The programs' package holds nothing of R, so installing the desktop program does not pull R in.
+! dpkg-deb --contents "$deb" | grep -q 'site-library' || { echo "package-check: gorva holds the R package" >&2; exit 1; }
+! dpkg-deb -f "$deb" Depends | grep -q 'r-api\|r-base' || { echo "package-check: gorva depends on R" >&2; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -43,10 +57,12 @@ for program in "$tmp"/root/usr/bin/*; do
 done
 
 echo "== lintian"
-lintian --fail-on error --display-info "$deb"
+for d in "${all_debs[@]}"; do
+  lintian --fail-on error --display-info "$d"
+done
 
 echo "== install, check, remove"
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${all_debs[@]}"
 dpkg-query -W -f='${Status}\n' gorva | grep -q 'install ok installed'
 /usr/bin/gorva-batch --version
 # The charts through the installed helper, gorva-batch itself without Qt.
@@ -68,16 +84,21 @@ if dpkg-deb --contents "$deb" | grep -q 'dist-packages/gorva/'; then
     assert gorva.__file__.startswith('/usr/lib/python3/dist-packages/'); print('gorva', gorva.search(x, seed=1).fitness)")
 fi
 # The R package in R's site library, when the build made it.
-if dpkg-deb --contents "$deb" | grep -q 'site-library/gorva/'; then
+if [ -n "$r_deb" ]; then
   (cd / && Rscript -e "library(gorva); stopifnot(startsWith(find.package('gorva'), '/usr/lib/R/site-library/')); \
     m <- gorva_search('/usr/share/doc/gorva/examples/ExchangeRate.txt', seed = 1); cat('gorva', AIC(m), '\n')")
 fi
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq gorva
-if dpkg-query -W -f='${Status}' gorva 2>/dev/null | grep -q 'installed'; then
-  echo "package-check: gorva is still installed after apt remove" >&2
-  exit 1
-fi
-left=$(dpkg-deb --contents "$deb" | awk '{print substr($6, 2)}' | grep -v '/$' | while read -r f; do
-  [ -e "$f" ] && echo "$f"; done || true)
-[ -z "$left" ] || { echo "package-check: left after removal: $left" >&2; exit 1; }
-echo "package-check: ok ($deb)"
+packages=(gorva)
+[ -z "$r_deb" ] || packages+=(r-cran-gorva)
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "${packages[@]}"
+for d in "${all_debs[@]}"; do
+  package=$(dpkg-deb -f "$d" Package)
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; then
+    echo "package-check: $package is still installed after apt remove" >&2
+    exit 1
+  fi
+  left=$(dpkg-deb --contents "$d" | awk '{print substr($6, 2)}' | grep -v '/$' | while read -r f; do
+    [ -e "$f" ] && echo "$f"; done || true)
+  [ -z "$left" ] || { echo "package-check: left after removal: $left" >&2; exit 1; }
+done
+echo "package-check: ok (${all_debs[*]})"

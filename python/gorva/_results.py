@@ -125,6 +125,16 @@ class ResultsMixin:
         """Two-sided p-values of Student's t with ``df_resid`` degrees of freedom."""
         return self._labelled(_flat(self._dict["p_values"]), "pvalues")
 
+    def cov_params(self):
+        """The covariance of ``params`` conditional on the thresholds, a DataFrame labelled like
+        ``params`` on both axes (NaN where an entry is not estimated)."""
+        import pandas as pd
+
+        names = pd.Index(self._dict["coefficient_names"], name="term")
+        n = len(names)
+        values = _flat(self._dict["covariance"]).reshape(n, n)
+        return pd.DataFrame(values, index=names, columns=names.rename(None))
+
     @property
     def df_resid(self) -> int:
         """The degrees of freedom of the standard errors: N_eff less the estimated coefficients."""

@@ -40,6 +40,12 @@ def test_params_and_inference_are_labelled_like_the_report(model):
     estimated = ci[0].notna()
     assert (frame["[0.05"] >= ci[0])[estimated].all() and (frame["0.95]"] <= ci[1])[estimated].all()
     assert isinstance(model.summary(), str)
+    # The covariance of every pair: labelled like params, symmetric, its diagonal the squared bse.
+    cov = model.cov_params()
+    assert list(cov.index) == names and list(cov.columns) == names
+    assert np.array_equal(cov.values, cov.values.T, equal_nan=True)
+    assert np.array_equal(np.sqrt(np.diag(cov.values)), model.bse.values, equal_nan=True)
+    assert cov.loc["regime1.z"].isna().all() and cov.loc[estimated, estimated].notna().all().all()
 
 
 def test_likelihood_of_the_fitted_rows(model):

@@ -42,28 +42,15 @@ coef.gorva <- function(object, ...) {
 
 .standard_errors <- function(object) stats::setNames(.by_row(.model(object)$standard_errors), names(coef(object)))
 
-# The covariance conditional on the thresholds, as far as the analysis gives it: the variances
-# (standard errors squared) and, within each regime, the covariances of c with s and of b_k with
-# g_k; NA for every other pair, whose covariance is not reported.
+# The covariance conditional on the thresholds, every entry against every entry (NA where an
+# entry is not estimated).
 vcov.gorva <- function(object, ...) {
-  m <- .model(object)
-  se <- .standard_errors(object)
-  names <- names(se)
-  v <- matrix(NA_real_, length(se), length(se), dimnames = list(names, names))
-  diag(v) <- se^2
-  p <- m$order
-  width <- 2 * p + 2
-  covariance <- m$level_slope_covariance
-  for (i in seq_len(length(m$thresholds) + 1)) {
-    row <- if (is.matrix(covariance)) covariance[i, ] else covariance[[i]]
-    for (k in 0:p) {
-      value <- row[[k + 1]]
-      if (is.null(value) || is.na(value)) next
-      a <- (i - 1) * width + k + 1
-      b <- (i - 1) * width + p + 1 + k + 1
-      v[a, b] <- v[b, a] <- value
-    }
-  }
+  covariance <- .model(object)$covariance
+  names <- names(coef(object))
+  n <- length(names)
+  rows <- if (is.matrix(covariance)) lapply(seq_len(nrow(covariance)), function(i) covariance[i, ]) else covariance
+  v <- matrix(NA_real_, n, n, dimnames = list(names, names))
+  for (i in seq_len(n)) v[i, ] <- vapply(rows[[i]], function(x) if (is.null(x)) NA_real_ else as.numeric(x), 0)
   v
 }
 

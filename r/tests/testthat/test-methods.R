@@ -48,6 +48,13 @@ test_that("coefficients, standard errors and intervals are named and laid out li
   expect_output(print(summary(m)), "regime2.x\\[t-2\\]\\*z")
   # The covariance of b_k with g_k is the analysis's level-slope covariance.
   expect_identical(vcov(m)["regime2.x[t-1]", "regime2.x[t-1]*z"], a$level_slope_covariance[2, 2])
+  # Every pair of estimated entries has its covariance: symmetric, positive semi-definite.
+  v <- vcov(m)
+  estimated <- !is.na(se)
+  expect_true(isSymmetric(v))
+  expect_false(anyNA(v[estimated, estimated]))
+  expect_true(all(is.na(v[!estimated, ])))
+  expect_gt(min(eigen(v[estimated, estimated], only.values = TRUE)$values), -1e-12)
 })
 
 test_that("fitted and residuals are a ts like the input, NA before the first fitted row", {
