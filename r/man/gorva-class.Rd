@@ -70,9 +70,9 @@
   errors, t values and p-values are conditional on the thresholds (Student's t with
   \code{degrees_of_freedom}). Entries the constant option fixes have none (\code{NA}).
 
-  \code{vcov} is the covariance conditional on the thresholds as far as the analysis
-  reports it: the variances and, within a regime, the covariances of c with s and
-  of b_k with g_k; every other pair is \code{NA} (not reported, not zero).
+  \code{vcov} is the covariance of every pair of coefficients conditional on the
+  thresholds (the analysis's \code{covariance}); rows and columns of entries the
+  constant option fixes are \code{NA}.
 
   \code{fitted} and \code{residuals} hold one value per estimation observation,
   \code{NA} before the first fitted row, a \code{ts} when the input was one.
