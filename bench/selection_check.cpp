@@ -89,14 +89,15 @@ int garch(int S, int B) {
     return 0;
 }
 
-// x[t] = 0.2 + a x[t-1] + e[t], a = 0.6 when x[t-2] <= 0, else -0.3; e ~ N(0, 1): the threshold
-// variable is x[t-2].
+// x[t] = 0.2 + 0.5 x[t-1] - 0.6 max(x[t-2], 0) + e[t], e ~ N(0, 1): a threshold at 0 of the
+// model's own kind on z = x[t-2] (the slope of the regime's constant in z changes from 0 to -0.6,
+// continuously at 0).
 std::vector<double> delay_two(int length, std::mt19937_64& rng) {
     std::normal_distribution<double> e(0.0, 1.0);
     std::vector<double> x{0.0, 0.0};
     for (int t = 2; t < length + 100; ++t) {
         const double z = x[x.size() - 2];
-        x.push_back(0.2 + (z <= 0.0 ? 0.6 : -0.3) * x.back() + e(rng));
+        x.push_back(0.2 + 0.5 * x.back() - 0.6 * std::max(z, 0.0) + e(rng));
     }
     return {x.end() - length, x.end()};
 }
@@ -133,8 +134,8 @@ int delay(int S) {
         }
         ++own[best];
     }
-    std::printf("--select-delay 3 on %d series of 450 values with true delay 2 (x[t] = 0.2 + a x[t-1] + e[t], a = 0.6 "
-                "for x[t-2] <= 0, else -0.3; exhaustive, max_regimes 2, max_ar_order 2, Distinct Constant): common rows chose "
+    std::printf("--select-delay 3 on %d series of 450 values with true delay 2 (x[t] = 0.2 + 0.5 x[t-1] "
+                "- 0.6 max(x[t-2], 0) + e[t]; exhaustive, max_regimes 2, max_ar_order 2, Distinct Constant): common rows chose "
                 "delay 1/2/3 in %d/%d/%d, each delay's own rows in %d/%d/%d; rows equal in %d of %d\n",
                 S, common[1], common[2], common[3], own[1], own[2], own[3], equal_rows, S);
     return 0;

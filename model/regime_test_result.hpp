@@ -15,6 +15,9 @@ struct RegimeTest {
     int replications = 0;
     int completed = 0;
     int exceedances = 0;
+    // Bootstrap paths that left the observed range far behind (an explosive fitted model): drawn
+    // again, not counted as replications.
+    int diverged = 0;
     bool cancelled = false;
 };
 

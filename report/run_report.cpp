@@ -183,10 +183,11 @@ std::string regime_tests_json(const RegimeTests& r) {
                             .add("against", json::number(t.against))
                             .add("order", json::number(t.order))
                             .add("statistic", json::number(t.statistic))
-                            .add("p_value", t.cancelled ? "null" : json::number(t.p_value))
+                            .add("p_value", t.cancelled || std::isnan(t.p_value) ? "null" : json::number(t.p_value))
                             .add("replications", json::number(t.replications))
                             .add("completed", json::number(t.completed))
                             .add("cancelled", t.cancelled ? "true" : "false")
+                            .add("diverged", json::number(t.diverged))
                             .str());
     return json::array(items);
 }

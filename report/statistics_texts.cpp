@@ -1,5 +1,6 @@
 #include "report/statistics_texts.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include "numeric/format.hpp"
@@ -183,10 +184,15 @@ std::string regime_tests_text(const RegimeTests& r) {
                       "residual bootstrap under the fitted m-regime model)\n";
     out += format("  %-9s %-5s %14s %11s %13s\n", "test", "order", "sup F", "p-value", "replications");
     for (const RegimeTest& t : r.tests) {
-        const std::string p_value = t.cancelled ? std::string("-") : format("%.4g", t.p_value);
+        const bool no_p_value = t.cancelled || std::isnan(t.p_value);
+        const std::string p_value = no_p_value ? std::string("-") : format("%.4g", t.p_value);
         out += format("  %-9s %-5d %14.6g %11s %13d", format("%d v %d", t.regimes, t.against).c_str(), t.order,
                       t.statistic, p_value.c_str(), t.replications);
         if (t.cancelled) out += format("  (stopped after %d)", t.completed);
+        else if (no_p_value)
+            out += format("  (no p-value: %d of %d bootstrap paths diverged)", t.diverged, t.diverged + t.completed);
+        else if (t.diverged > 0)
+            out += format("  (%d diverged bootstrap paths drawn again)", t.diverged);
         out += "\n";
     }
     out += format("  regimes chosen at 5 %%: %d (the first m not rejected against m + 1)\n", r.chosen);

@@ -83,10 +83,11 @@ int used_columns(const FitInput& in, int R, int p) {
 double f_statistic(double ssr_m, double ssr_m1, int q, int df) { return ((ssr_m - ssr_m1) / q) / (ssr_m1 / df); }
 
 // The bootstrap series from the m-regime model: x[0..first_t-1] as observed, then the model's
-// one-step value plus a centred residual drawn with replacement.
-void simulate(const PublishedModel& model, const RunPlan& plan, const RegimeBounds& r, int R, int p,
+// one-step value plus a centred residual drawn with replacement. False when a value leaves
+// [low, high] (or is not finite): the path diverged and is left unfinished.
+bool simulate(const PublishedModel& model, const RunPlan& plan, const RegimeBounds& r, int R, int p,
               std::span<const double> beta, std::span<const double> shocks, ThresholdKind kind, std::mt19937_64& rng,
-              std::vector<double>& out, std::vector<double>& out_source) {
+              double low, double high, std::vector<double>& out, std::vector<double>& out_source) {
     const std::span<const double> observed = model.observations();
     const int n = plan.n, d = plan.fit.delay;
     out.assign(observed.begin(), observed.end());
@@ -102,9 +103,11 @@ void simulate(const PublishedModel& model, const RunPlan& plan, const RegimeBoun
         for (int c = 0, u = 0; c < (p + 1) * K; ++c)
             if (design_column_used(c, K, plan.fit.constant_option)) value += beta[u++] * full[c];
         out[t] = value + shocks[uniform_index(rng, shocks.size())];
+        if (!(out[t] >= low && out[t] <= high)) return false;
     }
     out_source.clear();
     if (kind == ThresholdKind::Difference) out_source = make_threshold_source(kind, out);
+    return true;
 }
 
 }  // namespace
@@ -156,10 +159,23 @@ RegimeTests regime_tests(const PublishedModel& model, int replications, std::uin
             mean /= static_cast<double>(shocks.size());
             for (double& e : shocks) e -= mean;
         }
+        // The range a path may not leave: the observed one widened by five times its width each side.
+        const auto [lowest, highest] = std::minmax_element(run.sample.series.begin(), run.sample.series.end());
+        const double width = *highest - *lowest;
+        const double low = *lowest - 5.0 * width, high = *highest + 5.0 * width;
+        const long long max_draws = 10LL * replications;
         std::vector<double> simulated, simulated_source;
+        bool exhausted = false;
         for (int b = 0; b < replications; ++b) {
-            simulate(model, plan, o.bounds.bounds, m, p, h0->coefficients, shocks, kind, rng, simulated,
-                     simulated_source);
+            while (!simulate(model, plan, o.bounds.bounds, m, p, h0->coefficients, shocks, kind, rng, low, high,
+                             simulated, simulated_source)) {
+                ++test.diverged;
+                if (b + test.diverged >= max_draws) break;
+            }
+            if (b + test.diverged >= max_draws) {
+                exhausted = true;
+                break;
+            }
             const std::span<const double> source = kind == ThresholdKind::Lag      ? std::span<const double>(simulated)
                                                    : kind == ThresholdKind::Column ? run.sample.z()
                                                                                    : simulated_source;
@@ -176,10 +192,10 @@ RegimeTests regime_tests(const PublishedModel& model, int replications, std::uin
                 break;
             }
         }
-        test.p_value = test.cancelled ? std::numeric_limits<double>::quiet_NaN()
-                                      : (1.0 + test.exceedances) / (replications + 1.0);
+        test.p_value = test.cancelled || exhausted ? std::numeric_limits<double>::quiet_NaN()
+                                                   : (1.0 + test.exceedances) / (replications + 1.0);
         out.tests.push_back(test);
-        if (test.cancelled || (stop_at_first_acceptance && !(test.p_value <= 0.05))) break;
+        if (test.cancelled || exhausted || (stop_at_first_acceptance && !(test.p_value <= 0.05))) break;
     }
     out.chosen = chosen_regimes(out.tests);
     return out;

@@ -15,7 +15,11 @@
 //    replacement, z from the simulated series unless it is another column), on each the lowest SSR
 //    of m and of m + 1 regimes at order p over their candidates, F* as above;
 //    p = (1 + #{F* >= F}) / (B + 1). The draws come from a generator of the statistics, its own
-//    stream.
+//    stream. A fitted m-regime model can be explosive (its coefficients vary with z, so a large
+//    shock can send the recursion off); a path that leaves the observed range widened by five
+//    times its width on either side is not a draw of a stationary null and would give a huge F*,
+//    so it is drawn again and counted as diverged. After 10 B draws without B valid paths the
+//    test has no p-value.
 // 3. The regime count chosen at level a: the first m whose test does not reject (p > a), else M.
 
 #include <cstdint>

@@ -325,6 +325,30 @@ struct SeriesRun {
 
 }  // namespace
 
+// A bent series whose single-regime fit is an explosive map (the lag coefficient falls linearly
+// in z = x[t-1], so x[t] is a downward parabola in x[t-1]): bootstrap paths from it that run off
+// are drawn again and counted, not taken as huge F*, so the clear bend is still found.
+TEST(RegimeTestsRun, DivergedBootstrapPathsAreDrawnAgain) {
+    std::vector<double> kink{0.0};
+    test::Noise uniform(11);
+    const auto gaussian = [&uniform] {  // Box-Muller on the fixture's uniform noise
+        const double u = uniform.next() + 0.5, v = uniform.next() + 0.5;
+        return std::sqrt(-2.0 * std::log(1.0 - u)) * std::cos(2.0 * 3.141592653589793 * v);
+    };
+    while (kink.size() < 450) kink.push_back(0.2 + (0.6 - 0.9 * std::max(kink.back(), 0.0)) * kink.back() + gaussian());
+    SeriesRun bent(kink);
+    bent.ctx.settings.model.n_observations = 450;
+    bent.ctx.settings.model.max_regimes = 2;
+    const RunOutcome two = estimation_run(bent.ctx);
+    ASSERT_TRUE(two.model);
+    const RegimeTests r = regime_tests(*two.model, 19, 5);
+    ASSERT_EQ(r.tests.size(), 1u);
+    EXPECT_GT(r.tests[0].diverged, 0);
+    EXPECT_EQ(r.tests[0].completed, 19);
+    EXPECT_EQ(r.tests[0].p_value, 1.0 / 20.0);
+    EXPECT_EQ(r.chosen, 2);
+}
+
 // The regime tests reject one regime for a clear two-regime series at the smallest p-value B
 // allows and go on to 2 v 3; on a linear AR(1) they do not reject, and --select-regimes then
 // publishes the single-regime optimum, the model of an exhaustive run with max_regimes 1. A stop
