@@ -37,8 +37,10 @@ for d in "${all_debs[@]}"; do
   dpkg-deb --info "$d"
   dpkg-deb --contents "$d"
 done
+# The listing is kept: `grep -q` on a pipe ends dpkg-deb early, which pipefail takes as a failure.
+contents=$(dpkg-deb --contents "$deb")
 # The programs' package holds nothing of R, so installing the desktop program does not pull R in.
-! dpkg-deb --contents "$deb" | grep -q 'site-library' || { echo "package-check: gorva holds the R package" >&2; exit 1; }
+! grep -q 'site-library' <<<"$contents" || { echo "package-check: gorva holds the R package" >&2; exit 1; }
 ! dpkg-deb -f "$deb" Depends | grep -q 'r-api\|r-base' || { echo "package-check: gorva depends on R" >&2; exit 1; }
 
 tmp=$(mktemp -d)
@@ -79,7 +81,7 @@ man -w gorva gorva-batch
 zcat /usr/share/doc/gorva/changelog.Debian.gz | head -n 1
 test -f /usr/share/doc/gorva/copyright && test -f /usr/share/doc/gorva/ui/README.md
 # The Python module where Debian's python3 finds it, when the build made it.
-if dpkg-deb --contents "$deb" | grep -q 'dist-packages/gorva/'; then
+if grep -q 'dist-packages/gorva/' <<<"$contents"; then
   (cd / && /usr/bin/python3 -c "import gorva, sys; x = gorva.read_series('/usr/share/doc/gorva/examples/ExchangeRate.txt'); \
     assert gorva.__file__.startswith('/usr/lib/python3/dist-packages/'); print('gorva', gorva.search(x, seed=1).fitness)")
 fi
