@@ -174,7 +174,8 @@ Analysis analyse(const Request& request, Observer& observer) {
                                        [&observer](int, int done, int total) {
                                            observer.stage_progress(Stage::RegimeTests, done, total);
                                            return !observer.stop_requested();
-                                       });
+                                       },
+                                       request.robust);
     if (model && request.model_selection)
         st.model_selection = model_selection(*model, [&observer] { return observer.stop_requested(); });
 

@@ -22,6 +22,8 @@ struct RegimeTest {
 };
 
 struct RegimeTests {
+    // The robust form: sup Wald (HC3) over the added threshold, p-values from a wild bootstrap.
+    bool robust = false;
     std::vector<RegimeTest> tests;  // in order m = 1, 2, ...; the sequence stops at a cancel
     int chosen = 0;                 // the regime count chosen at 5 %
 };

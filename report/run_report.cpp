@@ -188,6 +188,7 @@ std::string regime_tests_json(const RegimeTests& r) {
                             .add("completed", json::number(t.completed))
                             .add("cancelled", t.cancelled ? "true" : "false")
                             .add("diverged", json::number(t.diverged))
+                            .add("statistic_kind", json::string(r.robust ? "sup Wald (HC3), wild bootstrap" : "sup F"))
                             .str());
     return json::array(items);
 }

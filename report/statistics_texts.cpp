@@ -179,10 +179,15 @@ std::string linearity_text(const LinearityTest& t) {
 }
 
 std::string regime_tests_text(const RegimeTests& r) {
-    std::string out = "Regime tests (m against m + 1 regimes at the order of the m-regime optimum; sup F over the "
-                      "thresholds of m + 1 regimes, each SSR the lowest over every candidate; p-values from a "
-                      "residual bootstrap under the fitted m-regime model)\n";
-    out += format("  %-9s %-5s %14s %11s %13s\n", "test", "order", "sup F", "p-value", "replications");
+    std::string out =
+        r.robust ? "Regime tests, robust (m against m + 1 regimes at the order of the m-regime optimum; sup Wald "
+                   "(HC3) over one threshold added to those of the m-regime optimum; p-values from a "
+                   "fixed-regressor wild bootstrap with Rademacher weights)\n"
+                 : "Regime tests (m against m + 1 regimes at the order of the m-regime optimum; sup F over the "
+                   "thresholds of m + 1 regimes, each SSR the lowest over every candidate; p-values from a "
+                   "residual bootstrap under the fitted m-regime model)\n";
+    out += format("  %-9s %-5s %14s %11s %13s\n", "test", "order", r.robust ? "sup Wald" : "sup F", "p-value",
+                  "replications");
     for (const RegimeTest& t : r.tests) {
         const bool no_p_value = t.cancelled || std::isnan(t.p_value);
         const std::string p_value = no_p_value ? std::string("-") : format("%.4g", t.p_value);

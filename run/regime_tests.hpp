@@ -21,6 +21,14 @@
 //    so it is drawn again and counted as diverged. After 10 B draws without B valid paths the
 //    test has no p-value.
 // 3. The regime count chosen at level a: the first m whose test does not reject (p > a), else M.
+//
+// The robust form (`robust`), for errors whose variance changes: H1 keeps H0's thresholds and adds
+// one, anywhere the search allows (the candidates with m thresholds that hold H0's m - 1). The
+// columns H1 adds to H0's design are the new threshold's hinge times each lag and, under
+// Distinct Constant, the dummy of the regime above it; W(r) is their Wald statistic with the HC3
+// covariance (model/robust_tests.hpp), the statistic sup W(r). Its p-value comes from a
+// fixed-regressor wild bootstrap: y* = e w with e the residuals of H0 and Rademacher weights w,
+// every design kept as observed; p = (1 + #{sup W* >= sup W}) / (B + 1).
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +47,7 @@ using RegimeTestProgress = std::function<bool(int, int, int)>;
 // `stop_at_first_acceptance`: leave out the tests after the first that does not reject (the choice
 // needs no more).
 RegimeTests regime_tests(const PublishedModel& model, int replications, std::uint64_t seed,
-                         bool stop_at_first_acceptance = false, const RegimeTestProgress& progress = {});
+                         bool stop_at_first_acceptance = false, const RegimeTestProgress& progress = {},
+                         bool robust = false);
 
 }  // namespace gorva

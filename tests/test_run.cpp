@@ -325,21 +325,44 @@ struct SeriesRun {
 
 }  // namespace
 
+namespace {
+
+// Gaussian noise by Box-Muller on the fixture's uniform noise.
+class Gaussian {
+public:
+    explicit Gaussian(std::uint64_t seed) : uniform_(seed) {}
+    double operator()() {
+        const double u = uniform_.next() + 0.5, v = uniform_.next() + 0.5;
+        return std::sqrt(-2.0 * std::log(1.0 - u)) * std::cos(2.0 * 3.141592653589793 * v);
+    }
+
+private:
+    test::Noise uniform_;
+};
+
+// 450 values of x[t] = 0.2 + (0.6 - 0.9 max(x[t-1], 0)) x[t-1] + e[t]: the lag coefficient bends at 0.
+std::vector<double> bent_series(Gaussian& e) {
+    std::vector<double> x{0.0};
+    while (x.size() < 450) x.push_back(0.2 + (0.6 - 0.9 * std::max(x.back(), 0.0)) * x.back() + e());
+    return x;
+}
+
+// The exhaustive search's run on the bent series, up to max_regimes.
+RunOutcome bent_run(Gaussian& e, int max_regimes) {
+    SeriesRun bent(bent_series(e));
+    bent.ctx.settings.model.n_observations = 450;
+    bent.ctx.settings.model.max_regimes = max_regimes;
+    return estimation_run(bent.ctx);
+}
+
+}  // namespace
+
 // A bent series whose single-regime fit is an explosive map (the lag coefficient falls linearly
 // in z = x[t-1], so x[t] is a downward parabola in x[t-1]): bootstrap paths from it that run off
 // are drawn again and counted, not taken as huge F*, so the clear bend is still found.
 TEST(RegimeTestsRun, DivergedBootstrapPathsAreDrawnAgain) {
-    std::vector<double> kink{0.0};
-    test::Noise uniform(11);
-    const auto gaussian = [&uniform] {  // Box-Muller on the fixture's uniform noise
-        const double u = uniform.next() + 0.5, v = uniform.next() + 0.5;
-        return std::sqrt(-2.0 * std::log(1.0 - u)) * std::cos(2.0 * 3.141592653589793 * v);
-    };
-    while (kink.size() < 450) kink.push_back(0.2 + (0.6 - 0.9 * std::max(kink.back(), 0.0)) * kink.back() + gaussian());
-    SeriesRun bent(kink);
-    bent.ctx.settings.model.n_observations = 450;
-    bent.ctx.settings.model.max_regimes = 2;
-    const RunOutcome two = estimation_run(bent.ctx);
+    Gaussian gaussian(11);
+    const RunOutcome two = bent_run(gaussian, 2);
     ASSERT_TRUE(two.model);
     const RegimeTests r = regime_tests(*two.model, 19, 5);
     ASSERT_EQ(r.tests.size(), 1u);
@@ -347,6 +370,40 @@ TEST(RegimeTestsRun, DivergedBootstrapPathsAreDrawnAgain) {
     EXPECT_EQ(r.tests[0].completed, 19);
     EXPECT_EQ(r.tests[0].p_value, 1.0 / 20.0);
     EXPECT_EQ(r.chosen, 2);
+}
+
+// The robust form: sup Wald (HC3) over a threshold added to H0's, wild bootstrap. It finds the
+// same bend; on a linear AR(1) whose shocks' spread jumps tenfold half way through it does not
+// reject; the same seed gives the same test, and the classical form's draws are not touched.
+TEST(RegimeTestsRun, RobustFormWithTheWildBootstrap) {
+    Gaussian gaussian(11);
+    const RunOutcome model = bent_run(gaussian, 3);
+    ASSERT_TRUE(model.model);
+    const RegimeTests robust = regime_tests(*model.model, 19, 5, true, {}, true);
+    EXPECT_TRUE(robust.robust);
+    ASSERT_GE(robust.tests.size(), 1u);
+    EXPECT_EQ(robust.tests[0].p_value, 1.0 / 20.0);
+    EXPECT_GT(robust.tests[0].statistic, 0.0);
+    EXPECT_GE(robust.chosen, 2);
+    const RegimeTests again = regime_tests(*model.model, 19, 5, true, {}, true);
+    EXPECT_EQ(again.tests[0].statistic, robust.tests[0].statistic);
+    EXPECT_EQ(again.tests.back().p_value, robust.tests.back().p_value);
+    const RegimeTests classical = regime_tests(*model.model, 19, 5, true);
+    EXPECT_FALSE(classical.robust);
+    EXPECT_NE(classical.tests[0].statistic, robust.tests[0].statistic);
+
+    std::vector<double> linear{0.0};
+    while (linear.size() < 450)
+        linear.push_back(0.5 * linear.back() + (linear.size() < 225 ? 0.3 : 3.0) * gaussian());
+    SeriesRun changing(linear);
+    changing.ctx.settings.model.n_observations = 450;
+    changing.ctx.settings.model.max_regimes = 2;
+    const RunOutcome flat = estimation_run(changing.ctx);
+    ASSERT_TRUE(flat.model);
+    const RegimeTests r = regime_tests(*flat.model, 19, 5, true, {}, true);
+    ASSERT_EQ(r.tests.size(), 1u);
+    EXPECT_GT(r.tests[0].p_value, 0.05);
+    EXPECT_EQ(r.chosen, 1);
 }
 
 // The regime tests reject one regime for a clear two-regime series at the smallest p-value B
