@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/bounds.hpp"
+#include "model/fast_fit.hpp"
 #include "model/linearity.hpp"
 #include "model/one_step.hpp"
 #include "model/threshold_source.hpp"
@@ -59,13 +60,14 @@ ModelBounds window_bounds(std::span<const double> source, int o, std::span<const
     return b;
 }
 
-// The threshold model refitted on x[0..o-1] and its forecast of x[o].
+// The threshold model refitted on x[0..o-1] and its forecast of x[o]. The workspace's fit is
+// fit_threshold_model's to the last bit, without its allocations at every origin.
 void threshold_forecast(std::span<const double> series, std::span<const double> source, const EvaluationInput& in,
-                        int o, EvaluationStep& step) {
+                        int o, FitWorkspace& workspace, EvaluationStep& step) {
     FitInput window = in.fit;
     window.n = o;
     const ModelBounds bounds = window_bounds(source, o, in.thresholds);
-    const FitResult fit = fit_threshold_model(series, bounds, window, source);
+    const FitResult& fit = workspace.fit(series, bounds, window, source);
     if (!fit.fitted()) {
         step.threshold_rejection = fit.rejection;
         return;
@@ -107,12 +109,13 @@ ForecastEvaluation evaluate_forecasts(std::span<const double> series, const Eval
         return out;
     }
     const int n = in.fit.n;
+    FitWorkspace workspace(n + H - 1, in.fit.p_max, static_cast<int>(in.thresholds.size()) + 1);
     for (int s = 0; s < H; ++s) {
         const int o = n + s;
         EvaluationStep step;
         step.origin = o;
         step.actual = series[o];
-        threshold_forecast(series, source, in, o, step);
+        threshold_forecast(series, source, in, o, workspace, step);
         linear_forecast(series, in, o, step);
         out.steps.push_back(step);
         if (progress && !progress(s + 1, H)) {

@@ -73,8 +73,9 @@ Analysis analyse_at(const std::vector<double>& x, int n, int H, std::vector<doub
 // At every origin the threshold model is the fit at the same thresholds on the values before it:
 // the forecast of x[o] is, to the bit, the held-out prediction of a run on the first o values
 // with those thresholds typed (n_observations o, one value held out); at the first origin that
-// is the published model's own first held-out prediction. For the change of the series as z and
-// under Unique Constant as well.
+// is the published model's own first held-out prediction. The evaluation fits in one workspace
+// (model/fast_fit.hpp), the run by the plain fit: every origin is compared. For the change of the
+// series as z and under Unique Constant as well.
 TEST(ForecastEvaluation, RefitAtAnOriginIsTheFitOfTheTruncatedSeries) {
     constexpr int n = 120, H = 10;
     const std::vector<double> x = test::two_regime_series(n + H, 8);
@@ -97,7 +98,7 @@ TEST(ForecastEvaluation, RefitAtAnOriginIsTheFitOfTheTruncatedSeries) {
         const ForecastEvaluation& e = *a.report.statistics.forecast_evaluation;
         ASSERT_EQ(e.steps.size(), static_cast<std::size_t>(H));
         EXPECT_EQ(e.steps[0].threshold_forecast, a.report.model->holdout_predictions[0]) << c.variable;
-        for (const int s : {3, H - 1}) {
+        for (int s = 0; s < H; ++s) {
             const int o = n + s;
             const Analysis direct = analyse_at(x, o, 1, {r}, false, c.option, c.variable);
             ASSERT_TRUE(direct.report.model) << c.variable << " " << o;
