@@ -84,6 +84,9 @@ struct ForecastEvaluation {
     std::optional<Accuracy> threshold, linear;  // over the K compared origins; none when K is 0 or cancelled
     std::optional<DieboldMariano> test;
     TestAbsence test_absence = TestAbsence::None;
+    // The thresholds were searched by the MSE of the held-out predictions: the held-out values
+    // chose the model, so the comparison is not out of sample for the threshold model.
+    bool held_out_chose_thresholds = false;
 };
 
 struct EvaluationInput {

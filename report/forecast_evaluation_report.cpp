@@ -114,6 +114,7 @@ std::string forecast_evaluation_json(const ForecastEvaluation& e) {
         .add("test_missing", e.test ? "null" : json::string(absence_reason(e.test_absence)))
         .add("loss_difference", json::string("threshold squared error minus linear squared error"))
         .add("better", better ? json::string(better) : "null")
+        .add("held_out_chose_thresholds", e.held_out_chose_thresholds ? "true" : "false")
         .str(2);
 }
 
@@ -129,6 +130,9 @@ std::string forecast_evaluation_text(const ForecastEvaluation& e, const Publishe
     out += "  threshold model: " + (thresholds.empty() ? std::string("one regime") : "thresholds " + thresholds) +
            ", delay and constant option kept; the order (AIC) and coefficients refitted by the same least squares\n"
            "    on the values before each origin (an expanding window; outer bounds the window's extremes of z)\n";
+    if (e.held_out_chose_thresholds)
+        out += "  note: the search scored the thresholds by the MSE of these held-out values (fitness by MSE), so the\n"
+               "    comparison is not out of sample for the threshold model\n";
     out += format("  linear model: AR(p) with a constant, p chosen by AIC over 1 to %d on the same rows at each origin\n",
                   model.fit_input.p_max);
     out += format("  %-12s %12s %12s %5s %12s %5s\n", "observation", "actual", "threshold", "order", "linear", "order");

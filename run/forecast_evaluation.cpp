@@ -8,7 +8,10 @@ ForecastEvaluation forecast_evaluation_published(const PublishedModel& model, co
     in.held_out = static_cast<int>(model.holdout_observations().size());
     in.thresholds = model.thresholds;
     in.first_source = model.threshold_variable().look_back();
-    return evaluate_forecasts(model.series, in, model.threshold_source, progress);
+    ForecastEvaluation e = evaluate_forecasts(model.series, in, model.threshold_source, progress);
+    e.held_out_chose_thresholds = fitness_kind_of(model.settings.ga) == FitnessKind::Mse &&
+                                  model_selection_of(model.settings.model) != ModelSelection::UserThresholds;
+    return e;
 }
 
 }  // namespace gorva

@@ -242,11 +242,33 @@ TEST(ForecastEvaluation, RefusalsAndTheJsonOnlyWhenAsked) {
                             "\"threshold_orders\": [", "\"linear_orders\": [", "\"failures\": []", "\"compared\": 10",
                             "\"threshold\": {", "\"linear\": {", "\"mse\": ", "\"mae\": ", "\"diebold_mariano\": {",
                             "\"statistic\": ", "\"corrected_statistic\": ", "\"p_value\": ",
-                            "\"degrees_of_freedom\": 9", "\"test_missing\": null", "\"better\": \""})
+                            "\"degrees_of_freedom\": 9", "\"test_missing\": null", "\"better\": \"",
+                            "\"held_out_chose_thresholds\": false"})
         EXPECT_NE(json.find(key), std::string::npos) << key << "\n" << json;
     const std::string text = analysis_text(with);
     for (const char* line : {"\nForecast evaluation (one-step forecasts of the 10 held-out values, observations 121 to 130",
                              "  linear model: AR(p) with a constant, p chosen by AIC over 1 to 3",
                              "Harvey-Leybourne-Newbold corrected", "model forecast better (lower MSE); the difference is"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// A search that scores its candidates by the MSE of the held-out predictions has used the values
+// the evaluation forecasts: the JSON and the report say so (a fit at typed thresholds never does).
+TEST(ForecastEvaluation, SaysWhenTheHeldOutValuesChoseTheThresholds) {
+    const std::vector<double> x = test::two_regime_series(130, 8);
+    Request r;
+    r.settings = test::make_context(120, 10).settings;
+    r.settings.model.select_model = static_cast<int>(ModelSelection::Exhaustive);
+    r.settings.model.max_regimes = 2;
+    r.settings.model.max_ar_order = 1;
+    r.settings.ga.fitness_kind = static_cast<int>(FitnessKind::Mse);
+    r.input.values = x;
+    r.replace_result_files = false;
+    r.evaluate = true;
+    Observer quiet;
+    const Analysis a = analyse(r, quiet);
+    ASSERT_TRUE(a.report.statistics.forecast_evaluation);
+    EXPECT_TRUE(a.report.statistics.forecast_evaluation->held_out_chose_thresholds);
+    EXPECT_NE(analysis_json(a).find("\"held_out_chose_thresholds\": true"), std::string::npos);
+    EXPECT_NE(analysis_text(a).find("    comparison is not out of sample for the threshold model"), std::string::npos);
 }
