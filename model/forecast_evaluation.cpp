@@ -98,7 +98,8 @@ ForecastEvaluation evaluate_forecasts(std::span<const double> series, const Eval
                                       std::span<const double> threshold_source, const EvaluationProgress& progress) {
     const std::span<const double> source = source_or_series(threshold_source, series);
     ForecastEvaluation out;
-    const int H = in.held_out;
+    // Never past the values given.
+    const int H = std::min(in.held_out, std::max(static_cast<int>(series.size()) - in.fit.n, 0));
     out.held_out = H;
     if (H <= 0) {
         out.refusal = EvaluationRefusal::NothingHeldOut;

@@ -99,7 +99,8 @@ struct EvaluationInput {
 // Called after each origin with (done, total); false stops the evaluation there.
 using EvaluationProgress = std::function<bool(int, int)>;
 
-// The evaluation on x[0..n+H-1], z read from `threshold_source` (empty: the series itself).
+// The evaluation on x[0..n+H-1] (H cut to the values given), z read from `threshold_source`
+// (empty: the series itself; as long as the series).
 ForecastEvaluation evaluate_forecasts(std::span<const double> series, const EvaluationInput& in,
                                       std::span<const double> threshold_source = {},
                                       const EvaluationProgress& progress = {});

@@ -150,6 +150,9 @@ TEST(ForecastEvaluation, LinearModelOrderByAicOnTheSameWindow) {
         for (int k = 1; k <= best; ++k) forecast = b[static_cast<std::size_t>(k)] * x[static_cast<std::size_t>(s.origin - k)] + forecast;
         EXPECT_EQ(s.linear_forecast, forecast) << s.origin;
     }
+    // More held out than the values given: only the values there are forecast.
+    in.held_out = 25;
+    EXPECT_EQ(evaluate_forecasts(x, in).steps.size(), 10u);
 }
 
 // A fit that fails at an origin gives no number there: with min_obs one above the upper regime's
