@@ -7,6 +7,7 @@
 #include "base/error.hpp"
 #include "base/settings.hpp"
 #include "report/xlsx.hpp"
+#include "run/forecast_evaluation.hpp"
 #include "run/model_selection.hpp"
 #include "run/model_statistics.hpp"
 #include "run/regime_tests.hpp"
@@ -140,12 +141,13 @@ Analysis analyse(const Request& request, Observer& observer) {
     st.linearity_asked = request.linearity_replications.has_value();
     st.standard_errors_asked = request.standard_errors;
     st.model_selection_asked = request.model_selection;
+    st.evaluation_asked = request.evaluate;
     st.regime_tests_asked = request.select_regimes_replications > 0 || request.regime_test_replications.has_value();
     st.asked = st.forecast_asked || st.linearity_asked || st.regime_tests_asked;
     st.seed = request.statistics_seed ? static_cast<std::uint64_t>(*request.statistics_seed)
                                       : statistics_seed(outcome.seed, request.seed ? *request.seed : ctx.clock());
     const PublishedModel* model = report.model ? &*report.model : nullptr;
-    if (st.asked && !model) messages.emplace_back("No model was published: no forecast or test.");
+    if ((st.asked || st.evaluation_asked) && !model) messages.emplace_back("No model was published: no forecast or test.");
     const auto progress = [&observer](Stage stage) {
         return [&observer, stage](int done, int total) {
             observer.stage_progress(stage, done, total);
@@ -178,6 +180,13 @@ Analysis analyse(const Request& request, Observer& observer) {
                                        request.robust);
     if (model && request.model_selection)
         st.model_selection = model_selection(*model, [&observer] { return observer.stop_requested(); });
+    if (model && request.evaluate) {
+        ForecastEvaluation e = forecast_evaluation_published(*model, progress(Stage::ForecastEvaluation));
+        if (const char* refused = evaluation_refusal_message(e.refusal))
+            messages.emplace_back(refused);
+        else
+            st.forecast_evaluation = std::move(e);
+    }
 
     // The spreadsheet of the model, with the forecast when one was made. Everything that can fail
     // is done before the result files are replaced, so that a failure leaves the previous ones.

@@ -54,6 +54,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
             o.robust = true;
         } else if (a == "--model-selection") {
             o.model_selection = true;
+        } else if (a == "--evaluate") {
+            o.evaluate = true;
         } else if (a == "--select-regimes") {
             o.select_regimes = true;
         } else if (a == "--regime-tests") {

@@ -630,9 +630,10 @@ PYBIND11_MODULE(_gorva, m) {
            bool standard_errors, long long forecast, long long forecast_paths,
            std::optional<std::int64_t> forecast_seed, long long linearity_test, long long select_delay,
            std::optional<std::string> xlsx, bool refine, bool robust, bool model_selection,
-           long long regime_tests, bool select_regimes) {
+           long long regime_tests, bool select_regimes, bool evaluate) {
             return guarded([&] {
                 Request request;
+                request.evaluate = evaluate;
                 request.settings = settings_of(given);
                 request.seed = seed;
                 request.refine = refine;
@@ -672,7 +673,7 @@ PYBIND11_MODULE(_gorva, m) {
         py::arg("whole_series"), py::arg("standard_errors"), py::arg("forecast"), py::arg("forecast_paths"),
         py::arg("forecast_seed"), py::arg("linearity_test"), py::arg("select_delay"), py::arg("xlsx"),
         py::arg("refine") = false, py::arg("robust") = false, py::arg("model_selection") = false,
-        py::arg("regime_tests") = 0, py::arg("select_regimes") = false);
+        py::arg("regime_tests") = 0, py::arg("select_regimes") = false, py::arg("evaluate") = false);
     m.def(
         "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); },
         "Checks (name, text) settings as a run would, raising its ValueError.", py::arg("given"));

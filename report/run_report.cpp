@@ -9,6 +9,7 @@
 #include "model/residual_diagnostics.hpp"
 #include "numeric/format.hpp"
 #include "report/coefficient_labels.hpp"
+#include "report/forecast_evaluation_report.hpp"
 #include "report/json.hpp"
 #include "report/statistics_texts.hpp"
 
@@ -277,6 +278,7 @@ std::string statistics_text(const std::optional<PublishedModel>& model, const St
     if (st.linearity) out += linearity_text(*st.linearity);
     if (st.regime_tests) out += regime_tests_text(*st.regime_tests);
     if (st.model_selection) out += model_selection_text(*st.model_selection);
+    if (model && st.forecast_evaluation) out += forecast_evaluation_text(*st.forecast_evaluation, *model);
     if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
     return out;
 }
@@ -364,6 +366,8 @@ std::string json_report(const RunReport& r) {
     }
     if (st.model_selection_asked)
         o.add("model_selection", st.model_selection ? model_selection_json(*st.model_selection) : "null");
+    if (st.evaluation_asked)
+        o.add("forecast_evaluation", st.forecast_evaluation ? forecast_evaluation_json(*st.forecast_evaluation) : "null");
     if (!r.delays.empty()) {
         std::vector<std::string> delays;
         for (const DelayFitness& d : r.delays)

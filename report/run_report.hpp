@@ -13,6 +13,7 @@
 
 #include "base/settings.hpp"
 #include "model/forecast.hpp"
+#include "model/forecast_evaluation.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
 #include "model/regime_test_result.hpp"
@@ -33,6 +34,8 @@ struct Statistics {
     std::optional<RegimeTests> regime_tests;
     bool model_selection_asked = false;
     std::optional<SelectionTable> model_selection;
+    bool evaluation_asked = false;
+    std::optional<ForecastEvaluation> forecast_evaluation;
 };
 
 // The fitness one delay reached when the search chose the delay, on rows first_t..n-1 that every

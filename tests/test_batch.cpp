@@ -660,6 +660,30 @@ TEST(Json, StringsAreWellFormedUtf8) {
 
 // The statistics beyond the result texts: the texts stay as they are, the sections follow, the
 // JSON gains keys only, and the seed of the draws is recorded and repeats them.
+// --evaluate adds its section after the run's texts, which stay as they were; with fewer than
+// five held-out values it says so in a plain message and the run still ends with exit code 0
+// (JSON null), its result files written.
+TEST(Batch, EvaluateAddsASectionOrAMessage) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const Result plain = batch(dir.path(), kLynxRun);
+    const Result text = batch(dir.path(), kLynxRun + " --evaluate");
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, plain.out.size()), plain.out);
+    for (const char* line : {"\nForecast evaluation (one-step forecasts of the 14 held-out values, observations 101 to 114",
+                             "Diebold-Mariano test of equal squared-error loss (horizon 1, 14 forecasts)"})
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+    std::filesystem::remove(dir.path() / "Predictions.txt");
+    const Result few = batch(dir.path(), kLynxRun + " --set n_predictions=4 --evaluate --json");
+    EXPECT_EQ(few.exit_code, 0) << few.err;
+    EXPECT_NE(few.out.find("\"forecast_evaluation\": null"), std::string::npos) << few.out;
+    EXPECT_NE(few.out.find("\"Forecast evaluation: fewer than 5 held-out values (n_predictions); the comparison needs "
+                           "at least 5.\""),
+              std::string::npos)
+        << few.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Predictions.txt"));
+}
+
 TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     gorva::test::TempDir dir;
     std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");

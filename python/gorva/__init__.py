@@ -284,7 +284,7 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
             forecast_paths: int = 2000, forecast_seed: int | None = None, linearity_test: int = 0,
             select_delay: int = 0, exhaustive: bool = False, refine: bool = False, robust: bool = False,
             model_selection: bool = False, regime_tests: int = 0, select_regimes: bool = False, xlsx=None,
-            charts=None, threshold_values=None, **settings) -> "Analysis":
+            charts=None, threshold_values=None, evaluate: bool = False, **settings) -> "Analysis":
     """Analyse ``x`` as ``gorva-batch --json`` does: the run, then the statistics asked for.
 
     The same analysis as gorva-batch's for the same settings and seed:
@@ -324,6 +324,11 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
     select_regimes : bool
         Publish the regime count those tests choose (``--select-regimes``;
         199 replications unless ``regime_tests`` says).
+    evaluate : bool
+        One-step forecasts of the held-out values (``n_predictions``, at least 5)
+        from expanding windows, the thresholds kept and the model refitted at each
+        origin, against the linear AR chosen by AIC on the same windows: MSE, MAE
+        and the Diebold-Mariano test (``--evaluate``).
     xlsx : path or None
         Write the model as a spreadsheet there (replaced whole).
     charts : path or None
@@ -361,7 +366,7 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
                             _seed(forecast_seed), _count("linearity_test", linearity_test),
                             _count("select_delay", select_delay), None if xlsx is None else _os.fspath(xlsx),
                             bool(refine), bool(robust), bool(model_selection), _count("regime_tests", regime_tests),
-                            bool(select_regimes))
+                            bool(select_regimes), bool(evaluate))
     return Analysis._of(native, i.index)
 
 
@@ -433,6 +438,15 @@ class Analysis:
     def linearity(self):
         """The linearity test as in the JSON; None when none was asked or none could be computed."""
         return self._dict.get("linearity")
+
+    @property
+    def forecast_evaluation(self):
+        """The out-of-sample comparison as in the JSON (``origins``, ``actual``, the
+        forecasts of both models, ``threshold`` and ``linear`` MSE and MAE,
+        ``diebold_mariano``, ``better``); None when not asked or not made (see
+        :attr:`messages`)."""
+        e = self._dict.get("forecast_evaluation")
+        return None if e is None else _json.loads(_json.dumps(e))
 
     @property
     def delays(self):

@@ -44,6 +44,7 @@ def analyse(
     xlsx: str | PathLike[str] | None = None,
     charts: str | PathLike[str] | None = None,
     threshold_values: ArrayLike | None = None,
+    evaluate: bool = False,
     **settings: int | float | str | Sequence[float],
 ) -> Analysis: ...
 
@@ -57,6 +58,8 @@ class Analysis:
     def forecast_frame(self) -> Any: ...
     @property
     def linearity(self) -> dict[str, Any] | None: ...
+    @property
+    def forecast_evaluation(self) -> dict[str, Any] | None: ...
     @property
     def delays(self) -> list[dict[str, Any]] | None: ...
     @property

@@ -89,3 +89,24 @@ def test_model_choice_statistics_equal_gorva_batch(batch, examples):
     assert out["model_selection"] and out["regime_tests"]
     with pytest.raises(ValueError, match="^select_regimes and select_delay cannot be combined$"):
         gorva.analyse(lynx, seed=6, select_regimes=True, select_delay=2, **settings)
+
+
+def test_forecast_evaluation_equals_gorva_batch(batch, examples):
+    lynx = gorva.read_series(examples / "LynxCanadian.txt")
+    settings = dict(QUICK, course_file="LynxCanadian.txt", n_observations=100, n_predictions=14, min_obs=20,
+                    max_ar_order=2, delay=2)
+    code, out, err, _ = batch("--seed", "3", "--evaluate", *batch_args(settings), files=("LynxCanadian.txt",))
+    assert code == 0, err
+    a = gorva.analyse(lynx, seed=3, evaluate=True, **settings)
+    assert a.to_dict() == without_files(out)
+    e = a.forecast_evaluation
+    assert e["origins"] == list(range(100, 114)) and e["actual"] == list(lynx[100:114])
+    assert e["compared"] == 14 and len(e["threshold_forecasts"]) == len(e["linear_forecasts"]) == 14
+    assert e["better"] in ("threshold", "linear") and 0 < e["diebold_mariano"]["p_value"] <= 1
+    assert "Forecast evaluation (one-step forecasts of the 14 held-out values" in a.summary()
+    # Too few held out: a message, no evaluation, the model still published.
+    few = gorva.analyse(lynx, seed=3, evaluate=True, **dict(settings, n_predictions=3))
+    assert few.forecast_evaluation is None and few.to_dict()["forecast_evaluation"] is None
+    assert few.messages == ["Forecast evaluation: fewer than 5 held-out values (n_predictions); "
+                            "the comparison needs at least 5."]
+    assert gorva.analyse(lynx, seed=3, **settings).to_dict().get("forecast_evaluation", "absent") == "absent"
