@@ -56,6 +56,7 @@ struct Request {
     bool model_selection = false;    // the table per regime count (its exact optimum) and order
     std::optional<int> regime_test_replications;  // the sequential tests of m against m + 1 regimes
     int select_regimes_replications = 0;          // above 0: the regime count chosen by those tests is published
+    std::optional<int> threshold_bootstrap_replications;  // the thresholds' bootstrap intervals
     bool replace_result_files = true;    // false: the three files come back as contents only
     std::optional<std::filesystem::path> xlsx;       // the spreadsheet of the model
     std::optional<std::filesystem::path> charts_dir;  // every chart, drawn by `charts`
@@ -67,7 +68,7 @@ struct Request {
 };
 
 // What the statistics after the run report while they go on.
-enum class Stage { Forecast, LinearityTest, RegimeTests };
+enum class Stage { Forecast, LinearityTest, RegimeTests, ThresholdBootstrap };
 
 // The face's side of an analysis: the run's texts, messages, progress and Stop (Toolkit), and the
 // progress of the statistics after it. A stop request also ends a forecast after its step and a

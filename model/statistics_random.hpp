@@ -9,7 +9,13 @@
 
 namespace gorva {
 
-enum class RandomStream : std::uint32_t { Forecast = 1, Linearity = 2, WildBootstrap = 3, RegimeTests = 4 };
+enum class RandomStream : std::uint32_t {
+    Forecast = 1,
+    Linearity = 2,
+    WildBootstrap = 3,
+    RegimeTests = 4,
+    ThresholdBootstrap = 5
+};
 
 inline std::mt19937_64 statistics_generator(std::uint64_t seed, RandomStream stream) {
     std::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
