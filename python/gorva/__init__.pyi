@@ -44,6 +44,7 @@ def analyse(
     xlsx: str | PathLike[str] | None = None,
     charts: str | PathLike[str] | None = None,
     threshold_values: ArrayLike | None = None,
+    threshold_bootstrap: int = 0,
     **settings: int | float | str | Sequence[float],
 ) -> Analysis: ...
 
