@@ -21,6 +21,9 @@ const QColor kLagColours[] = {QColor(0x8C, 0x56, 0x4B), QColor(0x00, 0x72, 0xB2)
                               QColor(0x99, 0x77, 0x00), QColor(0x80, 0x80, 0x80), QColor(0x7B, 0x3F, 0xC4),
                               QColor(0x00, 0x00, 0x00), QColor(0x17, 0xBE, 0xCF)};
 
+// The bootstrap intervals of the thresholds: purple, apart from the regimes and the thresholds' grey.
+const QColor kBootstrapIntervalColour(0x7B, 0x3F, 0xC4);
+
 // The thresholds as vertical dashed lines over [lo, hi], one legend entry for all of them.
 void add_threshold_lines(QChart& chart, const PublishedModel& m, QAbstractAxis* x, QValueAxis* y) {
     QStringList values;
@@ -97,14 +100,14 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     if (inf.threshold_intervals.size() == m.thresholds.size())
         add_interval_lines(*chart, inf.threshold_intervals, QStringLiteral("95 % profile intervals of the thresholds"),
                            QPen(kThresholdColour, 4.0, Qt::SolidLine, Qt::FlatCap), 0.03, x_axis, y_axis);
-    // The bootstrap intervals above the profile ones, dotted in black.
+    // The bootstrap intervals above the profile ones, dotted.
     if (inf.threshold_bootstrap && inf.threshold_bootstrap->thresholds.size() == m.thresholds.size()) {
         std::vector<std::optional<ThresholdInterval>> intervals;
         for (const auto& t : inf.threshold_bootstrap->thresholds) intervals.push_back(t.interval);
         add_interval_lines(*chart, intervals,
                            QStringLiteral("%1 % bootstrap intervals of the thresholds")
                                .arg(100.0 * inf.threshold_bootstrap->level),
-                           QPen(Qt::black, 4.0, Qt::DotLine, Qt::FlatCap),
+                           QPen(kBootstrapIntervalColour, 4.0, Qt::DotLine, Qt::FlatCap),
                            0.03 + 0.03 * static_cast<double>(m.thresholds.size()), x_axis, y_axis);
     }
     return chart;

@@ -304,10 +304,24 @@ void Charts::bootstrap_intervals_stand_apart_from_the_profile_intervals() {
         QCOMPARE(line->pen().style(), Qt::DotLine);
         QVERIFY(profile[static_cast<qsizetype>(j)]->pen().style() != Qt::DotLine);
     }
-    // One legend entry for all of them.
+    // One legend entry for all of them, in a colour apart from every other entry's.
+    QGraphicsScene scene;
+    scene.addItem(chart.get());
+    chart->resize(800, 500);
+    QCoreApplication::processEvents();
     int shown = 0;
     for (auto* l : bootstrap)
         for (auto* marker : chart->legend()->markers(l)) shown += marker->isVisible() ? 1 : 0;
+    const QColor own = bootstrap.front()->pen().color();
+    for (QAbstractSeries* series : chart->series()) {
+        const auto markers = chart->legend()->markers(series);
+        auto* xy = qobject_cast<QXYSeries*>(series);
+        if (!xy || series->name() == name || markers.isEmpty() || !markers.front()->isVisible()) continue;
+        const QColor other = qobject_cast<QScatterSeries*>(series) ? xy->color() : xy->pen().color();
+        QVERIFY2(std::hypot(own.red() - other.red(), own.green() - other.green(), own.blue() - other.blue()) >= 70.0,
+                 qPrintable(series->name()));
+    }
+    scene.removeItem(chart.get());
     QCOMPARE(shown, 1);
 }
 
