@@ -1001,6 +1001,27 @@ TEST(BatchFaults, StopSignalCutsTheLinearityTestShort) {
     EXPECT_LT(std::stoi(out.substr(at + 13)), 100000);
 }
 
+// The first SIGTERM stops the thresholds' bootstrap after its replication: no intervals, a message
+// that says so, the model and its texts as without it.
+TEST(BatchFaults, StopSignalLeavesNoBootstrapIntervals) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    std::vector<std::string> args;
+    std::istringstream words(kLynxRun + " --json --threshold-bootstrap 100000");
+    for (std::string w; words >> w;) args.push_back(w);
+    const pid_t pid = start_batch(dir.path(), args);
+    ASSERT_GT(pid, 0);
+    const int status = stop_when_ready(pid, {SIGTERM}, std::chrono::milliseconds(300));
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string out = gorva::test::read_file(dir.path() / ".stdout");
+    EXPECT_TRUE(JsonCheck::valid(out)) << out;
+    EXPECT_NE(out.find("\"thresholds\": [3."), std::string::npos) << out;
+    EXPECT_EQ(out.find("threshold_intervals_bootstrap"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Stopped: no bootstrap intervals of the thresholds.\""), std::string::npos) << out;
+}
+
 namespace {
 
 // The Lynx values as a table: a date column, the values under a quoted header, another column.
