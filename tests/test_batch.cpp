@@ -978,22 +978,33 @@ TEST(BatchFaults, ClosedPipeOnStandardOutputGivesExitCode4) {
     EXPECT_EQ(r.err, "gorva-batch: standard output could not be written: Broken pipe\n");
 }
 
-// The first SIGTERM stops the linearity test too: it is reported as cut short, with the
-// replications done and no p-value.
-TEST(BatchFaults, StopSignalCutsTheLinearityTestShort) {
+namespace {
+
+// The lynx run with `options` and --json, stopped by SIGTERM once it is under way: it exits with
+// 130 and prints a valid JSON object, returned.
+std::string stopped_lynx_json(const std::string& options) {
     gorva::test::TempDir dir;
     std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
     std::vector<std::string> args;
-    std::istringstream words(kLynxRun + " --json --linearity-test 100000");
+    std::istringstream words(kLynxRun + " --json " + options);
     for (std::string w; words >> w;) args.push_back(w);
     const pid_t pid = start_batch(dir.path(), args);
-    ASSERT_GT(pid, 0);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return {};
     const int status = stop_when_ready(pid, {SIGTERM}, std::chrono::milliseconds(300));
-    ASSERT_NE(status, -1);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string out = gorva::test::read_file(dir.path() / ".stdout");
     EXPECT_TRUE(JsonCheck::valid(out)) << out;
+    return out;
+}
+
+}  // namespace
+
+// The first SIGTERM stops the linearity test too: it is reported as cut short, with the
+// replications done and no p-value.
+TEST(BatchFaults, StopSignalCutsTheLinearityTestShort) {
+    const std::string out = stopped_lynx_json("--linearity-test 100000");
     EXPECT_NE(out.find("\"p_value\": null,\n    \"replications\": 100000,\n    \"completed\": "), std::string::npos) << out;
     EXPECT_NE(out.find("\"cancelled\": true"), std::string::npos);
     const auto at = out.find("\"completed\": ");
@@ -1004,19 +1015,7 @@ TEST(BatchFaults, StopSignalCutsTheLinearityTestShort) {
 // The first SIGTERM stops the thresholds' bootstrap after its replication: no intervals, a message
 // that says so, the model and its texts as without it.
 TEST(BatchFaults, StopSignalLeavesNoBootstrapIntervals) {
-    gorva::test::TempDir dir;
-    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
-    std::vector<std::string> args;
-    std::istringstream words(kLynxRun + " --json --threshold-bootstrap 100000");
-    for (std::string w; words >> w;) args.push_back(w);
-    const pid_t pid = start_batch(dir.path(), args);
-    ASSERT_GT(pid, 0);
-    const int status = stop_when_ready(pid, {SIGTERM}, std::chrono::milliseconds(300));
-    ASSERT_NE(status, -1);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    const std::string out = gorva::test::read_file(dir.path() / ".stdout");
-    EXPECT_TRUE(JsonCheck::valid(out)) << out;
+    const std::string out = stopped_lynx_json("--threshold-bootstrap 100000");
     EXPECT_NE(out.find("\"thresholds\": [3."), std::string::npos) << out;
     EXPECT_EQ(out.find("threshold_intervals_bootstrap"), std::string::npos) << out;
     EXPECT_NE(out.find("\"Stopped: no bootstrap intervals of the thresholds.\""), std::string::npos) << out;
