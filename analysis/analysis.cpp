@@ -143,7 +143,8 @@ Analysis analyse(const Request& request, Observer& observer) {
     st.model_selection_asked = request.model_selection;
     st.evaluation_asked = request.evaluate;
     st.regime_tests_asked = request.select_regimes_replications > 0 || request.regime_test_replications.has_value();
-    st.asked = st.forecast_asked || st.linearity_asked || st.regime_tests_asked;
+    st.asked = st.forecast_asked || st.linearity_asked || st.regime_tests_asked ||
+               request.threshold_bootstrap_replications.has_value();
     st.seed = request.statistics_seed ? static_cast<std::uint64_t>(*request.statistics_seed)
                                       : statistics_seed(outcome.seed, request.seed ? *request.seed : ctx.clock());
     const PublishedModel* model = report.model ? &*report.model : nullptr;
@@ -178,6 +179,14 @@ Analysis analyse(const Request& request, Observer& observer) {
                                            return !observer.stop_requested();
                                        },
                                        request.robust);
+    if (model && request.threshold_bootstrap_replications) {
+        ThresholdBootstrap b = threshold_bootstrap_published(*model, *request.threshold_bootstrap_replications, st.seed,
+                                                             progress(Stage::ThresholdBootstrap));
+        if (b.cancelled)
+            messages.emplace_back("Stopped: no bootstrap intervals of the thresholds.");
+        else
+            report.model->inference.threshold_bootstrap = std::move(b);
+    }
     if (model && request.model_selection)
         st.model_selection = model_selection(*model, [&observer] { return observer.stop_requested(); });
     if (model && request.evaluate) {

@@ -57,6 +57,7 @@ struct Request {
     std::optional<int> regime_test_replications;  // the sequential tests of m against m + 1 regimes
     int select_regimes_replications = 0;          // above 0: the regime count chosen by those tests is published
     bool evaluate = false;  // one-step forecasts of the held-out values against the linear AR, expanding windows
+    std::optional<int> threshold_bootstrap_replications;  // the thresholds' bootstrap intervals
     bool replace_result_files = true;    // false: the three files come back as contents only
     std::optional<std::filesystem::path> xlsx;       // the spreadsheet of the model
     std::optional<std::filesystem::path> charts_dir;  // every chart, drawn by `charts`
@@ -68,7 +69,7 @@ struct Request {
 };
 
 // What the statistics after the run report while they go on.
-enum class Stage { Forecast, LinearityTest, RegimeTests, ForecastEvaluation };
+enum class Stage { Forecast, LinearityTest, RegimeTests, ForecastEvaluation, ThresholdBootstrap };
 
 // The face's side of an analysis: the run's texts, messages, progress and Stop (Toolkit), and the
 // progress of the statistics after it. A stop request also ends a forecast after its step and a

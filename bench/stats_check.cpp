@@ -12,6 +12,9 @@
 //                                (threshold +- 1.96 s.e.) and by the profile interval, over S
 //                                (default 200) continuous two-regime series of N (default 450)
 //                                values, the threshold found by the exhaustive search
+//   stats_check bootstrap [S] [N] [B]  coverage of the true threshold by the bootstrap interval
+//                                (B replications, default 199) and the profile interval on the
+//                                first S (default 100) series of the threshold check, N = 450
 //
 // Series come from std::mt19937_64 with fixed seeds and Gaussian shocks.
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +33,7 @@
 #include "model/linearity.hpp"
 #include "model/one_step.hpp"
 #include "model/coefficient_inference.hpp"
+#include "model/threshold_bootstrap.hpp"
 #include "run/exhaustive.hpp"
 #include "run/series.hpp"
 
@@ -160,34 +165,52 @@ std::vector<double> hinge_at_half(int length, std::mt19937_64& rng) {
     return {x.end() - length, x.end()};
 }
 
+// The model of series `s` of the threshold checks fitted as the exhaustive search fits it (p 1, d 1,
+// Unique Constant, min_obs 30); none when the search finds no threshold or the fit fails.
+struct HingeFit {
+    std::vector<double> x;
+    FitInput fit;
+    ModelBounds bounds;
+    FitResult model;
+};
+std::optional<HingeFit> hinge_fit(int s, int n) {
+    std::mt19937_64 rng(20000 + s);
+    HingeFit h{hinge_at_half(n, rng), input(n, 1, ConstantOption::Unique), {}, {}};
+    const std::vector<double>& x = h.x;
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return x[a] < x[b]; });
+    h.fit.min_obs = 30;
+    AssessInput assess;
+    assess.n = n;
+    assess.t0 = 1;
+    assess.delay = 1;
+    const std::vector<Candidate> candidates = exhaustive_candidates(order, n, 2, h.fit.min_obs, 1, 1);
+    const ScoringInput in{x, x, order, n, h.fit, assess, false, true};
+    const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers);
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < candidates.size(); ++i)
+        if (scores.fitness[i] > scores.fitness[best]) best = i;
+    if (candidates[best].k != 1) return std::nullopt;
+    std::vector<int> genes(static_cast<std::size_t>(n));
+    candidate_genes(candidates[best], genes);
+    h.bounds = bounds_from_chromosome(x, genes, order, n);
+    h.model = fit_threshold_model(x, h.bounds, h.fit);
+    if (!h.model.fitted()) return std::nullopt;
+    return h;
+}
+
 int threshold_coverage(int S, int n) {
     constexpr double truth = 0.5;
     int done = 0, wald = 0, profile = 0, no_wald = 0;
     double wald_width = 0.0, profile_width = 0.0;
     for (int s = 0; s < S; ++s) {
-        std::mt19937_64 rng(20000 + s);
-        const std::vector<double> x = hinge_at_half(n, rng);
-        std::vector<int> order(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return x[a] < x[b]; });
-        FitInput fit = input(n, 1, ConstantOption::Unique);
-        fit.min_obs = 30;
-        AssessInput assess;
-        assess.n = n;
-        assess.t0 = 1;
-        assess.delay = 1;
-        const std::vector<Candidate> candidates = exhaustive_candidates(order, n, 2, fit.min_obs, 1, 1);
-        const ScoringInput in{x, x, order, n, fit, assess, false, true};
-        const ExhaustiveScores scores = score_candidates(in, candidates, kExhaustiveWorkers);
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < candidates.size(); ++i)
-            if (scores.fitness[i] > scores.fitness[best]) best = i;
-        if (candidates[best].k != 1) continue;
-        std::vector<int> genes(static_cast<std::size_t>(n));
-        candidate_genes(candidates[best], genes);
-        const ModelBounds bounds = bounds_from_chromosome(x, genes, order, n);
-        const FitResult model = fit_threshold_model(x, bounds, fit);
-        if (!model.fitted()) continue;
+        const auto h = hinge_fit(s, n);
+        if (!h) continue;
+        const std::vector<double>& x = h->x;
+        const FitInput& fit = h->fit;
+        const ModelBounds& bounds = h->bounds;
+        const FitResult& model = h->model;
         ++done;
         const double r = bounds.bounds[1];
         const auto se = coefficient_inference(x, bounds, model, fit).threshold_standard_errors[0];
@@ -211,6 +234,52 @@ int threshold_coverage(int S, int n) {
     return 0;
 }
 
+// Coverage of the true threshold by the bootstrap interval (B replications) beside the profile
+// interval, on the first S series of the threshold check.
+int bootstrap_coverage(int S, int n, int B) {
+    constexpr double truth = 0.5;
+    int done = 0, profile = 0, bootstrap = 0, no_interval = 0;
+    double profile_width = 0.0, bootstrap_width = 0.0, cutoffs = 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int s = 0; s < S; ++s) {
+        const auto h = hinge_fit(s, n);
+        if (!h) continue;
+        ++done;
+        const auto interval = threshold_profile_intervals(h->x, h->bounds.bounds, 2, h->fit, h->model.order)[0];
+        if (interval) {
+            profile += interval->lower <= truth && truth <= interval->upper;
+            profile_width += interval->upper - interval->lower;
+        }
+        ThresholdBootstrapInput in;
+        in.series = h->x;
+        in.fit = h->fit;
+        in.bounds = h->bounds.bounds;
+        in.regimes = 2;
+        in.order = h->model.order;
+        in.replications = B;
+        in.seed = static_cast<std::uint64_t>(30000 + s);
+        const ThresholdBootstrap b = threshold_bootstrap_intervals(in);
+        const BootstrapThresholdInterval& t = b.thresholds[0];
+        if (!t.interval) {
+            ++no_interval;
+            continue;
+        }
+        bootstrap += t.interval->lower <= truth && truth <= t.interval->upper;
+        bootstrap_width += t.interval->upper - t.interval->lower;
+        cutoffs += *t.cutoff;
+        std::fprintf(stderr, "\rseries %d of %d: bootstrap covers %d", s + 1, S, bootstrap);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "\n");
+    std::printf("threshold bootstrap: %d series of %d values (threshold 0.5, Unique Constant, p 1, d 1, min_obs 30, "
+                "exhaustive search), B = %d: bootstrap 95 %% covers %d of %d (%.1f %%; mean width %.3f, mean cut-off "
+                "%.3f, %d without interval), profile 95 %% covers %d (%.1f %%; mean width %.3f); %.0f s\n",
+                done, n, B, bootstrap, done, 100.0 * bootstrap / done,
+                bootstrap_width / std::max(done - no_interval, 1), cutoffs / std::max(done - no_interval, 1),
+                no_interval, profile, 100.0 * profile / done, profile_width / done, seconds);
+    return 0;
+}
+
 int argument(int argc, char** argv, int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; }
 
 }  // namespace
@@ -222,7 +291,11 @@ int main(int argc, char** argv) {
     if (mode == "power") return rejections(false, argument(argc, argv, 2, 300), argument(argc, argv, 3, 199));
     if (mode == "time") return timing(argument(argc, argv, 2, 499));
     if (mode == "threshold") return threshold_coverage(argument(argc, argv, 2, 200), argument(argc, argv, 3, 450));
-    std::fputs("usage: stats_check calibration [S] | size [S] [B] | power [S] [B] | time [B] | threshold [S] [N]\n",
+    if (mode == "bootstrap")
+        return bootstrap_coverage(argument(argc, argv, 2, 100), argument(argc, argv, 3, 450),
+                                  argument(argc, argv, 4, 199));
+    std::fputs("usage: stats_check calibration [S] | size [S] [B] | power [S] [B] | time [B] | threshold [S] [N] | "
+               "bootstrap [S] [N] [B]\n",
                stderr);
     return 2;
 }

@@ -168,6 +168,9 @@ void check_shapes(const PublishedModel& m) {
         if (r.size() < row / 2) throw Refused("a covariance row of the wrong length");
     if (m.inference.threshold_intervals.size() > m.thresholds.size())
         throw Refused("more intervals than thresholds");
+    if (const auto& b = m.inference.threshold_bootstrap;
+        b && (b->thresholds.size() > m.thresholds.size() || !(b->level > 0.0 && b->level < 1.0)))
+        throw Refused("bootstrap intervals that do not match the thresholds");
 }
 
 }  // namespace
@@ -209,6 +212,12 @@ std::string encode_chart_input(const PublishedModel& m, const Forecast* forecast
     w.put(inf.standard_errors_joint);
     w.put_int(static_cast<std::int64_t>(inf.threshold_intervals.size()));
     for (const auto& v : inf.threshold_intervals) put_interval(w, v);
+    w.put(inf.threshold_bootstrap.has_value());
+    if (inf.threshold_bootstrap) {
+        w.put(inf.threshold_bootstrap->level);
+        w.put_int(static_cast<std::int64_t>(inf.threshold_bootstrap->thresholds.size()));
+        for (const auto& t : inf.threshold_bootstrap->thresholds) put_interval(w, t.interval);
+    }
 
     w.put(forecast != nullptr);
     if (forecast) {
@@ -264,6 +273,13 @@ std::optional<ChartInput> decode_chart_input(std::string_view bytes, std::string
         r.get(inf.threshold_standard_errors);
         r.get(inf.standard_errors_joint);
         r.get(inf.threshold_intervals);
+        if (r.get_bool()) {
+            ThresholdBootstrap& b = inf.threshold_bootstrap.emplace();
+            b.level = r.get_double();
+            std::vector<std::optional<ThresholdInterval>> intervals;
+            r.get(intervals);
+            for (auto& v : intervals) b.thresholds.push_back({v, std::nullopt, 0});
+        }
         check_shapes(m);
 
         if (r.get_bool()) {

@@ -21,6 +21,9 @@ const QColor kLagColours[] = {QColor(0x8C, 0x56, 0x4B), QColor(0x00, 0x72, 0xB2)
                               QColor(0x99, 0x77, 0x00), QColor(0x80, 0x80, 0x80), QColor(0x7B, 0x3F, 0xC4),
                               QColor(0x00, 0x00, 0x00), QColor(0x17, 0xBE, 0xCF)};
 
+// The bootstrap intervals of the thresholds: purple, apart from the regimes and the thresholds' grey.
+const QColor kBootstrapIntervalColour(0x7B, 0x3F, 0xC4);
+
 // The thresholds as vertical dashed lines over [lo, hi], one legend entry for all of them.
 void add_threshold_lines(QChart& chart, const PublishedModel& m, QAbstractAxis* x, QValueAxis* y) {
     QStringList values;
@@ -37,19 +40,19 @@ void add_threshold_lines(QChart& chart, const PublishedModel& m, QAbstractAxis* 
     }
 }
 
-// The thresholds' profile intervals as thick horizontal segments at height `at`, each at a
-// height of its own so that overlapping intervals stay apart; one legend entry for all.
-void add_interval_lines(QChart& chart, const PublishedModel& m, QAbstractAxis* x, QValueAxis* y) {
-    const auto& intervals = m.inference.threshold_intervals;
-    if (intervals.size() != m.thresholds.size()) return;
+// Intervals of the thresholds as thick horizontal segments in `pen`, each at a height of its own
+// from `base` up (a fraction of the axis) so that overlapping intervals stay apart; one legend
+// entry `name` for all.
+void add_interval_lines(QChart& chart, const std::vector<std::optional<ThresholdInterval>>& intervals,
+                        const QString& name, const QPen& pen, double base, QAbstractAxis* x, QValueAxis* y) {
     bool first = true;
     const double height = y->max() - y->min();
     for (std::size_t j = 0; j < intervals.size(); ++j) {
         if (!intervals[j]) continue;
         auto* line = new QLineSeries;
-        line->setName(QStringLiteral("95 % profile intervals of the thresholds"));
-        line->setPen(QPen(kThresholdColour, 4.0, Qt::SolidLine, Qt::FlatCap));
-        const double at = y->min() + (0.03 + 0.03 * static_cast<double>(j)) * height;
+        line->setName(name);
+        line->setPen(pen);
+        const double at = y->min() + (base + 0.03 * static_cast<double>(j)) * height;
         line->append(intervals[j]->lower, at);
         line->append(intervals[j]->upper, at);
         attach(chart, line, x, y);
@@ -93,7 +96,20 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     set_round_range(y_axis, y_lo, y_hi);
     for (auto* mark : marks) attach(*chart, mark, x_axis, y_axis);
     add_threshold_lines(*chart, m, x_axis, y_axis);
-    add_interval_lines(*chart, m, x_axis, y_axis);
+    const CoefficientInference& inf = m.inference;
+    if (inf.threshold_intervals.size() == m.thresholds.size())
+        add_interval_lines(*chart, inf.threshold_intervals, QStringLiteral("95 % profile intervals of the thresholds"),
+                           QPen(kThresholdColour, 4.0, Qt::SolidLine, Qt::FlatCap), 0.03, x_axis, y_axis);
+    // The bootstrap intervals above the profile ones, dotted.
+    if (inf.threshold_bootstrap && inf.threshold_bootstrap->thresholds.size() == m.thresholds.size()) {
+        std::vector<std::optional<ThresholdInterval>> intervals;
+        for (const auto& t : inf.threshold_bootstrap->thresholds) intervals.push_back(t.interval);
+        add_interval_lines(*chart, intervals,
+                           QStringLiteral("%1 % bootstrap intervals of the thresholds")
+                               .arg(100.0 * inf.threshold_bootstrap->level),
+                           QPen(kBootstrapIntervalColour, 4.0, Qt::DotLine, Qt::FlatCap),
+                           0.03 + 0.03 * static_cast<double>(m.thresholds.size()), x_axis, y_axis);
+    }
     return chart;
 }
 

@@ -3,6 +3,7 @@
 #include "base/setting_values.hpp"
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
+#include "model/threshold_bootstrap.hpp"
 #include "run/regime_tests.hpp"
 
 namespace gorva::batch {
@@ -65,6 +66,13 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args, std
                 !parse_bounded(a, args[++i], 1, 100000, B, error))
                 return std::nullopt;
             o.regime_test_replications = B;
+        } else if (a == "--threshold-bootstrap") {
+            int B = kDefaultThresholdBootstrapReplications;
+            if (i + 1 < args.size() && !args[i + 1].starts_with("--") &&
+                !parse_bounded(a, args[++i], kMinThresholdBootstrapReplications, kMaxThresholdBootstrapReplications,
+                               B, error))
+                return std::nullopt;
+            o.threshold_bootstrap_replications = B;
         } else if (a == "--linearity-test") {
             int B = kDefaultLinearityReplications;
             // The count is optional: a following word that is no option is taken as B.

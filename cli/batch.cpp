@@ -22,7 +22,7 @@ const char* const kUsage =
     "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--refine] [--workdir DIR] [--json] [--plain]\n"
     "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
     "                   [--linearity-test [B]] [--robust] [--model-selection] [--regime-tests [B]]\n"
-    "                   [--select-regimes] [--select-delay D] [--evaluate]\n"
+    "                   [--select-regimes] [--threshold-bootstrap [B]] [--select-delay D] [--evaluate]\n"
     "                   [--xlsx FILE] [--charts DIR]\n"
     "                   [--help] [--version]\n"
     "\n"
@@ -67,6 +67,9 @@ const char* const kUsage =
     "                    before it, the model refitted at each origin with its thresholds kept,\n"
     "                    against the linear AR chosen by AIC on the same values: MSE, MAE and the\n"
     "                    Diebold-Mariano test (Harvey-Leybourne-Newbold correction)\n"
+    "  --threshold-bootstrap [B]  the thresholds' profile likelihood intervals with the cut-off\n"
+    "                    from B (19 to 100000, default 199) bootstrap series of the fitted model\n"
+    "                    (the 95 % quantile of their likelihood ratios at the fitted thresholds)\n"
     "  --select-delay D  run the chosen road for every delay 1 to D (at most 10), each on the rows\n"
     "                    the largest delay allows, and publish the best (highest fitness, the lower\n"
     "                    delay among equals) fitted again at its delay as a run with that delay\n"
@@ -125,7 +128,8 @@ public:
         show(stage == Stage::Forecast        ? "Forecast: step"
              : stage == Stage::LinearityTest ? "Linearity test: replication"
              : stage == Stage::ForecastEvaluation ? "Forecast evaluation: origin"
-                                             : "Regime tests: replication",
+             : stage == Stage::RegimeTests        ? "Regime tests: replication"
+                                                  : "Threshold bootstrap: replication",
              done, total);
         if (done == total || stop_signalled) end_progress();
     }
@@ -218,6 +222,7 @@ int run_batch(const Options& options, const RunFunction& run, const ChartWriter&
     request.model_selection = options.model_selection;
     request.regime_test_replications = options.regime_test_replications;
     request.evaluate = options.evaluate;
+    request.threshold_bootstrap_replications = options.threshold_bootstrap_replications;
     if (options.select_regimes)
         request.select_regimes_replications = options.regime_test_replications.value_or(kDefaultRegimeTestReplications);
     if (!options.work_dir.empty()) {

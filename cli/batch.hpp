@@ -44,6 +44,7 @@ struct Options {
     std::optional<int> regime_test_replications;  // --regime-tests [B]
     bool select_regimes = false;                  // --select-regimes
     bool evaluate = false;                        // --evaluate: held-out forecasts against the linear AR
+    std::optional<int> threshold_bootstrap_replications;  // --threshold-bootstrap [B]
     bool model_selection = false;               // --model-selection: the table per regime count and order
     std::optional<std::string> xlsx;           // --xlsx FILE: the spreadsheet of the model
     std::string charts_dir;                     // --charts DIR: every chart as PNG and SVG; empty: none

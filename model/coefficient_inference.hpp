@@ -42,6 +42,23 @@ struct ThresholdInterval {
     IntervalEnd upper_end = IntervalEnd::Likelihood;
 };
 
+// The bootstrap interval of one threshold (model/threshold_bootstrap.hpp): the profile interval
+// at the bootstrap cut-off in place of chi-square(1)'s.
+struct BootstrapThresholdInterval {
+    std::optional<ThresholdInterval> interval;  // none when the model or no replication fits
+    std::optional<double> cutoff;               // the bootstrap quantile of the likelihood ratio
+    int used = 0;                               // replications whose likelihood ratio was computed
+};
+
+// The bootstrap intervals of r_1 .. r_{R-1} at one level.
+struct ThresholdBootstrap {
+    double level = 0.95;
+    int replications = 0;  // asked for
+    int completed = 0;     // drawn (fewer when stopped)
+    bool cancelled = false;
+    std::vector<BootstrapThresholdInterval> thresholds;
+};
+
 // Standard errors robust to heteroskedasticity: HC3, Cov(a) = (X'X)^-1 [sum_t x_t x_t' e_t^2 /
 // (1 - h_t)^2] (X'X)^-1 with h_t = x_t' (X'X)^-1 x_t the leverage of row t, conditional on the
 // thresholds; t values and p-values as the classical ones (Student's t, N_eff - k).
@@ -74,6 +91,9 @@ struct CoefficientInference {
     std::vector<std::optional<ThresholdInterval>> threshold_intervals;
     // The HC3 standard errors, when a front end asked for them (hc3_standard_errors).
     std::optional<RobustStandardErrors> robust;
+    // The thresholds' bootstrap intervals, when a front end asked for them
+    // (threshold_bootstrap_published).
+    std::optional<ThresholdBootstrap> threshold_bootstrap;
 };
 
 // For a fitted model (fit.fitted()), with the bounds and the input it was fitted with.

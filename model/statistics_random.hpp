@@ -14,6 +14,7 @@ enum class RandomStream : std::uint32_t {
     Linearity = 2,
     WildBootstrap = 3,
     RegimeTests = 4,
+    ThresholdBootstrap = 5,
     RegimeTestsWild = 6,  // the robust regime tests' Rademacher weights
 };
 

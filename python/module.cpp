@@ -31,6 +31,7 @@
 #include "run/estimation.hpp"
 #include "run/model_statistics.hpp"
 #include "run/plan.hpp"
+#include "model/threshold_bootstrap.hpp"
 #include "run/regime_tests.hpp"
 #include "run/series.hpp"
 #include "run/table.hpp"
@@ -630,7 +631,7 @@ PYBIND11_MODULE(_gorva, m) {
            bool standard_errors, long long forecast, long long forecast_paths,
            std::optional<std::int64_t> forecast_seed, long long linearity_test, long long select_delay,
            std::optional<std::string> xlsx, bool refine, bool robust, bool model_selection,
-           long long regime_tests, bool select_regimes, bool evaluate) {
+           long long regime_tests, bool select_regimes, bool evaluate, long long threshold_bootstrap) {
             return guarded([&] {
                 Request request;
                 request.evaluate = evaluate;
@@ -642,6 +643,11 @@ PYBIND11_MODULE(_gorva, m) {
                 if (regime_tests != 0) {
                     check_count("regime_tests", regime_tests, 1, 100000);
                     request.regime_test_replications = static_cast<int>(regime_tests);
+                }
+                if (threshold_bootstrap != 0) {
+                    check_count("threshold_bootstrap", threshold_bootstrap, kMinThresholdBootstrapReplications,
+                                kMaxThresholdBootstrapReplications);
+                    request.threshold_bootstrap_replications = static_cast<int>(threshold_bootstrap);
                 }
                 if (select_regimes) {
                     if (select_delay != 0)
@@ -673,7 +679,8 @@ PYBIND11_MODULE(_gorva, m) {
         py::arg("whole_series"), py::arg("standard_errors"), py::arg("forecast"), py::arg("forecast_paths"),
         py::arg("forecast_seed"), py::arg("linearity_test"), py::arg("select_delay"), py::arg("xlsx"),
         py::arg("refine") = false, py::arg("robust") = false, py::arg("model_selection") = false,
-        py::arg("regime_tests") = 0, py::arg("select_regimes") = false, py::arg("evaluate") = false);
+        py::arg("regime_tests") = 0, py::arg("select_regimes") = false, py::arg("evaluate") = false,
+        py::arg("threshold_bootstrap") = 0);
     m.def(
         "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); },
         "Checks (name, text) settings as a run would, raising its ValueError.", py::arg("given"));

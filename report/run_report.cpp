@@ -12,6 +12,7 @@
 #include "report/forecast_evaluation_report.hpp"
 #include "report/json.hpp"
 #include "report/statistics_texts.hpp"
+#include "report/threshold_bootstrap_report.hpp"
 
 namespace gorva {
 
@@ -273,6 +274,7 @@ std::string statistics_text(const std::optional<PublishedModel>& model, const St
     std::string out;
     if (model && st.standard_errors_asked) out += standard_errors_text(*model);
     if (model && model->inference.robust) out += robust_standard_errors_text(*model);
+    if (model) out += threshold_bootstrap_text(*model);
     if (st.forecast)
         out += forecast_text(*st.forecast, model ? forecast_dates(*model, *st.forecast) : std::vector<std::string>());
     if (st.linearity) out += linearity_text(*st.linearity);
@@ -294,8 +296,8 @@ std::string model_json(const PublishedModel& m) {
     std::vector<std::string> rows;
     for (const auto& row : m.coefficients) rows.push_back(json::array(row));
     const CoefficientInference& inf = m.inference;
-    return json::Object()
-        .add("bounds", json::array(m.bounds))
+    json::Object o;
+    o.add("bounds", json::array(m.bounds))
         .add("thresholds", json::array(m.thresholds))
         .add("order", json::number(m.order))
         .add("regime_counts", json::array(m.regime_counts))
@@ -334,8 +336,9 @@ std::string model_json(const PublishedModel& m) {
         .add("likelihood", likelihood_json(gaussian_likelihood(m)))
         .add("coefficient_names",
              json::array(quoted_all(coefficient_labels(static_cast<int>(m.coefficients.size()), m.order))))
-        .add("covariance", table_json(inf.covariance))
-        .str(2);
+        .add("covariance", table_json(inf.covariance));
+    if (inf.threshold_bootstrap) o.add("threshold_intervals_bootstrap", threshold_bootstrap_json(*inf.threshold_bootstrap));
+    return o.str(2);
 }
 
 std::string json_report(const RunReport& r) {

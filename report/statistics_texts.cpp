@@ -7,9 +7,6 @@
 
 namespace gorva {
 
-namespace {
-
-// What stopped an end of a profile interval other than the likelihood ratio.
 std::string interval_ends_text(const ThresholdInterval& v) {
     const auto end = [](IntervalEnd e) -> const char* {
         switch (e) {
@@ -24,6 +21,8 @@ std::string interval_ends_text(const ThresholdInterval& v) {
     if (const char* upper = end(v.upper_end)) out += (out.empty() ? "" : ", ") + std::string("upper end ") + upper;
     return out;
 }
+
+namespace {
 
 // The name of entry `col` of a coefficient row of order p: c, b1..bp, s, g1..gp.
 std::string entry_name(int col, int p) {

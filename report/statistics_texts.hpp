@@ -23,6 +23,9 @@ std::string table_number(double v);
 // its 1-based number.
 std::string observation_text(const std::vector<std::string>& dates, std::size_t t);
 
+// What stopped the ends of a threshold's interval other than the likelihood ratio ("lower end
+// limited by Min. Oss (no fit beyond)", ...); empty when the ratio set both.
+std::string interval_ends_text(const ThresholdInterval& v);
 // Per entry of the coefficient table: estimate, standard error, t value, p-value and joint
 // standard error ("-" where not estimated), then the thresholds' standard errors or why there
 // are none. `explain_missing` adds a line saying what "-" means.

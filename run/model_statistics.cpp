@@ -29,6 +29,21 @@ std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(cons
                                        model.fit_input, model.order, kChiSquare1Quantile95, model.threshold_source);
 }
 
+ThresholdBootstrap threshold_bootstrap_published(const PublishedModel& model, int replications, std::uint64_t seed,
+                                                 const ThresholdBootstrapProgress& progress) {
+    ThresholdBootstrapInput in;
+    in.series = model.observations();
+    in.source = model.threshold_source;
+    in.kind = model.threshold_variable().kind;
+    in.fit = model.fit_input;
+    std::copy(model.bounds.begin(), model.bounds.end(), in.bounds.begin());
+    in.regimes = static_cast<int>(model.bounds.size()) - 1;
+    in.order = model.order;
+    in.replications = replications;
+    in.seed = seed;
+    return threshold_bootstrap_intervals(in, progress);
+}
+
 namespace {
 
 LinearityInput linearity_input(const PublishedModel& model, int replications, std::uint64_t seed, bool plain) {

@@ -13,6 +13,7 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/published.hpp"
+#include "model/threshold_bootstrap.hpp"
 
 namespace gorva {
 
@@ -37,6 +38,11 @@ RobustStandardErrors hc3_standard_errors_published(const PublishedModel& model);
 
 // The profile interval of each threshold of the model at its order (threshold_profile_intervals).
 std::vector<std::optional<ThresholdInterval>> threshold_intervals_published(const PublishedModel& model);
+
+// The bootstrap intervals of the model's thresholds at its order (model/threshold_bootstrap.hpp),
+// with `replications` series drawn from `seed`. `progress` may stop it.
+ThresholdBootstrap threshold_bootstrap_published(const PublishedModel& model, int replications, std::uint64_t seed,
+                                                 const ThresholdBootstrapProgress& progress = {});
 
 // The seed of the statistics: the search's seed when a search ran, else `fallback` (a seed the
 // user gave, or a clock reading).

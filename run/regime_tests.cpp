@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ga/chromosome.hpp"
+#include "model/bootstrap_series.hpp"
 #include "model/coefficient_inference.hpp"
 #include "model/design.hpp"
 #include "model/regime_rules.hpp"
@@ -82,34 +83,6 @@ int used_columns(const FitInput& in, int R, int p) {
 }
 
 double f_statistic(double ssr_m, double ssr_m1, int q, int df) { return ((ssr_m - ssr_m1) / q) / (ssr_m1 / df); }
-
-// The bootstrap series from the m-regime model: x[0..first_t-1] as observed, then the model's
-// one-step value plus a centred residual drawn with replacement. False when a value leaves
-// [low, high] (or is not finite): the path diverged and is left unfinished.
-bool simulate(const PublishedModel& model, const RunPlan& plan, const RegimeBounds& r, int R, int p,
-              std::span<const double> beta, std::span<const double> shocks, ThresholdKind kind, std::mt19937_64& rng,
-              double low, double high, std::vector<double>& out, std::vector<double>& out_source) {
-    const std::span<const double> observed = model.observations();
-    const int n = plan.n, d = plan.fit.delay;
-    out.assign(observed.begin(), observed.end());
-    const int K = R + 1;
-    std::vector<double> full(static_cast<std::size_t>((p + 1) * K));
-    for (int t = plan.fit.first_t; t < n; ++t) {
-        double z = 0.0;
-        if (kind == ThresholdKind::Lag) z = out[t - d];
-        else if (kind == ThresholdKind::Difference) z = out[t - d] - out[t - d - 1];
-        else z = model.threshold_source[static_cast<std::size_t>(t - d)];
-        fill_design_row_with_z(full, out, t, z, regime_by_value(z, r, R), p, r, R, plan.fit.constant_option);
-        double value = 0.0;
-        for (int c = 0, u = 0; c < (p + 1) * K; ++c)
-            if (design_column_used(c, K, plan.fit.constant_option)) value += beta[u++] * full[c];
-        out[t] = value + shocks[uniform_index(rng, shocks.size())];
-        if (!(out[t] >= low && out[t] <= high)) return false;
-    }
-    out_source.clear();
-    if (kind == ThresholdKind::Difference) out_source = make_threshold_source(kind, out);
-    return true;
-}
 
 // The robust test of m against m + 1 regimes (run/regime_tests.hpp): sup Wald (HC3) over the
 // thresholds added to H0's, p-value from a fixed-regressor wild bootstrap. False when no candidate
@@ -245,34 +218,20 @@ RegimeTests regime_tests(const PublishedModel& model, int replications, std::uin
         const int df = rows - used_columns(plan.fit, m + 1, p);
         test.statistic = f_statistic(*ssr_m, *ssr_m1, q, df);
 
-        // The centred residuals of H0.
-        std::vector<double> shocks;
-        {
-            const int K = m + 1;
-            std::vector<double> full(static_cast<std::size_t>((p + 1) * K));
-            for (int t = plan.fit.first_t; t < plan.n; ++t) {
-                fill_design_row(full, run.sample.series, run.sample.z(), t, plan.fit.delay, p, o.bounds.bounds, m,
-                                plan.fit.constant_option);
-                double fitted = 0.0;
-                for (int c = 0, u = 0; c < (p + 1) * K; ++c)
-                    if (design_column_used(c, K, plan.fit.constant_option)) fitted += h0->coefficients[u++] * full[c];
-                shocks.push_back(run.sample.series[t] - fitted);
-            }
-            double mean = 0.0;
-            for (const double e : shocks) mean += e;
-            mean /= static_cast<double>(shocks.size());
-            for (double& e : shocks) e -= mean;
-        }
+        // The fitted m-regime model drives the bootstrap with its centred residuals.
+        const BootstrapModel h0_model{model.observations(), run.sample.z(), kind, &plan.fit, o.bounds.bounds, m, p,
+                                      h0->coefficients};
+        const std::vector<double> shocks = centred_residuals(h0_model);
         // The range a path may not leave: the observed one widened by five times its width each side.
-        const auto [lowest, highest] = std::minmax_element(run.sample.series.begin(), run.sample.series.end());
+        const std::span<const double> observed = model.observations();
+        const auto [lowest, highest] = std::minmax_element(observed.begin(), observed.end());
         const double width = *highest - *lowest;
         const double low = *lowest - 5.0 * width, high = *highest + 5.0 * width;
         const long long max_draws = 10LL * replications;
         std::vector<double> simulated, simulated_source;
         bool exhausted = false;
         for (int b = 0; b < replications; ++b) {
-            while (!simulate(model, plan, o.bounds.bounds, m, p, h0->coefficients, shocks, kind, rng, low, high,
-                             simulated, simulated_source)) {
+            while (!simulate_series(h0_model, shocks, rng, simulated, simulated_source, low, high)) {
                 ++test.diverged;
                 if (b + test.diverged >= max_draws) break;
             }

@@ -244,6 +244,11 @@ TEST(Batch, ExitCodesAndMessages) {
         {"--forecast 5 --forecast-paths x", 2, "gorva-batch: --forecast-paths: \"x\" is not an integer"},
         {"--forecast-paths 10", 2, "gorva-batch: --forecast-paths needs --forecast"},
         {"--linearity-test 0", 2, "gorva-batch: --linearity-test: 0 is outside the allowed range 1 to 100000"},
+        {"--threshold-bootstrap 18", 2,
+         "gorva-batch: --threshold-bootstrap: 18 is outside the allowed range 19 to 100000"},
+        {"--threshold-bootstrap 100001", 2,
+         "gorva-batch: --threshold-bootstrap: 100001 is outside the allowed range 19 to 100000"},
+        {"--threshold-bootstrap many", 2, "gorva-batch: --threshold-bootstrap: \"many\" is not an integer"},
         // Refused in the dialogs' order: delay before n_observations.
         {"--set n_observations=20 --set delay=0", 2, "gorva-batch: delay: 0 is outside the allowed range 1 to 10"},
         {"--set n_chromosomes=0 --set p_crossover=2", 2,
@@ -725,6 +730,39 @@ TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     EXPECT_NE(unique.out.find("\"threshold_intervals\": null"), std::string::npos) << unique.out;
 }
 
+// --threshold-bootstrap: the search draws what it draws without it (its texts are a prefix, its
+// thresholds the same), the JSON's model holds the bootstrap intervals only when asked, each with
+// its cut-off and replications, and the same seed gives the same intervals.
+TEST(Batch, ThresholdBootstrapLeavesTheSearchAlone) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const std::string run = "--seed 3 --set course_file=LynxCanadian.txt --set n_observations=100 "
+                            "--set n_predictions=14 --set min_obs=20 --set delay=2 --set max_ar_order=2 "
+                            "--set constant_option=1 --set n_iterations=5";
+    const Result plain = batch(dir.path(), run);
+    const Result text = batch(dir.path(), run + " --threshold-bootstrap 19");
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, plain.out.size()), plain.out);
+    for (const char* section : {"\nThreshold bootstrap intervals (19 residual bootstrap series", "   95 % [",
+                                "cut-off ", "\nStatistics seed\n  3\n"})
+        EXPECT_NE(text.out.find(section), std::string::npos) << section << "\n" << text.out;
+
+    const Result json_plain = batch(dir.path(), run + " --json");
+    const Result json = batch(dir.path(), run + " --json --threshold-bootstrap 19");
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(json_plain.out.find("threshold_intervals_bootstrap"), std::string::npos);
+    const auto thresholds = [](const std::string& out) {
+        const auto at = out.find("\"thresholds\": ");
+        return out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_EQ(thresholds(json.out), thresholds(json_plain.out));
+    for (const char* key : {"\"threshold_intervals_bootstrap\": [", "\"lower\": ", "\"upper\": ", "\"level\": 0.95",
+                            "\"replications\": 19", "\"replications_used\": ", "\"cutoff\": ",
+                            "\"lower_limited_by\": ", "\"upper_limited_by\": "})
+        EXPECT_NE(json.out.find(key), std::string::npos) << key << "\n" << json.out;
+    EXPECT_EQ(batch(dir.path(), run + " --json --threshold-bootstrap 19").out, json.out);
+}
+
 // --charts DIR draws every chart as PNG and SVG, complete files named after the tabs, without a
 // display, by the chart helper (gorva-batch itself loads no Qt); a folder that is not there is
 // made, a file in its place refused before the run. The JSON carries the residual checks beside
@@ -964,27 +1002,47 @@ TEST(BatchFaults, ClosedPipeOnStandardOutputGivesExitCode4) {
     EXPECT_EQ(r.err, "gorva-batch: standard output could not be written: Broken pipe\n");
 }
 
-// The first SIGTERM stops the linearity test too: it is reported as cut short, with the
-// replications done and no p-value.
-TEST(BatchFaults, StopSignalCutsTheLinearityTestShort) {
+namespace {
+
+// The lynx run with `options` and --json, stopped by SIGTERM once it is under way: it exits with
+// 130 and prints a valid JSON object, returned.
+std::string stopped_lynx_json(const std::string& options) {
     gorva::test::TempDir dir;
     std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
     std::vector<std::string> args;
-    std::istringstream words(kLynxRun + " --json --linearity-test 100000");
+    std::istringstream words(kLynxRun + " --json " + options);
     for (std::string w; words >> w;) args.push_back(w);
     const pid_t pid = start_batch(dir.path(), args);
-    ASSERT_GT(pid, 0);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return {};
     const int status = stop_when_ready(pid, {SIGTERM}, std::chrono::milliseconds(300));
-    ASSERT_NE(status, -1);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(status != -1 && WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string out = gorva::test::read_file(dir.path() / ".stdout");
     EXPECT_TRUE(JsonCheck::valid(out)) << out;
+    return out;
+}
+
+}  // namespace
+
+// The first SIGTERM stops the linearity test too: it is reported as cut short, with the
+// replications done and no p-value.
+TEST(BatchFaults, StopSignalCutsTheLinearityTestShort) {
+    const std::string out = stopped_lynx_json("--linearity-test 100000");
     EXPECT_NE(out.find("\"p_value\": null,\n    \"replications\": 100000,\n    \"completed\": "), std::string::npos) << out;
     EXPECT_NE(out.find("\"cancelled\": true"), std::string::npos);
     const auto at = out.find("\"completed\": ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(std::stoi(out.substr(at + 13)), 100000);
+}
+
+// The first SIGTERM stops the thresholds' bootstrap after its replication: no intervals, a message
+// that says so, the model and its texts as without it.
+TEST(BatchFaults, StopSignalLeavesNoBootstrapIntervals) {
+    const std::string out = stopped_lynx_json("--threshold-bootstrap 100000");
+    EXPECT_NE(out.find("\"thresholds\": [3."), std::string::npos) << out;
+    EXPECT_EQ(out.find("threshold_intervals_bootstrap"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Stopped: no bootstrap intervals of the thresholds.\""), std::string::npos) << out;
 }
 
 namespace {

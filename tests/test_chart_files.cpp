@@ -89,6 +89,24 @@ TEST(ChartInput, RoundTripsAndRefusesBrokenStreams) {
     const auto column_back = decode_chart_input(encode_chart_input(column, nullptr), error);
     ASSERT_TRUE(column_back) << error;
     EXPECT_EQ(column_back->model.threshold, column.threshold);
+    // The bootstrap intervals the lag plot draws; more of them than thresholds are refused.
+    PublishedModel boot = l.model;
+    boot.inference.threshold_bootstrap = threshold_bootstrap_published(l.model, 19, 3);
+    const auto boot_back = decode_chart_input(encode_chart_input(boot, nullptr), error);
+    ASSERT_TRUE(boot_back && boot_back->model.inference.threshold_bootstrap) << error;
+    EXPECT_FALSE(back->model.inference.threshold_bootstrap);
+    const auto& sent = boot.inference.threshold_bootstrap->thresholds;
+    const auto& got = boot_back->model.inference.threshold_bootstrap->thresholds;
+    ASSERT_EQ(got.size(), sent.size());
+    for (std::size_t j = 0; j < sent.size(); ++j) {
+        ASSERT_EQ(got[j].interval.has_value(), sent[j].interval.has_value());
+        if (!sent[j].interval) continue;
+        EXPECT_EQ(got[j].interval->lower, sent[j].interval->lower);
+        EXPECT_EQ(got[j].interval->upper, sent[j].interval->upper);
+    }
+    boot.inference.threshold_bootstrap->thresholds.emplace_back();
+    EXPECT_FALSE(decode_chart_input(encode_chart_input(boot, nullptr), error));
+    EXPECT_EQ(error, "bootstrap intervals that do not match the thresholds");
     ASSERT_EQ(back->forecast->steps.size(), 3u);
     EXPECT_EQ(back->forecast->steps[2].upper95, l.forecast.steps[2].upper95);
 

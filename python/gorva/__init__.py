@@ -284,7 +284,8 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
             forecast_paths: int = 2000, forecast_seed: int | None = None, linearity_test: int = 0,
             select_delay: int = 0, exhaustive: bool = False, refine: bool = False, robust: bool = False,
             model_selection: bool = False, regime_tests: int = 0, select_regimes: bool = False, xlsx=None,
-            charts=None, threshold_values=None, evaluate: bool = False, **settings) -> "Analysis":
+            charts=None, threshold_values=None, evaluate: bool = False, threshold_bootstrap: int = 0,
+            **settings) -> "Analysis":
     """Analyse ``x`` as ``gorva-batch --json`` does: the run, then the statistics asked for.
 
     The same analysis as gorva-batch's for the same settings and seed:
@@ -329,6 +330,11 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
         from expanding windows, the thresholds kept and the model refitted at each
         origin, against the linear AR chosen by AIC on the same windows: MSE, MAE
         and the Diebold-Mariano test (``--evaluate``).
+    threshold_bootstrap : int
+        Bootstrap replications of the thresholds' bootstrap intervals (19 to
+        100000; 0: none): the profile intervals with the cut-off from the
+        residual bootstrap (``--threshold-bootstrap B``; in ``to_dict()`` as
+        ``model.threshold_intervals_bootstrap``).
     xlsx : path or None
         Write the model as a spreadsheet there (replaced whole).
     charts : path or None
@@ -366,7 +372,7 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
                             _seed(forecast_seed), _count("linearity_test", linearity_test),
                             _count("select_delay", select_delay), None if xlsx is None else _os.fspath(xlsx),
                             bool(refine), bool(robust), bool(model_selection), _count("regime_tests", regime_tests),
-                            bool(select_regimes), bool(evaluate))
+                            bool(select_regimes), bool(evaluate), _count("threshold_bootstrap", threshold_bootstrap))
     return Analysis._of(native, i.index)
 
 

@@ -45,6 +45,7 @@ def analyse(
     charts: str | PathLike[str] | None = None,
     threshold_values: ArrayLike | None = None,
     evaluate: bool = False,
+    threshold_bootstrap: int = 0,
     **settings: int | float | str | Sequence[float],
 ) -> Analysis: ...
 

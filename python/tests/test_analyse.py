@@ -72,6 +72,8 @@ def test_spreadsheet_and_refusals(x, tmp_path):
     assert a.model.fitness > 0
     for kwargs, text in [({"forecast": 101}, "^forecast: 101 is outside the allowed range 1 to 100$"),
                          ({"select_delay": 11}, "^select_delay: 11 is outside the allowed range 0 to 10$"),
+                         ({"threshold_bootstrap": 18},
+                          "^threshold_bootstrap: 18 is outside the allowed range 19 to 100000$"),
                          ({"exhaustive": True, "select_model": 1}, "^select_model: given by exhaustive$")]:
         with pytest.raises(ValueError, match=text):
             gorva.analyse(x, seed=1, **kwargs, **QUICK)
@@ -82,11 +84,14 @@ def test_model_choice_statistics_equal_gorva_batch(batch, examples):
     settings = dict(QUICK, course_file="LynxCanadian.txt", n_observations=100, n_predictions=14, min_obs=20,
                     max_ar_order=2, max_regimes=3)
     code, out, err, _ = batch("--seed", "6", "--robust", "--linearity-test", "19", "--model-selection",
-                              "--regime-tests", "9", *batch_args(settings), files=("LynxCanadian.txt",))
+                              "--regime-tests", "9", "--threshold-bootstrap", "19", *batch_args(settings),
+                              files=("LynxCanadian.txt",))
     assert code == 0, err
-    a = gorva.analyse(lynx, seed=6, robust=True, linearity_test=19, model_selection=True, regime_tests=9, **settings)
+    a = gorva.analyse(lynx, seed=6, robust=True, linearity_test=19, model_selection=True, regime_tests=9,
+                      threshold_bootstrap=19, **settings)
     assert a.to_dict() == without_files(out)
     assert out["model_selection"] and out["regime_tests"]
+    assert len(out["model"]["threshold_intervals_bootstrap"]) == len(out["model"]["thresholds"])
     with pytest.raises(ValueError, match="^select_regimes and select_delay cannot be combined$"):
         gorva.analyse(lynx, seed=6, select_regimes=True, select_delay=2, **settings)
 

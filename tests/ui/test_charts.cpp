@@ -150,6 +150,7 @@ private slots:
     void every_chart_has_axis_titles_and_a_legend();
     void series_chart_marks_each_point_by_its_regime();
     void threshold_lines_stand_at_the_thresholds();
+    void bootstrap_intervals_stand_apart_from_the_profile_intervals();
     void coefficient_functions_join_at_each_threshold();
     void autocorrelations_with_their_band();
     void residual_qq_plot_and_histogram();
@@ -270,6 +271,58 @@ void Charts::threshold_lines_stand_at_the_thresholds() {
             QCOMPARE(line->at(1).y(), y->max());
         }
     }
+}
+
+// The lag plot draws the bootstrap intervals, when the model has them, as dotted segments under a
+// legend entry of their own, above the profile intervals; a model without them draws none.
+void Charts::bootstrap_intervals_stand_apart_from_the_profile_intervals() {
+    const QString name = QStringLiteral("95 % bootstrap intervals of the thresholds");
+    PublishedModel m = lynx_->model;
+    {
+        std::unique_ptr<QChart> chart(regime_chart(m, s_));
+        for (auto* l : series_of<QLineSeries>(chart.get())) QVERIFY(l->name() != name);
+    }
+    m.inference.threshold_intervals = threshold_intervals_published(m);
+    m.inference.threshold_bootstrap = threshold_bootstrap_published(m, 19, 3);
+    std::unique_ptr<QChart> chart(regime_chart(m, s_));
+    QList<QLineSeries*> profile, bootstrap;
+    for (auto* l : series_of<QLineSeries>(chart.get())) {
+        if (l->name() == QStringLiteral("95 % profile intervals of the thresholds")) profile << l;
+        if (l->name() == name) bootstrap << l;
+    }
+    QCOMPARE(profile.size(), static_cast<qsizetype>(m.thresholds.size()));
+    QCOMPARE(bootstrap.size(), static_cast<qsizetype>(m.thresholds.size()));
+    double highest_profile = -std::numeric_limits<double>::infinity();
+    for (const auto* l : profile) highest_profile = std::max(highest_profile, l->at(0).y());
+    for (std::size_t j = 0; j < m.thresholds.size(); ++j) {
+        const auto& t = m.inference.threshold_bootstrap->thresholds[j];
+        QVERIFY(t.interval);
+        const QLineSeries* line = bootstrap[static_cast<qsizetype>(j)];
+        QCOMPARE(line->at(0).x(), t.interval->lower);
+        QCOMPARE(line->at(1).x(), t.interval->upper);
+        QVERIFY(line->at(0).y() > highest_profile);
+        QCOMPARE(line->pen().style(), Qt::DotLine);
+        QVERIFY(profile[static_cast<qsizetype>(j)]->pen().style() != Qt::DotLine);
+    }
+    // One legend entry for all of them, in a colour apart from every other entry's.
+    QGraphicsScene scene;
+    scene.addItem(chart.get());
+    chart->resize(800, 500);
+    QCoreApplication::processEvents();
+    int shown = 0;
+    for (auto* l : bootstrap)
+        for (auto* marker : chart->legend()->markers(l)) shown += marker->isVisible() ? 1 : 0;
+    const QColor own = bootstrap.front()->pen().color();
+    for (QAbstractSeries* series : chart->series()) {
+        const auto markers = chart->legend()->markers(series);
+        auto* xy = qobject_cast<QXYSeries*>(series);
+        if (!xy || series->name() == name || markers.isEmpty() || !markers.front()->isVisible()) continue;
+        const QColor other = qobject_cast<QScatterSeries*>(series) ? xy->color() : xy->pen().color();
+        QVERIFY2(std::hypot(own.red() - other.red(), own.green() - other.green(), own.blue() - other.blue()) >= 70.0,
+                 qPrintable(series->name()));
+    }
+    scene.removeItem(chart.get());
+    QCOMPARE(shown, 1);
 }
 
 // Each lag's function b_{i,k} + g_{i,k} z is drawn over the sample range of z, straight within a

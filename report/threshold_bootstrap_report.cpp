@@ -1,0 +1,69 @@
+#include "report/threshold_bootstrap_report.hpp"
+
+#include "numeric/format.hpp"
+#include "report/json.hpp"
+#include "report/statistics_texts.hpp"
+
+namespace gorva {
+
+namespace {
+
+std::string limited_by(IntervalEnd e) {
+    switch (e) {
+    case IntervalEnd::NoFit: return json::string("min_obs");
+    case IntervalEnd::Neighbour: return json::string("neighbouring bound");
+    case IntervalEnd::Likelihood: break;
+    }
+    return "null";
+}
+
+}  // namespace
+
+std::string threshold_bootstrap_text(const PublishedModel& m) {
+    if (!m.inference.threshold_bootstrap) return {};
+    const ThresholdBootstrap& b = *m.inference.threshold_bootstrap;
+    std::string out = format("Threshold bootstrap intervals (%d residual bootstrap series of the fitted model)\n",
+                             b.replications);
+    if (b.thresholds.empty()) return out + "  none: the model has no threshold\n";
+    const std::string level = format("%g %%", 100.0 * b.level);
+    for (std::size_t j = 0; j < b.thresholds.size(); ++j) {
+        const BootstrapThresholdInterval& t = b.thresholds[j];
+        const double r = j < m.thresholds.size() ? m.thresholds[j] : 0.0;
+        if (!t.interval) {
+            out += format("  r%zu %24s   %s -   (no fit at the fitted thresholds)\n", j + 1, shortest(r).c_str(),
+                          level.c_str());
+            continue;
+        }
+        out += format("  r%zu %24s   %s [%.6g, %.6g]   cut-off %.6g (%d replications)\n", j + 1, shortest(r).c_str(),
+                      level.c_str(), t.interval->lower, t.interval->upper, *t.cutoff, t.used);
+        if (const std::string ends = interval_ends_text(*t.interval); !ends.empty())
+            out += format("  r%zu interval: ", j + 1) + ends + "\n";
+    }
+    out += "  (the thresholds r with N_eff ln(SSR(r) / SSR) <= the cut-off, the others and the order held; the "
+           "cut-off is the " +
+           level + " quantile of that ratio at the fitted threshold over the bootstrap series)\n";
+    return out;
+}
+
+std::string threshold_bootstrap_json(const ThresholdBootstrap& b) {
+    std::vector<std::string> items;
+    for (const BootstrapThresholdInterval& t : b.thresholds) {
+        if (!t.interval) {
+            items.push_back("null");
+            continue;
+        }
+        items.push_back(json::Object()
+                            .add("lower", json::number(t.interval->lower))
+                            .add("upper", json::number(t.interval->upper))
+                            .add("level", json::number(b.level))
+                            .add("replications", json::number(b.replications))
+                            .add("replications_used", json::number(t.used))
+                            .add("cutoff", json::number(*t.cutoff))
+                            .add("lower_limited_by", limited_by(t.interval->lower_end))
+                            .add("upper_limited_by", limited_by(t.interval->upper_end))
+                            .str(4));
+    }
+    return json::array(items);
+}
+
+}  // namespace gorva

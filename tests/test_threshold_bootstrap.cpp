@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "model/coefficient_inference.hpp"
+#include "model/threshold_bootstrap.hpp"
+
+using namespace gorva;
+
+namespace {
+
+constexpr double kTruth = 0.5;
+
+// A continuous two-regime series with a clear kink at 0.5 and its least-squares threshold
+// (the lowest SSR over the series' values at order 1, Unique Constant, min_obs 30).
+struct Kinked {
+    std::vector<double> x;
+    FitInput fit;
+    RegimeBounds bounds{};
+};
+
+Kinked kinked(int n, std::uint64_t seed) {
+    Kinked k;
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> e(0.0, 0.5);
+    std::vector<double> x{0.0};
+    for (int t = 1; t < n + 50; ++t) {
+        const double z = x.back();
+        x.push_back(0.2 + (0.7 - 1.4 * std::max(z - kTruth, 0.0)) * z + e(rng));
+    }
+    k.x.assign(x.end() - n, x.end());
+    k.fit.n = n;
+    k.fit.p_max = 1;
+    k.fit.delay = 1;
+    k.fit.min_obs = 30;
+    k.fit.first_t = 1;
+    k.fit.constant_option = ConstantOption::Unique;
+    const auto [lo, hi] = std::minmax_element(k.x.begin(), k.x.end());
+    k.bounds[0] = *lo;
+    k.bounds[2] = *hi;
+    double best = 0.0;
+    RegimeBounds r = k.bounds;
+    for (const double v : k.x) {
+        if (!(v > *lo && v < *hi)) continue;
+        r[1] = v;
+        if (const auto ssr = fixed_order_ssr(k.x, r, 2, k.fit, 1); ssr && (best == 0.0 || *ssr < best)) {
+            best = *ssr;
+            k.bounds[1] = v;
+        }
+    }
+    return k;
+}
+
+ThresholdBootstrapInput input(const Kinked& k, int replications, std::uint64_t seed) {
+    ThresholdBootstrapInput in;
+    in.series = k.x;
+    in.fit = k.fit;
+    in.bounds = k.bounds;
+    in.regimes = 2;
+    in.order = 1;
+    in.replications = replications;
+    in.seed = seed;
+    return in;
+}
+
+}  // namespace
+
+// On a clear kink the bootstrap interval holds the estimate and the true threshold; the same seed
+// gives the same interval to the bit, another seed another cut-off. The interval is the profile
+// interval at the bootstrap cut-off: it holds the chi-square interval when its cut-off is larger
+// and lies inside it otherwise. At the least-squares estimate the data's own ratio is 0.
+TEST(ThresholdBootstrap, CoversTheTruthAndRepeatsWithItsSeed) {
+    const Kinked k = kinked(300, 11);
+    const auto at_estimate = profile_likelihood_ratio(k.x, k.bounds, 2, 1, k.fit, 1);
+    ASSERT_TRUE(at_estimate);
+    EXPECT_EQ(*at_estimate, 0.0);
+
+    const ThresholdBootstrap b = threshold_bootstrap_intervals(input(k, 49, 3));
+    ASSERT_EQ(b.thresholds.size(), 1u);
+    EXPECT_FALSE(b.cancelled);
+    EXPECT_EQ(b.completed, 49);
+    const BootstrapThresholdInterval& t = b.thresholds[0];
+    ASSERT_TRUE(t.interval && t.cutoff);
+    EXPECT_EQ(t.used, 49);
+    EXPECT_GT(*t.cutoff, 0.0);
+    EXPECT_LE(t.interval->lower, k.bounds[1]);
+    EXPECT_GE(t.interval->upper, k.bounds[1]);
+    EXPECT_LE(t.interval->lower, kTruth);
+    EXPECT_GE(t.interval->upper, kTruth);
+
+    const auto profile = threshold_profile_intervals(k.x, k.bounds, 2, k.fit, 1)[0];
+    ASSERT_TRUE(profile);
+    if (*t.cutoff >= kChiSquare1Quantile95) {
+        EXPECT_LE(t.interval->lower, profile->lower);
+        EXPECT_GE(t.interval->upper, profile->upper);
+    } else {
+        EXPECT_GE(t.interval->lower, profile->lower);
+        EXPECT_LE(t.interval->upper, profile->upper);
+    }
+
+    const ThresholdBootstrap again = threshold_bootstrap_intervals(input(k, 49, 3));
+    EXPECT_EQ(again.thresholds[0].cutoff, t.cutoff);
+    EXPECT_EQ(again.thresholds[0].interval->lower, t.interval->lower);
+    EXPECT_EQ(again.thresholds[0].interval->upper, t.interval->upper);
+    EXPECT_NE(threshold_bootstrap_intervals(input(k, 49, 4)).thresholds[0].cutoff, t.cutoff);
+}
+
+// The cut-off is the order statistic ceil(level (B + 1)) of the replications' ratios, the same
+// draws at every level: with B = 39 the 38th of 39 at 95 %, below the largest (every level from
+// 0.975 up), above the median; a stop after a replication ends it with no interval; a model
+// without a threshold has none to give.
+TEST(ThresholdBootstrap, QuantileStopAndNoThreshold) {
+    const Kinked k = kinked(200, 5);
+    const auto cutoff = [&](double level) {
+        ThresholdBootstrapInput in = input(k, 39, 8);
+        in.level = level;
+        const auto c = threshold_bootstrap_intervals(in).thresholds[0].cutoff;
+        EXPECT_TRUE(c) << level;
+        return c.value_or(0.0);
+    };
+    const double largest = cutoff(0.975);
+    EXPECT_EQ(cutoff(0.999), largest);
+    EXPECT_LT(cutoff(0.95), largest);
+    EXPECT_LT(cutoff(0.5), cutoff(0.95));
+    EXPECT_GE(cutoff(0.01), 0.0);
+
+    int calls = 0;
+    const ThresholdBootstrap stopped = threshold_bootstrap_intervals(input(k, 19, 8), [&](int done, int total) {
+        ++calls;
+        EXPECT_EQ(total, 19);
+        return done < 4;
+    });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.completed, 4);
+    EXPECT_EQ(calls, 4);
+    ASSERT_EQ(stopped.thresholds.size(), 1u);
+    EXPECT_FALSE(stopped.thresholds[0].interval);
+
+    ThresholdBootstrapInput linear = input(k, 19, 8);
+    linear.regimes = 1;
+    linear.bounds[1] = k.bounds[2];
+    const ThresholdBootstrap none = threshold_bootstrap_intervals(linear);
+    EXPECT_TRUE(none.thresholds.empty());
+    EXPECT_FALSE(none.cancelled);
+}
