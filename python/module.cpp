@@ -350,7 +350,7 @@ py::tuple result_state(const Result& r) {
                        inf.joint_degrees_of_freedom, inf.threshold_standard_errors, inf.standard_errors_joint),
         py::make_tuple(r.seed, r.best_fitness, r.candidates, r.series_variance, r.messages, r.files, r.refine),
         py::make_tuple(inf.level_slope_covariance, intervals_state(inf.threshold_intervals), m.dates,
-                       m.threshold_source));
+                       m.threshold_source, inf.covariance));
 }
 
 Result restore_state(const py::tuple& state);
@@ -395,6 +395,10 @@ void check_state(const Result& r) {
         for (const auto& row : *t)
             if (row.size() > width) refuse("a table of the standard errors");
     }
+    const std::size_t entries = regimes * width;
+    if (!inf.covariance.empty() && inf.covariance.size() != entries) refuse("the covariance");
+    for (const auto& row : inf.covariance)
+        if (row.size() != entries) refuse("the covariance");
     if (inf.threshold_standard_errors.size() > regimes - 1 || inf.threshold_intervals.size() > regimes - 1)
         refuse("the thresholds' standard errors");
     // The result files keep their own names: a path elsewhere would be written outside the folder.
@@ -435,6 +439,8 @@ Result restore_state(const py::tuple& state) {
                            : std::optional<ThresholdInterval>(ThresholdInterval{item.cast<py::tuple>()[0].cast<double>(),
                                                                                 item.cast<py::tuple>()[1].cast<double>()}));
     m.dates = more[2].cast<std::vector<std::string>>();
+    // The covariance of every pair came later: a pickle without it loads with none.
+    if (more.size() > 4) m.inference.covariance = more[4].cast<StatisticsTable>();
     const auto v = state[2].cast<py::tuple>();
     m.bounds = v[0].cast<std::vector<double>>();
     m.thresholds = v[1].cast<std::vector<double>>();

@@ -125,6 +125,7 @@ def test_altered_pickles_are_refused(x, tmp_path):
         "a value of another type": altered(2, 0, "bounds"),
         "a part missing": state[:5] + (state[5][:2],) + state[6:],
         "another layout": altered(0, None, 3),
+        "a covariance of another size": altered(7, 4, [[1.0]]),
     }
     for what, s in cases.items():
         with pytest.raises(ValueError) as e:
@@ -134,3 +135,5 @@ def test_altered_pickles_are_refused(x, tmp_path):
     with pytest.raises(ValueError):
         model.write_files("")
     assert pickle.loads(pickle.dumps(model)).to_dict() == model.to_dict()
+    # A pickle made before the covariance was kept loads, without it.
+    restore(state[:7] + (state[7][:4],))
