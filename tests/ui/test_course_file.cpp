@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@ private slots:
     void relative_inside_the_working_directory();
     void chooser_result_lands_in_the_field();
     void cancelled_chooser_leaves_the_field();
+    void right_click_on_the_chooser_offers_the_files_chosen_last();
     void dropped_file_becomes_the_course_file();
     void table_column_and_start_are_chosen_in_a_preview();
     void threshold_variable_offers_the_other_numeric_columns_data();
@@ -110,6 +112,66 @@ void CourseFile::cancelled_chooser_leaves_the_field() {
     qobject_cast<QAbstractButton*>(dlg.control(CModelloDlg::kChooseId))->click();
     QCOMPARE(asked, 1);
     QCOMPARE(edit_of(dlg.control(1013))->text(), QStringLiteral("ExchangeRate.txt"));
+}
+
+// A right click on "..." opens a menu: "Choose a file...", then the files chosen last, newest
+// first, a file that is gone greyed out; taking one writes it into Course File (relative to the
+// working folder) and names it to the window, as the chooser does.
+void CourseFile::right_click_on_the_chooser_offers_the_files_chosen_last() {
+    QTemporaryDir tmp;
+    const QString work = QDir(tmp.path()).canonicalPath();
+    touch(work + "/a.txt");
+    touch(work + "/sub/b.txt");
+    CModelloDlg dlg(nullptr);
+    dlg.set_values(model_opening_values());
+    dlg.set_work_dir(work);
+    dlg.set_recent_files({work + "/sub/b.txt", work + "/gone.txt", work + "/a.txt"});
+    QStringList taken;
+    dlg.file_taken = [&taken](const QString& path) { taken << path; };
+    int chooser_asked = 0;
+    dlg.choose_file = [&chooser_asked](const QString&) {
+        ++chooser_asked;
+        return QString();
+    };
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QWidget* choose = dlg.control(CModelloDlg::kChooseId);
+
+    // Opens the menu, notes its entries and triggers entry `pick` (by its text).
+    const auto right_click = [&](const QString& pick) {
+        QStringList entries;
+        QList<bool> enabled;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator()) continue;
+                entries << a->text();
+                enabled << a->isEnabled();
+            }
+            for (QAction* a : menu->actions())
+                if (a->text() == pick) a->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3), choose->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(choose, &event);
+        return std::pair{entries, enabled};
+    };
+
+    const auto [entries, enabled] = right_click(work + "/sub/b.txt");
+    QCOMPARE(entries, (QStringList{"Choose a file...", work + "/sub/b.txt", work + "/gone.txt", work + "/a.txt"}));
+    QCOMPARE(enabled, (QList<bool>{true, true, false, true}));
+    QCOMPARE(edit_of(dlg.control(1013))->text(), QStringLiteral("sub/b.txt"));
+    QCOMPARE(taken, QStringList{work + "/sub/b.txt"});
+
+    // "Choose a file..." is the chooser; cancelled, it changes nothing.
+    right_click(QStringLiteral("Choose a file..."));
+    QCOMPARE(chooser_asked, 1);
+    QCOMPARE(edit_of(dlg.control(1013))->text(), QStringLiteral("sub/b.txt"));
+
+    // No files kept: the chooser alone.
+    dlg.set_recent_files({});
+    QCOMPARE(right_click(QString()).first, QStringList{"Choose a file..."});
 }
 
 // A dropped file is the course file of the next run (which otherwise keeps the first-run values,
