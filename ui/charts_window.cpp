@@ -169,8 +169,10 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
             report_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             column->addWidget(report_, 1);
             auto* copy = new QPushButton(QStringLiteral("Copy all"), page);
-            connect(copy, &QPushButton::clicked, this,
-                    [this] { QGuiApplication::clipboard()->setText(report_->toPlainText()); });
+            connect(copy, &QPushButton::clicked, this, [this] {
+                QGuiApplication::clipboard()->setText(report_->toPlainText());
+                report_exported();
+            });
             tools_[t]->addWidget(copy);
 
             // The linearity test's tools, left of "Copy all".
@@ -257,6 +259,7 @@ void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statist
     forecast_status_->clear();
     linearity_.reset();
     linearity_status_->clear();
+    forecast_kept_ = linearity_kept_ = true;
     model_ = model;
     // The thresholds' profile intervals, for the report and the lag plot.
     model_->inference.threshold_intervals = threshold_intervals_published(*model_);
@@ -292,6 +295,7 @@ void ChartsWindow::show_report() {
 void ChartsWindow::make_forecast() {
     if (!model_) return;
     forecast_ = forecast_published(*model_, horizon_->value(), paths_->value(), seed_);
+    forecast_kept_ = false;
     forecast_status_->setText(QString::fromStdString(forecast_warning(*forecast_)));
     settings_.forecast = forecast_band(*forecast_);
     const int T = static_cast<int>(model_->series.size());
@@ -353,6 +357,7 @@ void ChartsWindow::poll_linearity_test() {
         linearity_status_->setText(QString::fromUtf8(failure));
     } else {
         linearity_ = result;
+        linearity_kept_ = false;
         linearity_status_->setText(QStringLiteral("p-value %1").arg(result.p_value, 0, 'g', 4));
         show_report();
         // Show the result: the report's end.
@@ -401,10 +406,21 @@ void ChartsWindow::save_with_chooser(int index) {
     if (!save_chart(index, path)) failure_box(QStringLiteral("The chart could not be written to %1.").arg(path));
 }
 
-std::optional<std::string> ChartsWindow::export_spreadsheet(const QString& path) const {
+std::optional<std::string> ChartsWindow::export_spreadsheet(const QString& path) {
     if (!model_) return std::string("no model");
-    return write_spreadsheet(*model_, forecast_, path.toStdString());
+    auto failure = write_spreadsheet(*model_, forecast_, path.toStdString());
+    if (!failure) forecast_kept_ = true;  // the spreadsheet holds the forecast
+    return failure;
 }
+
+QStringList ChartsWindow::unexported() const {
+    QStringList out;
+    if (forecast_ && !forecast_kept_) out << QStringLiteral("a forecast");
+    if (linearity_ && !linearity_kept_) out << QStringLiteral("a linearity test result");
+    return out;
+}
+
+void ChartsWindow::report_exported() { forecast_kept_ = linearity_kept_ = true; }
 
 void ChartsWindow::export_with_chooser() {
     const QString path = choose_spreadsheet_path();

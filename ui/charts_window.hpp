@@ -12,6 +12,7 @@
 // statistics seed, and both are dropped when another model is shown.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -97,7 +98,14 @@ public:
 
     // Writes the model (with the forecast when one was made) as an .xlsx spreadsheet; returns
     // nothing when written, else the reason.
-    std::optional<std::string> export_spreadsheet(const QString& path) const;
+    std::optional<std::string> export_spreadsheet(const QString& path);
+
+    // What the window holds that was computed here and has not left it yet ("a forecast", "a
+    // linearity test result"): neither saved with the report, copied with "Copy all", nor (the
+    // forecast) exported to a spreadsheet. Closing the program asks first while it is not empty.
+    QStringList unexported() const;
+    // The report as shown has been saved or copied whole.
+    void report_exported();
 
     // Seams for tests: where to save (empty: cancelled) and how to say that saving failed.
     std::function<QString(int index)> choose_save_path;
@@ -146,6 +154,8 @@ private:
     QTimer* poll_ = nullptr;
     std::unique_ptr<LinearityJob> job_;
     std::optional<LinearityTest> linearity_;
+    bool forecast_kept_ = true;   // the forecast shown has been exported (or there is none)
+    bool linearity_kept_ = true;  // likewise the linearity test's result
 };
 
 }  // namespace gorva::ui
