@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -150,6 +151,7 @@ private slots:
     void every_chart_has_axis_titles_and_a_legend();
     void series_chart_marks_each_point_by_its_regime();
     void threshold_lines_stand_at_the_thresholds();
+    void lag_plot_draws_each_regimes_fit();
     void coefficient_functions_join_at_each_threshold();
     void autocorrelations_with_their_band();
     void residual_qq_plot_and_histogram();
@@ -195,7 +197,7 @@ void Charts::every_chart_has_axis_titles_and_a_legend() {
         {series_chart(m, s_), 1 + 1 + R + 1 + 1},  // series, fitted, regimes, held-out prediction, hold-out start
         // and the forecast of two steps: its two interval bars, its points, its origin
         {series_with(m, s_, band), 1 + 1 + R + 1 + 1 + 2 + 1 + 1},
-        {regime_chart(m, s_), R + (R - 1)},                    // regimes, thresholds
+        {regime_chart(m, s_), R + R + (R - 1)},                // regimes, their fits, thresholds
         {coefficient_chart(m, s_), 1 + 3 * (1 + p) + (R - 1)},  // zero line, constant and lags with bands, thresholds
         {residual_acf_chart(m, s_), 1 + 2},                    // bars, band
         {squared_residual_acf_chart(m, s_), 1 + 2},
@@ -268,6 +270,53 @@ void Charts::threshold_lines_stand_at_the_thresholds() {
             // From the bottom of the plot to its top.
             QCOMPARE(line->at(0).y(), y->min());
             QCOMPARE(line->at(1).y(), y->max());
+        }
+    }
+}
+
+// Over the points of each regime the lag plot draws the regime's fitted relation in its colour,
+// from the smallest to the largest z the regime holds. With one lag read at d = 1 it is the fit
+// itself: at the ends it passes through the fitted values of the rows there.
+void Charts::lag_plot_draws_each_regimes_fit() {
+    Settings settings = lynx_settings(0.0, 0.0);
+    settings.model.max_ar_order = 1;
+    settings.model.delay = 1;
+    std::vector<double> x;
+    {
+        std::ifstream in(GORVA_EXAMPLES "/LynxCanadian.txt");
+        for (double v; in >> v;) x.push_back(v);
+    }
+    const auto [r1, r2] = thirds(x, 100);
+    settings.model.user_thresholds = {r1, r2, 0.0};
+    const auto one_lag = fit_lynx(settings);
+    for (const PublishedModel* m : {&one_lag->model, &lynx_->model}) {
+        QCOMPARE(static_cast<int>(m->thresholds.size()), 2);
+        const ChartSettings s = chart_settings(*m);
+        std::unique_ptr<QChart> chart(regime_chart(*m, s));
+        const bool exact = m->order == 1;
+        QCOMPARE(chart->title().contains(QStringLiteral("other lags at regime means")), !exact);
+        auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+        for (int i = 0; i < 3; ++i) {
+            QLineSeries* fit = line_exact(chart.get(), QStringLiteral("fit in regime %1").arg(i + 1));
+            QVERIFY(fit);
+            QCOMPARE(fit->pen().color(), series_of<QScatterSeries>(chart.get())[i]->color());
+            // The regime's rows: the smallest and the largest z, each with its fitted value.
+            std::optional<std::pair<double, double>> lo, hi;
+            for (int t = s.first_fitted; t < m->n(); ++t) {
+                const auto z = m->threshold_value(t);
+                if (!z || m->regime(t) != i + 1) continue;
+                if (!lo || *z < lo->first) lo = std::pair{*z, *m->fitted(t)};
+                if (!hi || *z > hi->first) hi = std::pair{*z, *m->fitted(t)};
+            }
+            QVERIFY(lo && hi);
+            QCOMPARE(fit->points().front().x(), lo->first);
+            QCOMPARE(fit->points().back().x(), hi->first);
+            for (const QPointF& pt : fit->points())
+                QVERIFY(std::isfinite(pt.y()) && pt.y() >= y->min() && pt.y() <= y->max());
+            if (exact) {
+                QVERIFY(std::fabs(fit->points().front().y() - lo->second) <= 1e-9 * std::fabs(lo->second) + 1e-12);
+                QVERIFY(std::fabs(fit->points().back().y() - hi->second) <= 1e-9 * std::fabs(hi->second) + 1e-12);
+            }
         }
     }
 }
@@ -428,6 +477,8 @@ void Charts::series_of_a_chart_have_distinct_colours() {
                 !series->name().startsWith(QStringLiteral("threshold 1:")))
                 continue;
             ++named;
+            // A regime's fit is drawn in its regime's colour, as a line beside the regime's points.
+            if (series->name().startsWith(QStringLiteral("fit in regime "))) continue;
             if (auto* xy = qobject_cast<QXYSeries*>(series)) {
                 const bool scatter = qobject_cast<QScatterSeries*>(series) != nullptr;
                 colours.emplace_back(series->name(), scatter ? xy->color() : xy->pen().color());
@@ -1047,7 +1098,8 @@ void Charts::threshold_variable_names_z_and_places_the_points() {
 
     // Chart 2: the fitted rows' (z_t, x[t]), in the regime of z_t.
     std::unique_ptr<QChart> regimes(regime_chart(m, s));
-    QCOMPARE(regimes->title(), "x[t] against the threshold variable z = " + z);
+    QCOMPARE(regimes->title(),
+             "x[t] against the threshold variable z = " + z + ", with each regime's fit (other lags at regime means)");
     QCOMPARE(axis_title(regimes.get(), Qt::Horizontal), "z = " + z + " (threshold variable)");
     QCOMPARE(axis_title(regimes.get(), Qt::Vertical), QStringLiteral("x[t]"));
     std::vector<QList<QPointF>> drawn(3);
