@@ -116,8 +116,12 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
         auto* mark = new QScatterSeries;
         mark->setName(regime_name(m, i));
         mark->setMarkerSize(7.0);
-        mark->setColor(regime_colour(i));
-        mark->setBorderColor(regime_colour(i).darker(130));
+        // See-through, so that the regime's fit (drawn below the points) shows through them.
+        QColor fill = regime_colour(i), border = regime_colour(i).darker(130);
+        fill.setAlpha(120);
+        border.setAlpha(150);
+        mark->setColor(fill);
+        mark->setBorderColor(border);
         marks.push_back(mark);
     }
     for (int t = s.first_fitted; t < n; ++t) {

@@ -299,7 +299,7 @@ void Charts::lag_plot_draws_each_regimes_fit() {
         for (int i = 0; i < 3; ++i) {
             QLineSeries* fit = line_exact(chart.get(), QStringLiteral("fit in regime %1").arg(i + 1));
             QVERIFY(fit);
-            QCOMPARE(fit->pen().color(), series_of<QScatterSeries>(chart.get())[i]->color());
+            QCOMPARE(fit->pen().color().rgb(), series_of<QScatterSeries>(chart.get())[i]->color().rgb());
             // The regime's rows: the smallest and the largest z, each with its fitted value.
             std::optional<std::pair<double, double>> lo, hi;
             for (int t = s.first_fitted; t < m->n(); ++t) {
