@@ -5,6 +5,7 @@
 #include "report/statistics_texts.hpp"
 #include "report/xlsx.hpp"
 #include "charts/render.hpp"
+#include "ui/selection_page.hpp"
 #include "ui/zoom_chart_view.hpp"
 
 #include <QAction>
@@ -202,6 +203,14 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                         : QStringLiteral("Report"));
     }
 
+    selection_page_ = new SelectionPage(tabs_);
+    selection_page_->computed = [this] {
+        selection_kept_ = false;
+        show_report();
+    };
+    selection_page_->copied = [this] { selection_kept_ = true; };
+    tabs_->addTab(selection_page_, QStringLiteral("Model selection"));
+
     choose_save_path = [this](int index) {
         QString filter;
         const QString path = QFileDialog::getSaveFileName(
@@ -238,7 +247,7 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                   : QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageUp),
                                                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
         connect(action, &QAction::triggered, this, [this, next] {
-            const int count = report_tab() + 1;
+            const int count = tabs_->count();
             tabs_->setCurrentIndex((tabs_->currentIndex() + (next ? 1 : count - 1)) % count);
         });
         addAction(action);
@@ -259,7 +268,8 @@ void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statist
     forecast_status_->clear();
     linearity_.reset();
     linearity_status_->clear();
-    forecast_kept_ = linearity_kept_ = true;
+    forecast_kept_ = linearity_kept_ = selection_kept_ = true;
+    selection_page_->set_model(model, statistics_seed);
     model_ = model;
     // The thresholds' profile intervals, for the report and the lag plot.
     model_->inference.threshold_intervals = threshold_intervals_published(*model_);
@@ -289,6 +299,7 @@ void ChartsWindow::show_report() {
     if (forecast_)
         text += QLatin1Char('\n') + QString::fromStdString(forecast_text(*forecast_, forecast_dates(*model_, *forecast_)));
     if (linearity_) text += QLatin1Char('\n') + QString::fromStdString(linearity_text(*linearity_));
+    if (const QString selection = selection_page_->text(); !selection.isEmpty()) text += QLatin1Char('\n') + selection;
     report_->setPlainText(text);
 }
 
@@ -417,10 +428,11 @@ QStringList ChartsWindow::unexported() const {
     QStringList out;
     if (forecast_ && !forecast_kept_) out << QStringLiteral("a forecast");
     if (linearity_ && !linearity_kept_) out << QStringLiteral("a linearity test result");
+    if (selection_page_->selection() && !selection_kept_) out << QStringLiteral("a model-selection table");
     return out;
 }
 
-void ChartsWindow::report_exported() { forecast_kept_ = linearity_kept_ = true; }
+void ChartsWindow::report_exported() { forecast_kept_ = linearity_kept_ = selection_kept_ = true; }
 
 void ChartsWindow::export_with_chooser() {
     const QString path = choose_spreadsheet_path();

@@ -42,11 +42,15 @@ class QTimer;
 
 namespace gorva::ui {
 
+class SelectionPage;
+
 class ChartsWindow final : public QWidget {
 public:
     // The tabs: one per chart of chart_kinds(), in its order, then the report.
     static int chart_count() { return static_cast<int>(charts::chart_kinds().size()); }
     static int report_tab() { return chart_count(); }
+    // After the report: the model-selection table and the regime tests.
+    static int selection_tab() { return report_tab() + 1; }
     // The tab of the chart drawn by `make` (series_chart, regime_chart, ...).
     static int tab(QChart* (*make)(const PublishedModel&, const charts::ChartSettings&)) { return charts::chart_index(make); }
 
@@ -95,6 +99,9 @@ public:
     QLabel* linearity_status() const { return linearity_status_; }
     bool linearity_running() const { return job_ != nullptr; }
     const std::optional<LinearityTest>& linearity() const { return linearity_; }
+
+    // The "Model selection" tab; what it computes is added to the report.
+    SelectionPage* selection_page() const { return selection_page_; }
 
     // Writes the model (with the forecast when one was made) as an .xlsx spreadsheet; returns
     // nothing when written, else the reason.
@@ -156,6 +163,8 @@ private:
     std::optional<LinearityTest> linearity_;
     bool forecast_kept_ = true;   // the forecast shown has been exported (or there is none)
     bool linearity_kept_ = true;  // likewise the linearity test's result
+    SelectionPage* selection_page_ = nullptr;
+    bool selection_kept_ = true;  // likewise the model-selection table
 };
 
 }  // namespace gorva::ui

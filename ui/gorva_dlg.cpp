@@ -341,7 +341,9 @@ void CGorvaDlg::reject() {
         if (const QStringList lost = charts_->unexported(); !lost.isEmpty()) {
             const QString text = QStringLiteral("The charts window holds %1 that %2 not saved, copied or exported. "
                                                 "Close GORVA anyway?")
-                                     .arg(lost.join(QStringLiteral(" and ")),
+                                     .arg(lost.size() > 1 ? lost.mid(0, lost.size() - 1).join(QStringLiteral(", ")) +
+                                                                QStringLiteral(" and ") + lost.back()
+                                                          : lost.front(),
                                           lost.size() > 1 ? QStringLiteral("were") : QStringLiteral("was"));
             if (!hooks_.confirm_close(text)) return;
         }

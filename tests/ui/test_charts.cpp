@@ -9,6 +9,10 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QClipboard>
+#include <QCheckBox>
 #include <QChartView>
 #include <QWheelEvent>
 #include <QMouseEvent>
@@ -45,7 +49,10 @@
 #include "model/residual_diagnostics.hpp"
 #include "charts/charts.hpp"
 #include "charts/render.hpp"
+#include "run/model_selection.hpp"
+#include "run/regime_tests.hpp"
 #include "ui/charts_window.hpp"
+#include "ui/selection_page.hpp"
 #include "ui/gorva_dlg.hpp"
 
 using namespace gorva;
@@ -168,6 +175,7 @@ private slots:
     void explosive_forecast_keeps_the_axis_and_warns();
     void linearity_test_runs_beside_the_window();
     void linearity_test_can_be_cancelled();
+    void model_selection_tab_shows_the_table_and_the_tests();
     void dates_label_the_time_axis_and_the_model_exports();
     void threshold_variable_names_z_and_places_the_points_data();
     void threshold_variable_names_z_and_places_the_points();
@@ -1012,6 +1020,78 @@ void Charts::linearity_test_can_be_cancelled() {
 QTEST_MAIN(Charts)
 // Dates of the values label the series chart's time axis, past the last value too when they are
 // evenly spaced; the window writes the model as a spreadsheet.
+// The "Model selection" tab computes, for the model shown, the table gorva-batch --model-selection
+// prints and, asked, the regime tests with the run's seed; every cell is a finite number or "-",
+// the lowest of each criterion is bold, cells copy as tab-separated text, and the report gains the
+// sections. A new model empties the tab.
+void Charts::model_selection_tab_shows_the_table_and_the_tests() {
+    PublishedModel m = lynx_->model;
+    m.settings.model.max_regimes = 2;
+    ChartsWindow w;
+    w.show_model(m, 7);
+    QCOMPARE(w.tabs()->tabText(ChartsWindow::selection_tab()), QStringLiteral("Model selection"));
+    SelectionPage& page = *w.selection_page();
+    QCOMPARE(page.table()->rowCount(), 0);
+    QVERIFY(!page.replications_field()->isEnabled());
+    page.regime_tests_box()->setChecked(true);
+    QVERIFY(page.replications_field()->isEnabled());
+    page.replications_field()->setValue(9);
+    page.compute_button()->click();
+    QVERIFY(page.running());
+    QVERIFY(!page.compute_button()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.running(), 120000);
+    QVERIFY(page.compute_button()->isEnabled());
+
+    const SelectionTable expected = model_selection(m);
+    QVERIFY(page.selection().has_value());
+    QCOMPARE(page.table()->rowCount(), static_cast<int>(expected.rows.size()));
+    QCOMPARE(page.table()->rowCount(), 2 * 3);  // 1 and 2 regimes, orders 1 to 3
+    const ModelSelectionRow* lowest_bic = lowest(expected, &ModelSelectionRow::bic);
+    for (int r = 0; r < page.table()->rowCount(); ++r) {
+        const ModelSelectionRow& row = expected.rows[static_cast<std::size_t>(r)];
+        const auto cell = [&](int c) { return page.table()->item(r, c)->text(); };
+        QCOMPARE(cell(0), QString::number(row.regimes));
+        QCOMPARE(cell(1), QString::number(row.order) + (row.chosen_order ? "*" : ""));
+        QCOMPARE(cell(2), QString::number(row.parameters));
+        QCOMPARE(cell(3).toDouble(), std::stod(QString::number(row.ssr, 'g', 8).toStdString()));
+        QCOMPARE(cell(4), QString::number(row.reference_aic, 'f', 6));
+        QCOMPARE(cell(6), QString::number(row.aic, 'f', 6));
+        QCOMPARE(cell(7), QString::number(row.bic, 'f', 6));
+        QCOMPARE(cell(8), QString::number(row.hq, 'f', 6));
+        for (int c = 3; c <= 8; ++c) {
+            bool number = false;
+            const double v = cell(c).toDouble(&number);
+            QVERIFY2((number && std::isfinite(v)) || cell(c) == "-", qPrintable(cell(c)));
+        }
+        QCOMPARE(page.table()->item(r, 7)->font().bold(), &row == lowest_bic);
+    }
+    // The tests: 1 against 2 regimes, as regime_tests computes them with the run's seed.
+    const RegimeTests tests = regime_tests(m, 9, 7);
+    QVERIFY(page.tests().has_value());
+    QCOMPARE(page.tests()->tests.size(), std::size_t{1});
+    QCOMPARE(page.tests()->tests[0].statistic, tests.tests[0].statistic);
+    QCOMPARE(page.tests()->tests[0].p_value, tests.tests[0].p_value);
+    QCOMPARE(page.tests()->tests[0].replications, 9);
+    QVERIFY(w.report().contains(QStringLiteral("\nModel selection (")));
+    QVERIFY(w.report().contains(QStringLiteral("Regime tests (")));
+    QVERIFY(w.report().endsWith(page.text()));
+    QCOMPARE(w.unexported(), QStringList{"a model-selection table"});
+
+    // Two cells of the first row, copied under their columns' names.
+    page.table()->setCurrentCell(0, 0);
+    page.table()->setRangeSelected(QTableWidgetSelectionRange(0, 6, 0, 7), true);
+    page.table()->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 0), false);
+    page.table()->setFocus();
+    QTest::keySequence(page.table(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("AIC\tBIC\n%1\t%2\n")
+                                                       .arg(page.table()->item(0, 6)->text(), page.table()->item(0, 7)->text()));
+
+    w.show_model(m, 7);
+    QCOMPARE(page.table()->rowCount(), 0);
+    QVERIFY(!page.selection() && !page.tests());
+    QVERIFY(w.unexported().isEmpty());
+}
+
 void Charts::dates_label_the_time_axis_and_the_model_exports() {
     PublishedModel m = lynx_->model;
     for (std::size_t t = 0; t < m.series.size(); ++t) m.dates.push_back(std::to_string(1821 + t));
