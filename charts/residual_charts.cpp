@@ -18,10 +18,8 @@
 
 namespace gorva::charts {
 
-namespace {
-
-// Bars of the autocorrelations r_1..r_L of `n` values with the +-1.96/sqrt(n) band.
-QChart* acf_chart(const QString& title, const QString& bars_name, std::span<const double> acf, int n) {
+QChart* correlation_chart(const QString& title, const QString& bars_name, std::span<const double> acf, int n,
+                          const QString& axis_title) {
     QChart* chart = new_chart(title);
     const int lags = std::max(1, static_cast<int>(acf.size()) - 1);
     auto* set = new QBarSet(bars_name);
@@ -47,7 +45,7 @@ QChart* acf_chart(const QString& title, const QString& bars_name, std::span<cons
     x_axis->append(categories);
     x_axis->setTitleText(QStringLiteral("lag k"));
     chart->addAxis(x_axis, Qt::AlignBottom);
-    QValueAxis* y_axis = value_axis(*chart, QStringLiteral("autocorrelation"), Qt::AlignLeft);
+    QValueAxis* y_axis = value_axis(*chart, axis_title, Qt::AlignLeft);
     set_round_range(y_axis, -reach, reach);
     attach(*chart, bars, x_axis, y_axis);
     fill_swatch(*chart, bars, kRegimeColours[0]);
@@ -63,6 +61,12 @@ QChart* acf_chart(const QString& title, const QString& bars_name, std::span<cons
         if (level < 0) hide_from_legend(*chart, line);
     }
     return chart;
+}
+
+namespace {
+
+QChart* acf_chart(const QString& title, const QString& bars_name, std::span<const double> acf, int n) {
+    return correlation_chart(title, bars_name, acf, n, QStringLiteral("autocorrelation"));
 }
 
 QString p_value_text(double p) { return QString::number(p, 'g', 3); }
