@@ -50,18 +50,15 @@ QChart* preview_series_chart(std::span<const double> values, const std::vector<s
     return chart;
 }
 
-QChart* preview_acf_chart(std::span<const double> values) {
+QChart* preview_correlations_chart(std::span<const double> values) {
     const int n = static_cast<int>(values.size());
-    return correlation_chart(QStringLiteral("Autocorrelations of the series (%1 lags)").arg(preview_lags(n)),
-                             QStringLiteral("autocorrelation"), acf_of(values), n, QStringLiteral("autocorrelation"));
-}
-
-QChart* preview_pacf_chart(std::span<const double> values) {
-    const int n = static_cast<int>(values.size());
-    const std::vector<double> pacf = partial_autocorrelations(acf_of(values), preview_lags(n));
-    return correlation_chart(QStringLiteral("Partial autocorrelations of the series (%1 lags)").arg(preview_lags(n)),
-                             QStringLiteral("partial autocorrelation"), pacf, n,
-                             QStringLiteral("partial autocorrelation"));
+    const std::vector<double> acf = acf_of(values);
+    const std::vector<double> pacf = partial_autocorrelations(acf, preview_lags(n));
+    // Blue and bluish green: apart from each other and from the band's vermillion.
+    const CorrelationBars sets[] = {{QStringLiteral("autocorrelation"), acf, kRegimeColours[0]},
+                                    {QStringLiteral("partial autocorrelation"), pacf, kRegimeColours[2]}};
+    return correlation_chart(QStringLiteral("Autocorrelations and partial autocorrelations of the series"), sets, n,
+                             QStringLiteral("correlation"));
 }
 
 }  // namespace gorva::charts

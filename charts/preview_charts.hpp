@@ -20,7 +20,7 @@ int preview_lags(int n);
 // Each returns a new chart; the caller takes ownership. `what` names the values in the title
 // ("ExchangeRate.txt", "sales.csv, column sales from 2019-01").
 QChart* preview_series_chart(std::span<const double> values, const std::vector<std::string>& dates, const QString& what);
-QChart* preview_acf_chart(std::span<const double> values);
-QChart* preview_pacf_chart(std::span<const double> values);
+// The autocorrelations and the partial autocorrelations side by side at each lag.
+QChart* preview_correlations_chart(std::span<const double> values);
 
 }  // namespace gorva::charts

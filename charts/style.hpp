@@ -63,10 +63,15 @@ QString tick_label(long long k, double step);
 // longer period; `dates` may be shorter than the range (the forecast's steps then continue them).
 void set_time_range(QValueAxis* axis, double t_lo, double t_hi, const std::vector<std::string>& dates);
 
-// Bars of the correlations r_1..r_L (r has L + 1 entries; r_0 is not drawn; one that is not a
-// number is drawn as 0) of `n` values with the +-1.96/sqrt(n) band.
-QChart* correlation_chart(const QString& title, const QString& bars_name, std::span<const double> r, int n,
-                          const QString& axis_title);
+// Bars of correlations r_1..r_L (r has L + 1 entries; r_0 is not drawn; one that is not a number
+// is drawn as 0), one set of bars per entry side by side at each lag, of `n` values with the
+// +-1.96/sqrt(n) band.
+struct CorrelationBars {
+    QString name;
+    std::span<const double> r;
+    QColor colour;
+};
+QChart* correlation_chart(const QString& title, std::span<const CorrelationBars> sets, int n, const QString& axis_title);
 
 void attach(QChart& chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y);
 QChart* new_chart(const QString& title);

@@ -19,17 +19,15 @@ SeriesPreviewDialog::SeriesPreviewDialog(const std::vector<double>& values, cons
     setWindowTitle(QStringLiteral("Series: %1").arg(what));
     setSizeGripEnabled(true);
     auto* grid = new QGridLayout;
-    QChart* charts[] = {charts::preview_series_chart(values, dates, what), charts::preview_acf_chart(values),
-                        charts::preview_pacf_chart(values)};
+    QChart* charts[] = {charts::preview_series_chart(values, dates, what), charts::preview_correlations_chart(values)};
     for (QChart* c : charts) {
         auto* view = new QChartView(c, this);  // the view owns its chart
         view->setRenderHint(QPainter::Antialiasing);
         view->setMinimumSize(240, 160);
         views_.push_back(view);
     }
-    grid->addWidget(views_[0], 0, 0, 1, 2);
+    grid->addWidget(views_[0], 0, 0);
     grid->addWidget(views_[1], 1, 0);
-    grid->addWidget(views_[2], 1, 1);
     grid->setRowStretch(0, 1);
     grid->setRowStretch(1, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

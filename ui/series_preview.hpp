@@ -21,7 +21,7 @@ public:
     SeriesPreviewDialog(const std::vector<double>& values, const std::vector<std::string>& dates, const QString& what,
                         QWidget* parent);
 
-    // 0: the series, 1: its autocorrelations, 2: its partial autocorrelations.
+    // 0: the series, 1: its autocorrelations and partial autocorrelations.
     QChart* chart(int index) const;
 
 private:

@@ -252,10 +252,9 @@ void CourseFile::series_preview_shows_what_a_run_reads() {
         auto* line = qobject_cast<QLineSeries*>(preview.chart(0)->series().front());
         for (const QPointF& p : line->points()) drawn.push_back(p.y());
         x_title = preview.chart(0)->axes(Qt::Horizontal).front()->titleText();
-        for (int c = 0; c < 2; ++c) {
-            auto* set = qobject_cast<QBarSeries*>(preview.chart(c + 1)->series().front())->barSets().front();
-            for (int k = 0; k < set->count(); ++k) bars[c].push_back(set->at(k));
-        }
+        const auto sets = qobject_cast<QBarSeries*>(preview.chart(1)->series().front())->barSets();
+        for (int c = 0; c < 2 && c < sets.size(); ++c)
+            for (int k = 0; k < sets[c]->count(); ++k) bars[c].push_back(sets[c]->at(k));
     };
     qobject_cast<QAbstractButton*>(dlg.control(CModelloDlg::kSeriesId))->click();
 
