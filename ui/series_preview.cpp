@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "charts/preview_charts.hpp"
@@ -18,12 +19,18 @@ SeriesPreviewDialog::SeriesPreviewDialog(const std::vector<double>& values, cons
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Series: %1").arg(what));
     setSizeGripEnabled(true);
-    auto* grid = new QGridLayout;
+    // On a small screen (a large scale factor) the charts keep a readable size and the page scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* grid = new QGridLayout(page);
+    scroll->setWidget(page);
     QChart* charts[] = {charts::preview_series_chart(values, dates, what), charts::preview_correlations_chart(values)};
     for (QChart* c : charts) {
-        auto* view = new QChartView(c, this);  // the view owns its chart
+        auto* view = new QChartView(c, page);  // the view owns its chart
         view->setRenderHint(QPainter::Antialiasing);
-        view->setMinimumSize(240, 160);
+        view->setMinimumSize(640, 300);
         views_.push_back(view);
     }
     grid->addWidget(views_[0], 0, 0);
@@ -33,7 +40,7 @@ SeriesPreviewDialog::SeriesPreviewDialog(const std::vector<double>& values, cons
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* column = new QVBoxLayout(this);
-    column->addLayout(grid, 1);
+    column->addWidget(scroll, 1);
     column->addWidget(buttons);
     resize(1000, 720);
     if (parent) place_on_screen(*this, *parent);
