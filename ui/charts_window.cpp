@@ -127,6 +127,10 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                 connect(last_values_, &QSpinBox::valueChanged, this, &ChartsWindow::apply_last_values);
                 add(last_label);
                 add(last_values_);
+                // The forecast's tools on a row of their own under the others, so that the tab stays
+                // narrow enough for a small screen (a large scale factor).
+                auto* forecast_row = new QHBoxLayout;
+                column->insertLayout(1, forecast_row);
                 auto* horizon_label = new QLabel(QStringLiteral("Forecast &horizon"), page);
                 horizon_ = spin_box(page, 1, kMaxForecastHorizon, kDefaultHorizon, QStringLiteral("horizon"));
                 horizon_label->setBuddy(horizon_);
@@ -141,7 +145,8 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                 for (QWidget* w : {static_cast<QWidget*>(horizon_label), static_cast<QWidget*>(horizon_),
                                    static_cast<QWidget*>(paths_label), static_cast<QWidget*>(paths_),
                                    static_cast<QWidget*>(forecast_button_)})
-                    add(w);
+                    forecast_row->addWidget(w);
+                forecast_row->addStretch(1);
                 auto* reset = new QPushButton(QStringLiteral("&Reset zoom"), page);
                 reset->setToolTip(QStringLiteral("Show the last N values again, as before zooming or panning"));
                 connect(reset, &QPushButton::clicked, this, &ChartsWindow::apply_last_values);
