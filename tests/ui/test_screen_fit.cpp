@@ -135,7 +135,10 @@ void ScreenFit::charts_window_is_on_the_screen() {
     // It can be made smaller still (the page scrolls), and on every tab the chart or the report
     // starts inside the window with room to be read.
     QVERIFY(charts->minimumSizeHint().width() < frame.width() && charts->minimumSizeHint().height() < frame.height());
-    for (int t = 0; t <= ChartsWindow::report_tab(); ++t) {
+    // Nothing to scroll sideways: every tab's tools fit the window's width.
+    QVERIFY2(charts->tabs()->minimumSizeHint().width() <= charts->width(),
+             qPrintable(QStringLiteral("tabs need %1 of %2").arg(charts->tabs()->minimumSizeHint().width()).arg(charts->width())));
+    for (int t = 0; t < charts->tabs()->count(); ++t) {
         charts->tabs()->setCurrentIndex(t);
         QWidget* page = charts->tabs()->currentWidget();
         QCoreApplication::processEvents();
