@@ -9,6 +9,7 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QDate>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QClipboard>
@@ -1110,6 +1111,23 @@ void Charts::dates_label_the_time_axis_and_the_model_exports() {
     QCOMPARE(last.toInt(), 1821 + static_cast<int>(axis->endValue(last)));
     QVERIFY2(axis->endValue(last) >= 114.0, qPrintable(last));  // a date after the values
     for (QAbstractSeries* series : chart->series()) QVERIFY(series->attachedAxes().contains(axis));
+
+    // Days stamped at each month's end (2000-01-31, 2000-02-29, ...): the forecast's steps continue
+    // them, so the year after the values gets its tick at its January.
+    {
+        PublishedModel month_ends = m;
+        month_ends.dates.clear();
+        for (int t = 0; t < static_cast<int>(m.series.size()); ++t) {
+            const QDate end = QDate(2000 + t / 12, t % 12 + 1, 1).addMonths(1).addDays(-1);
+            month_ends.dates.push_back(end.toString(Qt::ISODate).toStdString());
+        }
+        ForecastBand year{114, std::vector<double>(12, 3.0), std::vector<double>(12, 2.8), std::vector<double>(12, 3.2), {}, {}};
+        std::unique_ptr<QChart> dated(series_with(month_ends, s_, year));
+        auto* months = qobject_cast<QCategoryAxis*>(dated->axes(Qt::Horizontal).front());
+        QVERIFY(months);
+        QCOMPARE(months->categoriesLabels().back(), QStringLiteral("2010"));
+        QCOMPARE(months->endValue(QStringLiteral("2010")), 120.0);  // 2010-01-31, the forecast's seventh step
+    }
 
     ChartsWindow w(nullptr);
     w.show_model(m);
