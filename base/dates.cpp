@@ -2,6 +2,7 @@
 
 #include <date/date.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace gorva {
@@ -98,13 +99,53 @@ std::optional<DateKind> date_column_kind(std::span<const std::string> texts) {
     return c->first;
 }
 
+namespace {
+
+// Days stamped once every k months (k = 1 monthly, 3 quarterly, 12 yearly): each on day D of
+// its month or on the month's last day when the month is shorter (2020-01-31, 2020-02-29,
+// 2020-03-31; or the 15th of each month). Their `count` followers, else nothing.
+std::optional<std::vector<std::string>> following_month_days(std::span<const std::string> dates, int count) {
+    std::vector<date::year_month_day> days;
+    for (const std::string& t : dates) days.emplace_back(date::sys_days{date::days{parse(t)->count}});
+    const auto months = [](const date::year_month_day& d) {
+        return static_cast<long long>(static_cast<int>(d.year())) * 12 + static_cast<unsigned>(d.month()) - 1;
+    };
+    const auto last_day = [](const date::year_month_day& d) {
+        return static_cast<unsigned>(date::year_month_day_last{d.year(), date::month_day_last{d.month()}}.day());
+    };
+    unsigned day = 0;  // D: the latest day any of them falls on
+    for (const auto& d : days) day = std::max(day, static_cast<unsigned>(d.day()));
+    const long long step = months(days[1]) - months(days[0]);
+    if (step <= 0) return std::nullopt;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        if (i > 0 && months(days[i]) - months(days[i - 1]) != step) return std::nullopt;
+        if (static_cast<unsigned>(days[i].day()) != std::min(day, last_day(days[i]))) return std::nullopt;
+    }
+    std::vector<std::string> out;
+    for (int k = 1; k <= count; ++k) {
+        const long long m = months(days.back()) + step * k;
+        if (m / 12 > 9999) return std::vector<std::string>{};
+        const date::year_month ym{date::year{static_cast<int>(m / 12)}, date::month{static_cast<unsigned>(m % 12 + 1)}};
+        const unsigned last = static_cast<unsigned>(date::year_month_day_last{ym.year(), date::month_day_last{ym.month()}}.day());
+        const date::year_month_day next{ym.year(), ym.month(), date::day{std::min(day, last)}};
+        out.push_back(text_of(DateKind::Day, date::sys_days{next}.time_since_epoch().count()));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::string> following_dates(std::span<const std::string> dates, int count) {
     const auto c = counts_of(dates);
     if (!c || c->second.size() < 2 || count <= 0) return {};
     const std::vector<long long>& v = c->second;
     const long long step = v[1] - v[0];
     for (std::size_t i = 2; i < v.size(); ++i)
-        if (v[i] - v[i - 1] != step) return {};
+        if (v[i] - v[i - 1] != step) {
+            // Days a month apart are not evenly spaced in days.
+            if (c->first != DateKind::Day) return {};
+            return following_month_days(dates, count).value_or(std::vector<std::string>{});
+        }
     std::vector<std::string> out;
     for (int k = 1; k <= count; ++k) {
         const long long next = v.back() + step * k;

@@ -6,7 +6,8 @@
 //   1. the series with its one-step fitted values, then the held-out values with their
 //      predictions (and, when given, a forecast band), each point marked by the regime of its
 //      threshold variable z_t (x[t-d] by default, or its change, or another column at t-d);
-//   2. x[t] against the threshold variable z_t, coloured by regime, with the thresholds;
+//   2. x[t] against the threshold variable z_t, coloured by regime, with each regime's fitted
+//      relation (other lags at their means over the regime's rows) and the thresholds;
 //   3. the lag coefficient functions b_{i,k} + g_{i,k} z over the sample range of z;
 //   4. the residual autocorrelations with their +-1.96/sqrt(n) band and the Ljung-Box test,
 // and the residual checks: the autocorrelations of the squared residuals (McLeod-Li), a normal QQ

@@ -61,11 +61,56 @@ void add_interval_lines(QChart& chart, const std::vector<std::optional<Threshold
     }
 }
 
+// The fitted one-step relation of each regime over the values of z it holds, as a line of the
+// regime's colour: x[t] = c + s z + sum_k (b_k + g_k z) x[t-k], with x[t-d] = z itself when z is
+// that lag and every other lag at its mean over the regime's rows (exact for one lag at d = 1).
+// The line's values are added to `ys`.
+std::vector<QLineSeries*> regime_fit_lines(const PublishedModel& m, const ChartSettings& s, MinMax& ys) {
+    const int R = n_regimes(m), p = m.order, n = static_cast<int>(m.observations().size());
+    const bool z_is_a_lag = m.threshold_variable().kind == ThresholdKind::Lag && s.delay <= p;
+    std::vector<MinMax> zs(static_cast<std::size_t>(R));
+    std::vector<std::vector<double>> lag_sums(static_cast<std::size_t>(R), std::vector<double>(static_cast<std::size_t>(p) + 1, 0.0));
+    std::vector<int> rows(static_cast<std::size_t>(R), 0);
+    for (int t = std::max(s.first_fitted, p); t < n; ++t) {
+        const std::optional<double> z = m.threshold_value(t);
+        if (!z) continue;
+        const auto i = static_cast<std::size_t>(regime_by_threshold(*z, m.thresholds, R));
+        zs[i].add(*z);
+        ++rows[i];
+        for (int k = 1; k <= p; ++k) lag_sums[i][static_cast<std::size_t>(k)] += m.series[static_cast<std::size_t>(t - k)];
+    }
+    constexpr int kPoints = 48;
+    std::vector<QLineSeries*> lines;
+    for (int i = 0; i < R; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        if (rows[u] == 0) continue;
+        auto* line = new QLineSeries;
+        line->setName(QStringLiteral("fit in regime %1").arg(i + 1));
+        line->setPen(QPen(regime_colour(i), 2.5));
+        const double lo = zs[u].lo, hi = zs[u].hi;
+        for (int j = 0; j <= kPoints; ++j) {
+            const double z = j == kPoints ? hi : lo + (hi - lo) * j / kPoints;
+            double x = lag_coefficient(m, i, 0, z);
+            for (int k = 1; k <= p; ++k) {
+                const double lag = z_is_a_lag && k == s.delay ? z : lag_sums[u][static_cast<std::size_t>(k)] / rows[u];
+                x += lag_coefficient(m, i, k, z) * lag;
+            }
+            if (!std::isfinite(x)) continue;
+            line->append(z, x);
+            ys.add(x);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 }  // namespace
 
 QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     const QString z_text = z_name(m, s.delay);
-    QChart* chart = new_chart(QStringLiteral("x[t] against the threshold variable z = %1").arg(z_text));
+    const bool exact = m.order == 1 && s.delay == 1 && m.threshold_variable().kind == ThresholdKind::Lag;
+    QChart* chart = new_chart(QStringLiteral("x[t] against the threshold variable z = %1, with each regime's fit%2")
+                                  .arg(z_text, exact ? QString() : QStringLiteral(" (other lags at regime means)")));
     chart->legend()->setAlignment(Qt::AlignRight);
     const int n = static_cast<int>(m.observations().size());
     MinMax xs, ys;
@@ -74,8 +119,12 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
         auto* mark = new QScatterSeries;
         mark->setName(regime_name(m, i));
         mark->setMarkerSize(7.0);
-        mark->setColor(regime_colour(i));
-        mark->setBorderColor(regime_colour(i).darker(130));
+        // See-through, so that the regime's fit (drawn below the points) shows through them.
+        QColor fill = regime_colour(i), border = regime_colour(i).darker(130);
+        fill.setAlpha(120);
+        border.setAlpha(150);
+        mark->setColor(fill);
+        mark->setBorderColor(border);
         marks.push_back(mark);
     }
     for (int t = s.first_fitted; t < n; ++t) {
@@ -87,6 +136,7 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
         ys.add(x);
     }
     for (double r : m.thresholds) xs.add(r);
+    const std::vector<QLineSeries*> fits = regime_fit_lines(m, s, ys);
     const auto [x_lo, x_hi] = padded_range(xs.lo, xs.hi);
     const auto [y_lo, y_hi] = padded_range(ys.lo, ys.hi);
     QValueAxis* x_axis =
@@ -95,6 +145,7 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     set_round_range(x_axis, x_lo, x_hi);
     set_round_range(y_axis, y_lo, y_hi);
     for (auto* mark : marks) attach(*chart, mark, x_axis, y_axis);
+    for (auto* fit : fits) attach(*chart, fit, x_axis, y_axis);
     add_threshold_lines(*chart, m, x_axis, y_axis);
     const CoefficientInference& inf = m.inference;
     if (inf.threshold_intervals.size() == m.thresholds.size())

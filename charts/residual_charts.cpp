@@ -2,7 +2,9 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QBarLegendMarker>
 #include <QChart>
+#include <QLegend>
 #include <QLineSeries>
 #include <QPen>
 #include <QScatterSeries>
@@ -18,26 +20,26 @@
 
 namespace gorva::charts {
 
-namespace {
-
-// Bars of the autocorrelations r_1..r_L of `n` values with the +-1.96/sqrt(n) band.
-QChart* acf_chart(const QString& title, const QString& bars_name, std::span<const double> acf, int n) {
+QChart* correlation_chart(const QString& title, std::span<const CorrelationBars> sets, int n, const QString& axis_title) {
     QChart* chart = new_chart(title);
-    const int lags = std::max(1, static_cast<int>(acf.size()) - 1);
-    auto* set = new QBarSet(bars_name);
-    set->setColor(kRegimeColours[0]);
-    set->setBorderColor(kRegimeColours[0]);
-    QStringList categories;
-    MinMax ys;
-    for (int k = 1; k <= lags; ++k) {
-        const double r = k < static_cast<int>(acf.size()) && std::isfinite(acf[k]) ? acf[k] : 0.0;
-        set->append(r);
-        ys.add(r);
-        categories << QString::number(k);
-    }
+    int lags = 1;
+    for (const CorrelationBars& b : sets) lags = std::max(lags, static_cast<int>(b.r.size()) - 1);
     auto* bars = new QBarSeries;
-    bars->append(set);
-    bars->setBarWidth(0.5);
+    MinMax ys;
+    for (const CorrelationBars& b : sets) {
+        auto* set = new QBarSet(b.name);
+        set->setColor(b.colour);
+        set->setBorderColor(b.colour);
+        for (int k = 1; k <= lags; ++k) {
+            const double r = k < static_cast<int>(b.r.size()) && std::isfinite(b.r[k]) ? b.r[k] : 0.0;
+            set->append(r);
+            ys.add(r);
+        }
+        bars->append(set);
+    }
+    QStringList categories;
+    for (int k = 1; k <= lags; ++k) categories << QString::number(k);
+    bars->setBarWidth(sets.size() > 1 ? 0.7 : 0.5);
 
     const double band = n > 0 ? 1.96 / std::sqrt(static_cast<double>(n)) : 0.0;
     ys.add(band);
@@ -47,10 +49,15 @@ QChart* acf_chart(const QString& title, const QString& bars_name, std::span<cons
     x_axis->append(categories);
     x_axis->setTitleText(QStringLiteral("lag k"));
     chart->addAxis(x_axis, Qt::AlignBottom);
-    QValueAxis* y_axis = value_axis(*chart, QStringLiteral("autocorrelation"), Qt::AlignLeft);
+    QValueAxis* y_axis = value_axis(*chart, axis_title, Qt::AlignLeft);
     set_round_range(y_axis, -reach, reach);
     attach(*chart, bars, x_axis, y_axis);
-    fill_swatch(*chart, bars, kRegimeColours[0]);
+    // Each set's swatch filled with its colour.
+    for (QLegendMarker* marker : chart->legend()->markers(bars))
+        if (auto* bar = qobject_cast<QBarLegendMarker*>(marker)) {
+            marker->setShape(QLegend::MarkerShapeRectangle);
+            marker->setBrush(bar->barset()->color());
+        }
 
     // The band spans the category axis: categories sit at 0 .. lags-1.
     for (const double level : {band, -band}) {
@@ -63,6 +70,13 @@ QChart* acf_chart(const QString& title, const QString& bars_name, std::span<cons
         if (level < 0) hide_from_legend(*chart, line);
     }
     return chart;
+}
+
+namespace {
+
+QChart* acf_chart(const QString& title, const QString& bars_name, std::span<const double> acf, int n) {
+    const CorrelationBars bars[] = {{bars_name, acf, kRegimeColours[0]}};
+    return correlation_chart(title, bars, n, QStringLiteral("autocorrelation"));
 }
 
 QString p_value_text(double p) { return QString::number(p, 'g', 3); }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,16 @@ QString tick_label(long long k, double step);
 // (t + 1) at round numbers, or, with dates, at the first value of each month, quarter, year or
 // longer period; `dates` may be shorter than the range (the forecast's steps then continue them).
 void set_time_range(QValueAxis* axis, double t_lo, double t_hi, const std::vector<std::string>& dates);
+
+// Bars of correlations r_1..r_L (r has L + 1 entries; r_0 is not drawn; one that is not a number
+// is drawn as 0), one set of bars per entry side by side at each lag, of `n` values with the
+// +-1.96/sqrt(n) band.
+struct CorrelationBars {
+    QString name;
+    std::span<const double> r;
+    QColor colour;
+};
+QChart* correlation_chart(const QString& title, std::span<const CorrelationBars> sets, int n, const QString& axis_title);
 
 void attach(QChart& chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y);
 QChart* new_chart(const QString& title);

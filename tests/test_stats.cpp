@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numeric/acf.hpp"
+#include "numeric/pacf.hpp"
 #include "numeric/random.hpp"
 #include "run/series.hpp"
 #include "numeric/stats.hpp"
@@ -96,4 +97,41 @@ TEST(LjungBox, MatchesRsBoxTest) {
     std::vector<double> acf(11);
     autocorrelations(acf, 100, x, 10);
     EXPECT_NEAR(ljung_box(acf, 100, 10), 245.38524207994348, 245.38524207994348 * 1e-13);
+}
+
+// Partial autocorrelations from the theoretical autocorrelations of known processes: an AR(p)
+// cuts off after lag p with phi_pp = its last coefficient; an MA(1) decays as
+// -(-theta)^k (1 - theta^2) / (1 - theta^(2k + 2)). A series predicted exactly has none past it.
+TEST(Statistics, PartialAutocorrelationsOfKnownProcesses) {
+    constexpr int L = 6;
+    std::vector<double> ar1(L + 1), ar2(L + 1), ma1(L + 1, 0.0);
+    for (int k = 0; k <= L; ++k) ar1[k] = std::pow(0.6, k);
+    ar2[0] = 1.0;
+    ar2[1] = 0.5 / (1.0 - 0.3);
+    for (int k = 2; k <= L; ++k) ar2[k] = 0.5 * ar2[k - 1] + 0.3 * ar2[k - 2];
+    const double theta = 0.5;
+    ma1[0] = 1.0;
+    ma1[1] = theta / (1.0 + theta * theta);
+    std::vector<double> ma1_pacf(L + 1, 1.0);
+    for (int k = 1; k <= L; ++k)
+        ma1_pacf[k] = -std::pow(-theta, k) * (1.0 - theta * theta) / (1.0 - std::pow(theta, 2 * k + 2));
+    struct Case {
+        const char* name;
+        std::vector<double> acf, expected;
+    };
+    const Case cases[] = {
+        {"AR(1)", ar1, {1.0, 0.6, 0.0, 0.0, 0.0, 0.0, 0.0}},
+        {"AR(2)", ar2, {1.0, ar2[1], 0.3, 0.0, 0.0, 0.0, 0.0}},
+        {"MA(1)", ma1, ma1_pacf},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> pacf = partial_autocorrelations(c.acf, L);
+        ASSERT_EQ(pacf.size(), c.expected.size()) << c.name;
+        for (int k = 0; k <= L; ++k) EXPECT_NEAR(pacf[k], c.expected[k], 1e-12) << c.name << " lag " << k;
+    }
+    const std::vector<double> exact = partial_autocorrelations(std::vector<double>{1.0, 1.0, 1.0}, 2);
+    EXPECT_EQ(exact[1], 1.0);
+    EXPECT_TRUE(std::isnan(exact[2]));
+    // More lags than autocorrelations: the rest are not numbers.
+    EXPECT_TRUE(std::isnan(partial_autocorrelations(ar1, L + 2)[L + 1]));
 }

@@ -208,6 +208,17 @@ TEST(Dates, KindsAndSteps) {
     EXPECT_EQ(following_dates(V{"2024-02-27", "2024-02-28"}, 2), (V{"2024-02-29", "2024-03-01"}));
     EXPECT_EQ(following_dates(V{"2020-01-06", "2020-01-13"}, 1), (V{"2020-01-20"}));  // weekly
     EXPECT_EQ(following_dates(V{"1990", "1995", "2000"}, 1), (V{"2005"}));
+    // Days stamped once a month, a quarter or a year: at the month's end, or on one day of it
+    // (the month's end when the month is shorter).
+    EXPECT_EQ(following_dates(V{"2019-12-31", "2020-01-31", "2020-02-29"}, 3),
+              (V{"2020-03-31", "2020-04-30", "2020-05-31"}));
+    EXPECT_EQ(following_dates(V{"2020-12-30", "2021-01-30", "2021-02-28"}, 2), (V{"2021-03-30", "2021-04-30"}));
+    EXPECT_EQ(following_dates(V{"2020-01-15", "2020-02-15", "2020-03-15"}, 1), (V{"2020-04-15"}));
+    EXPECT_EQ(following_dates(V{"2019-09-30", "2019-12-31", "2020-03-31"}, 2), (V{"2020-06-30", "2020-09-30"}));
+    EXPECT_EQ(following_dates(V{"2019-02-28", "2020-02-29", "2021-02-28"}, 1), (V{"2022-02-28"}));
+    EXPECT_TRUE(following_dates(V{"2020-01-31", "2020-02-29", "2020-03-30"}, 1).empty());  // not the month's end
+    EXPECT_TRUE(following_dates(V{"2020-01-31", "2020-02-29", "2020-04-30"}, 1).empty());  // a month missing
+    EXPECT_TRUE(following_dates(V{"2020-01-01", "2020-01-02", "2020-01-04"}, 1).empty());  // uneven days
     EXPECT_TRUE(following_dates(V{"2020-01", "2020-02", "2020-04"}, 1).empty());  // uneven
     EXPECT_TRUE(following_dates(V{"2020-01", "2020"}, 1).empty());                // mixed kinds
     EXPECT_TRUE(following_dates(V{"2020-02", "2020-01"}, 1).empty());             // decreasing

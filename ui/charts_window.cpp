@@ -5,6 +5,7 @@
 #include "report/statistics_texts.hpp"
 #include "report/xlsx.hpp"
 #include "charts/render.hpp"
+#include "ui/selection_page.hpp"
 #include "ui/zoom_chart_view.hpp"
 
 #include <QAction>
@@ -126,6 +127,10 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                 connect(last_values_, &QSpinBox::valueChanged, this, &ChartsWindow::apply_last_values);
                 add(last_label);
                 add(last_values_);
+                // The forecast's tools on a row of their own under the others, so that the tab stays
+                // narrow enough for a small screen (a large scale factor).
+                auto* forecast_row = new QHBoxLayout;
+                column->insertLayout(1, forecast_row);
                 auto* horizon_label = new QLabel(QStringLiteral("Forecast &horizon"), page);
                 horizon_ = spin_box(page, 1, kMaxForecastHorizon, kDefaultHorizon, QStringLiteral("horizon"));
                 horizon_label->setBuddy(horizon_);
@@ -140,7 +145,8 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                 for (QWidget* w : {static_cast<QWidget*>(horizon_label), static_cast<QWidget*>(horizon_),
                                    static_cast<QWidget*>(paths_label), static_cast<QWidget*>(paths_),
                                    static_cast<QWidget*>(forecast_button_)})
-                    add(w);
+                    forecast_row->addWidget(w);
+                forecast_row->addStretch(1);
                 auto* reset = new QPushButton(QStringLiteral("&Reset zoom"), page);
                 reset->setToolTip(QStringLiteral("Show the last N values again, as before zooming or panning"));
                 connect(reset, &QPushButton::clicked, this, &ChartsWindow::apply_last_values);
@@ -169,8 +175,10 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
             report_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             column->addWidget(report_, 1);
             auto* copy = new QPushButton(QStringLiteral("Copy all"), page);
-            connect(copy, &QPushButton::clicked, this,
-                    [this] { QGuiApplication::clipboard()->setText(report_->toPlainText()); });
+            connect(copy, &QPushButton::clicked, this, [this] {
+                QGuiApplication::clipboard()->setText(report_->toPlainText());
+                report_exported();
+            });
             tools_[t]->addWidget(copy);
 
             // The linearity test's tools, left of "Copy all".
@@ -199,6 +207,14 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         tabs_->addTab(page, t < report_tab() ? QString::fromUtf8(chart_kinds()[static_cast<std::size_t>(t)].tab)
                                         : QStringLiteral("Report"));
     }
+
+    selection_page_ = new SelectionPage(tabs_);
+    selection_page_->computed = [this] {
+        selection_kept_ = false;
+        show_report();
+    };
+    selection_page_->copied = [this] { selection_kept_ = true; };
+    tabs_->addTab(selection_page_, QStringLiteral("Model selection"));
 
     choose_save_path = [this](int index) {
         QString filter;
@@ -236,7 +252,7 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                   : QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageUp),
                                                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
         connect(action, &QAction::triggered, this, [this, next] {
-            const int count = report_tab() + 1;
+            const int count = tabs_->count();
             tabs_->setCurrentIndex((tabs_->currentIndex() + (next ? 1 : count - 1)) % count);
         });
         addAction(action);
@@ -257,6 +273,8 @@ void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statist
     forecast_status_->clear();
     linearity_.reset();
     linearity_status_->clear();
+    forecast_kept_ = linearity_kept_ = selection_kept_ = true;
+    selection_page_->set_model(model, statistics_seed);
     model_ = model;
     // The thresholds' profile intervals, for the report and the lag plot.
     model_->inference.threshold_intervals = threshold_intervals_published(*model_);
@@ -286,12 +304,14 @@ void ChartsWindow::show_report() {
     if (forecast_)
         text += QLatin1Char('\n') + QString::fromStdString(forecast_text(*forecast_, forecast_dates(*model_, *forecast_)));
     if (linearity_) text += QLatin1Char('\n') + QString::fromStdString(linearity_text(*linearity_));
+    if (const QString selection = selection_page_->text(); !selection.isEmpty()) text += QLatin1Char('\n') + selection;
     report_->setPlainText(text);
 }
 
 void ChartsWindow::make_forecast() {
     if (!model_) return;
     forecast_ = forecast_published(*model_, horizon_->value(), paths_->value(), seed_);
+    forecast_kept_ = false;
     forecast_status_->setText(QString::fromStdString(forecast_warning(*forecast_)));
     settings_.forecast = forecast_band(*forecast_);
     const int T = static_cast<int>(model_->series.size());
@@ -353,6 +373,7 @@ void ChartsWindow::poll_linearity_test() {
         linearity_status_->setText(QString::fromUtf8(failure));
     } else {
         linearity_ = result;
+        linearity_kept_ = false;
         linearity_status_->setText(QStringLiteral("p-value %1").arg(result.p_value, 0, 'g', 4));
         show_report();
         // Show the result: the report's end.
@@ -401,10 +422,22 @@ void ChartsWindow::save_with_chooser(int index) {
     if (!save_chart(index, path)) failure_box(QStringLiteral("The chart could not be written to %1.").arg(path));
 }
 
-std::optional<std::string> ChartsWindow::export_spreadsheet(const QString& path) const {
+std::optional<std::string> ChartsWindow::export_spreadsheet(const QString& path) {
     if (!model_) return std::string("no model");
-    return write_spreadsheet(*model_, forecast_, path.toStdString());
+    auto failure = write_spreadsheet(*model_, forecast_, path.toStdString());
+    if (!failure) forecast_kept_ = true;  // the spreadsheet holds the forecast
+    return failure;
 }
+
+QStringList ChartsWindow::unexported() const {
+    QStringList out;
+    if (forecast_ && !forecast_kept_) out << QStringLiteral("a forecast");
+    if (linearity_ && !linearity_kept_) out << QStringLiteral("a linearity test result");
+    if (selection_page_->selection() && !selection_kept_) out << QStringLiteral("a model-selection table");
+    return out;
+}
+
+void ChartsWindow::report_exported() { forecast_kept_ = linearity_kept_ = selection_kept_ = true; }
 
 void ChartsWindow::export_with_chooser() {
     const QString path = choose_spreadsheet_path();

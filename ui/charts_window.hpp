@@ -12,6 +12,7 @@
 // statistics seed, and both are dropped when another model is shown.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -41,11 +42,15 @@ class QTimer;
 
 namespace gorva::ui {
 
+class SelectionPage;
+
 class ChartsWindow final : public QWidget {
 public:
     // The tabs: one per chart of chart_kinds(), in its order, then the report.
     static int chart_count() { return static_cast<int>(charts::chart_kinds().size()); }
     static int report_tab() { return chart_count(); }
+    // After the report: the model-selection table and the regime tests.
+    static int selection_tab() { return report_tab() + 1; }
     // The tab of the chart drawn by `make` (series_chart, regime_chart, ...).
     static int tab(QChart* (*make)(const PublishedModel&, const charts::ChartSettings&)) { return charts::chart_index(make); }
 
@@ -95,9 +100,19 @@ public:
     bool linearity_running() const { return job_ != nullptr; }
     const std::optional<LinearityTest>& linearity() const { return linearity_; }
 
+    // The "Model selection" tab; what it computes is added to the report.
+    SelectionPage* selection_page() const { return selection_page_; }
+
     // Writes the model (with the forecast when one was made) as an .xlsx spreadsheet; returns
     // nothing when written, else the reason.
-    std::optional<std::string> export_spreadsheet(const QString& path) const;
+    std::optional<std::string> export_spreadsheet(const QString& path);
+
+    // What the window holds that was computed here and has not left it yet ("a forecast", "a
+    // linearity test result"): neither saved with the report, copied with "Copy all", nor (the
+    // forecast) exported to a spreadsheet. Closing the program asks first while it is not empty.
+    QStringList unexported() const;
+    // The report as shown has been saved or copied whole.
+    void report_exported();
 
     // Seams for tests: where to save (empty: cancelled) and how to say that saving failed.
     std::function<QString(int index)> choose_save_path;
@@ -146,6 +161,10 @@ private:
     QTimer* poll_ = nullptr;
     std::unique_ptr<LinearityJob> job_;
     std::optional<LinearityTest> linearity_;
+    bool forecast_kept_ = true;   // the forecast shown has been exported (or there is none)
+    bool linearity_kept_ = true;  // likewise the linearity test's result
+    SelectionPage* selection_page_ = nullptr;
+    bool selection_kept_ = true;  // likewise the model-selection table
 };
 
 }  // namespace gorva::ui

@@ -122,6 +122,10 @@ CGorvaDlg::CGorvaDlg(QWidget* parent, std::unique_ptr<QSettings> store)
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save report"), QDir(start).filePath(QStringLiteral("report.txt")),
                                             QStringLiteral("Text (*.txt);;HTML page (*.html);;All files (*)"));
     };
+    hooks_.confirm_close = [this](const QString& text) {
+        return QMessageBox::question(this, windowTitle(), text, QMessageBox::Close | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Close;
+    };
     hooks_.end_program = [this](int code) {
         exit_code_ = code;
         done(QDialog::Rejected);
@@ -332,6 +336,18 @@ void CGorvaDlg::set_course_file_label() {
 }
 
 void CGorvaDlg::reject() {
+    // What the charts window computed and nothing has taken yet is lost on closing: ask first.
+    if (charts_ && !exit_after_run_) {
+        if (const QStringList lost = charts_->unexported(); !lost.isEmpty()) {
+            const QString text = QStringLiteral("The charts window holds %1 that %2 not saved, copied or exported. "
+                                                "Close GORVA anyway?")
+                                     .arg(lost.size() > 1 ? lost.mid(0, lost.size() - 1).join(QStringLiteral(", ")) +
+                                                                QStringLiteral(" and ") + lost.back()
+                                                          : lost.front(),
+                                          lost.size() > 1 ? QStringLiteral("were") : QStringLiteral("was"));
+            if (!hooks_.confirm_close(text)) return;
+        }
+    }
     // Exit, Escape or the close button during a run: stop it, and end once it has ended.
     if (running()) {
         exit_after_run_ = true;

@@ -65,6 +65,7 @@ public:
         std::function<void(const QString&)> message_box;   // plain box; the run waits until it closes
         std::function<void(int)> end_program;              // closes the window; the program ends with the code
         std::function<QString()> choose_report_path;       // where "Save report..." writes; empty: cancelled
+        std::function<bool(const QString&)> confirm_close;  // asks the question; true: close
     };
     Hooks& hooks() { return hooks_; }
 

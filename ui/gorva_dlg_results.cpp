@@ -191,6 +191,8 @@ void CGorvaDlg::save_report_with_chooser() {
     if (path.isEmpty()) return;
     if (const auto failure = save_report(charts_->report(), path))
         hooks_.message_box(QStringLiteral("The report could not be saved (%1).").arg(QString::fromStdString(*failure)));
+    else
+        charts_->report_exported();
 }
 
 void CGorvaDlg::show_progress(int generation, int last) {

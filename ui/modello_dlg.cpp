@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+
+#include "base/error.hpp"
+#include "run/table.hpp"
 
 namespace gorva::ui {
 
@@ -27,6 +31,8 @@ constexpr Row kRows[] = {
     {Ctl::Field, 1012, {}, {14, 63, 41, 8}, {76, 65, 36, 17}, "Fewest observations a regime may hold (20 to 200)"},
     {Ctl::Field, 1013, {}, {142, 89, 40, 9}, {225, 92, 155, 19}, "The file holding the series, one value per line; a name without a folder is read from the working folder"},
     {Ctl::Button, CModelloDlg::kChooseId, "...", {382, 92, 18, 19}},
+    {Ctl::Button, CModelloDlg::kSeriesId, "Series...", {340, 113, 60, 13}, {},
+     "Show the series as a run reads it, with its autocorrelations and partial autocorrelations, before fitting"},
     {Ctl::GroupBox, 0, "Select Model", {13, 129, 137, 42}},
     {Ctl::RadioFirst, 1025, "Yes", {19, 148, 28, 10}, {}, "Fit the model with the thresholds typed on the right, without a search"},
     {Ctl::Radio, 1026, "No", {52, 148, 25, 10}, {}, "Search the thresholds with the genetic algorithm"},
@@ -72,6 +78,32 @@ CModelloDlg::CModelloDlg(QWidget* parent) : ParameterDialog(parent, kLayout, mod
         return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
     };
     ask_table = table_dialog_ask(this);
+    connect(qobject_cast<QAbstractButton*>(control(kSeriesId)), &QAbstractButton::clicked, this,
+            &CModelloDlg::preview_series);
+    show_preview = [](SeriesPreviewDialog& preview) { preview.exec(); };
+    preview_failure = [this](const QString& text) { QMessageBox::warning(this, QStringLiteral("Series"), text); };
+}
+
+void CModelloDlg::preview_series() {
+    const QString typed = qobject_cast<QLineEdit*>(control(1013))->text().trimmed();
+    const QString path = QDir::isAbsolutePath(typed) ? typed : QDir(base_folder()).filePath(typed);
+    // The table's column and start belong to the file they were chosen for.
+    const ModelParameters& held = held_values();
+    const bool same_file = typed.toStdString() == held.course_file;
+    const std::string column = same_file ? held.column : std::string();
+    const std::string start = same_file ? held.start : std::string();
+    CourseValues read;
+    try {
+        read = read_course(path.toStdString(), typed.toStdString(), column, start, std::nullopt);
+    } catch (...) {
+        preview_failure(QString::fromStdString(describe_current_error().text));
+        return;
+    }
+    QString what = typed;
+    if (!column.empty()) what += QStringLiteral(", column %1").arg(QString::fromStdString(column));
+    if (!start.empty()) what += QStringLiteral(" from %1").arg(QString::fromStdString(start));
+    SeriesPreviewDialog preview(read.values, read.dates, what, this);
+    show_preview(preview);
 }
 
 bool CModelloDlg::refine() const { return qobject_cast<QAbstractButton*>(control(kRefineId))->isChecked(); }

@@ -8,6 +8,7 @@
 
 #include "base/settings.hpp"
 #include "ui/parameter_dialog.hpp"
+#include "ui/series_preview.hpp"
 #include "ui/table_choice_dlg.hpp"
 
 namespace gorva::ui {
@@ -22,6 +23,7 @@ public:
     static constexpr int kDelayUpToId = 1057;   // beside Delay Parameter: the search chooses the delay up to it
     static constexpr int kResetId = 1058;       // "Reset to defaults"
     static constexpr int kRefineId = 1060;      // in Select Model: refine the search's or the typed fit's result
+    static constexpr int kSeriesId = 1061;      // under Course File: the series preview
 
     // Number of Threshold and the three thresholds: enabled only while "Select Model" is "Yes".
     static constexpr int kThresholdIds[] = {1027, 1028, 1029, 1030};
@@ -41,6 +43,13 @@ public:
     void set_recent_files(const QStringList& files) { recent_files_ = files; }
     // Told the absolute path of every file taken from the chooser or the recent files.
     std::function<void(const QString& path)> file_taken;
+    // "Series...": reads the values a run would read from the file in Course File (with the table's
+    // column and start chosen for it) and shows them with their autocorrelations and partial
+    // autocorrelations; nothing is fitted. A file that cannot be read gets the reader's message.
+    void preview_series();
+    // Shows the preview (default: modal until closed) and says why there is none; replaceable by tests.
+    std::function<void(SeriesPreviewDialog&)> show_preview;
+    std::function<void(const QString&)> preview_failure;
     // "Reset to defaults": the fields show what a run uses when nothing was set.
     void reset_to_defaults();
     // Asks for an existing file starting in `start_dir`; empty when cancelled. Replaceable by tests.

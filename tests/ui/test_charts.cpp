@@ -9,6 +9,11 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QDate>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QClipboard>
+#include <QCheckBox>
 #include <QChartView>
 #include <QWheelEvent>
 #include <QMouseEvent>
@@ -35,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -44,7 +50,10 @@
 #include "model/residual_diagnostics.hpp"
 #include "charts/charts.hpp"
 #include "charts/render.hpp"
+#include "run/model_selection.hpp"
+#include "run/regime_tests.hpp"
 #include "ui/charts_window.hpp"
+#include "ui/selection_page.hpp"
 #include "ui/gorva_dlg.hpp"
 
 using namespace gorva;
@@ -151,6 +160,7 @@ private slots:
     void series_chart_marks_each_point_by_its_regime();
     void threshold_lines_stand_at_the_thresholds();
     void bootstrap_intervals_stand_apart_from_the_profile_intervals();
+    void lag_plot_draws_each_regimes_fit();
     void coefficient_functions_join_at_each_threshold();
     void autocorrelations_with_their_band();
     void residual_qq_plot_and_histogram();
@@ -167,6 +177,7 @@ private slots:
     void explosive_forecast_keeps_the_axis_and_warns();
     void linearity_test_runs_beside_the_window();
     void linearity_test_can_be_cancelled();
+    void model_selection_tab_shows_the_table_and_the_tests();
     void dates_label_the_time_axis_and_the_model_exports();
     void threshold_variable_names_z_and_places_the_points_data();
     void threshold_variable_names_z_and_places_the_points();
@@ -196,7 +207,7 @@ void Charts::every_chart_has_axis_titles_and_a_legend() {
         {series_chart(m, s_), 1 + 1 + R + 1 + 1},  // series, fitted, regimes, held-out prediction, hold-out start
         // and the forecast of two steps: its two interval bars, its points, its origin
         {series_with(m, s_, band), 1 + 1 + R + 1 + 1 + 2 + 1 + 1},
-        {regime_chart(m, s_), R + (R - 1)},                    // regimes, thresholds
+        {regime_chart(m, s_), R + R + (R - 1)},                // regimes, their fits, thresholds
         {coefficient_chart(m, s_), 1 + 3 * (1 + p) + (R - 1)},  // zero line, constant and lags with bands, thresholds
         {residual_acf_chart(m, s_), 1 + 2},                    // bars, band
         {squared_residual_acf_chart(m, s_), 1 + 2},
@@ -323,6 +334,53 @@ void Charts::bootstrap_intervals_stand_apart_from_the_profile_intervals() {
     }
     scene.removeItem(chart.get());
     QCOMPARE(shown, 1);
+}
+
+// Over the points of each regime the lag plot draws the regime's fitted relation in its colour,
+// from the smallest to the largest z the regime holds. With one lag read at d = 1 it is the fit
+// itself: at the ends it passes through the fitted values of the rows there.
+void Charts::lag_plot_draws_each_regimes_fit() {
+    Settings settings = lynx_settings(0.0, 0.0);
+    settings.model.max_ar_order = 1;
+    settings.model.delay = 1;
+    std::vector<double> x;
+    {
+        std::ifstream in(GORVA_EXAMPLES "/LynxCanadian.txt");
+        for (double v; in >> v;) x.push_back(v);
+    }
+    const auto [r1, r2] = thirds(x, 100);
+    settings.model.user_thresholds = {r1, r2, 0.0};
+    const auto one_lag = fit_lynx(settings);
+    for (const PublishedModel* m : {&one_lag->model, &lynx_->model}) {
+        QCOMPARE(static_cast<int>(m->thresholds.size()), 2);
+        const ChartSettings s = chart_settings(*m);
+        std::unique_ptr<QChart> chart(regime_chart(*m, s));
+        const bool exact = m->order == 1;
+        QCOMPARE(chart->title().contains(QStringLiteral("other lags at regime means")), !exact);
+        auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+        for (int i = 0; i < 3; ++i) {
+            QLineSeries* fit = line_exact(chart.get(), QStringLiteral("fit in regime %1").arg(i + 1));
+            QVERIFY(fit);
+            QCOMPARE(fit->pen().color().rgb(), series_of<QScatterSeries>(chart.get())[i]->color().rgb());
+            // The regime's rows: the smallest and the largest z, each with its fitted value.
+            std::optional<std::pair<double, double>> lo, hi;
+            for (int t = s.first_fitted; t < m->n(); ++t) {
+                const auto z = m->threshold_value(t);
+                if (!z || m->regime(t) != i + 1) continue;
+                if (!lo || *z < lo->first) lo = std::pair{*z, *m->fitted(t)};
+                if (!hi || *z > hi->first) hi = std::pair{*z, *m->fitted(t)};
+            }
+            QVERIFY(lo && hi);
+            QCOMPARE(fit->points().front().x(), lo->first);
+            QCOMPARE(fit->points().back().x(), hi->first);
+            for (const QPointF& pt : fit->points())
+                QVERIFY(std::isfinite(pt.y()) && pt.y() >= y->min() && pt.y() <= y->max());
+            if (exact) {
+                QVERIFY(std::fabs(fit->points().front().y() - lo->second) <= 1e-9 * std::fabs(lo->second) + 1e-12);
+                QVERIFY(std::fabs(fit->points().back().y() - hi->second) <= 1e-9 * std::fabs(hi->second) + 1e-12);
+            }
+        }
+    }
 }
 
 // Each lag's function b_{i,k} + g_{i,k} z is drawn over the sample range of z, straight within a
@@ -481,6 +539,8 @@ void Charts::series_of_a_chart_have_distinct_colours() {
                 !series->name().startsWith(QStringLiteral("threshold 1:")))
                 continue;
             ++named;
+            // A regime's fit is drawn in its regime's colour, as a line beside the regime's points.
+            if (series->name().startsWith(QStringLiteral("fit in regime "))) continue;
             if (auto* xy = qobject_cast<QXYSeries*>(series)) {
                 const bool scatter = qobject_cast<QScatterSeries*>(series) != nullptr;
                 colours.emplace_back(series->name(), scatter ? xy->color() : xy->pen().color());
@@ -1014,6 +1074,78 @@ void Charts::linearity_test_can_be_cancelled() {
 QTEST_MAIN(Charts)
 // Dates of the values label the series chart's time axis, past the last value too when they are
 // evenly spaced; the window writes the model as a spreadsheet.
+// The "Model selection" tab computes, for the model shown, the table gorva-batch --model-selection
+// prints and, asked, the regime tests with the run's seed; every cell is a finite number or "-",
+// the lowest of each criterion is bold, cells copy as tab-separated text, and the report gains the
+// sections. A new model empties the tab.
+void Charts::model_selection_tab_shows_the_table_and_the_tests() {
+    PublishedModel m = lynx_->model;
+    m.settings.model.max_regimes = 2;
+    ChartsWindow w;
+    w.show_model(m, 7);
+    QCOMPARE(w.tabs()->tabText(ChartsWindow::selection_tab()), QStringLiteral("Model selection"));
+    SelectionPage& page = *w.selection_page();
+    QCOMPARE(page.table()->rowCount(), 0);
+    QVERIFY(!page.replications_field()->isEnabled());
+    page.regime_tests_box()->setChecked(true);
+    QVERIFY(page.replications_field()->isEnabled());
+    page.replications_field()->setValue(9);
+    page.compute_button()->click();
+    QVERIFY(page.running());
+    QVERIFY(!page.compute_button()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.running(), 120000);
+    QVERIFY(page.compute_button()->isEnabled());
+
+    const SelectionTable expected = model_selection(m);
+    QVERIFY(page.selection().has_value());
+    QCOMPARE(page.table()->rowCount(), static_cast<int>(expected.rows.size()));
+    QCOMPARE(page.table()->rowCount(), 2 * 3);  // 1 and 2 regimes, orders 1 to 3
+    const ModelSelectionRow* lowest_bic = lowest(expected, &ModelSelectionRow::bic);
+    for (int r = 0; r < page.table()->rowCount(); ++r) {
+        const ModelSelectionRow& row = expected.rows[static_cast<std::size_t>(r)];
+        const auto cell = [&](int c) { return page.table()->item(r, c)->text(); };
+        QCOMPARE(cell(0), QString::number(row.regimes));
+        QCOMPARE(cell(1), QString::number(row.order) + (row.chosen_order ? "*" : ""));
+        QCOMPARE(cell(2), QString::number(row.parameters));
+        QCOMPARE(cell(3).toDouble(), std::stod(QString::number(row.ssr, 'g', 8).toStdString()));
+        QCOMPARE(cell(4), QString::number(row.reference_aic, 'f', 6));
+        QCOMPARE(cell(6), QString::number(row.aic, 'f', 6));
+        QCOMPARE(cell(7), QString::number(row.bic, 'f', 6));
+        QCOMPARE(cell(8), QString::number(row.hq, 'f', 6));
+        for (int c = 3; c <= 8; ++c) {
+            bool number = false;
+            const double v = cell(c).toDouble(&number);
+            QVERIFY2((number && std::isfinite(v)) || cell(c) == "-", qPrintable(cell(c)));
+        }
+        QCOMPARE(page.table()->item(r, 7)->font().bold(), &row == lowest_bic);
+    }
+    // The tests: 1 against 2 regimes, as regime_tests computes them with the run's seed.
+    const RegimeTests tests = regime_tests(m, 9, 7);
+    QVERIFY(page.tests().has_value());
+    QCOMPARE(page.tests()->tests.size(), std::size_t{1});
+    QCOMPARE(page.tests()->tests[0].statistic, tests.tests[0].statistic);
+    QCOMPARE(page.tests()->tests[0].p_value, tests.tests[0].p_value);
+    QCOMPARE(page.tests()->tests[0].replications, 9);
+    QVERIFY(w.report().contains(QStringLiteral("\nModel selection (")));
+    QVERIFY(w.report().contains(QStringLiteral("Regime tests (")));
+    QVERIFY(w.report().endsWith(page.text()));
+    QCOMPARE(w.unexported(), QStringList{"a model-selection table"});
+
+    // Two cells of the first row, copied under their columns' names.
+    page.table()->setCurrentCell(0, 0);
+    page.table()->setRangeSelected(QTableWidgetSelectionRange(0, 6, 0, 7), true);
+    page.table()->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 0), false);
+    page.table()->setFocus();
+    QTest::keySequence(page.table(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("AIC\tBIC\n%1\t%2\n")
+                                                       .arg(page.table()->item(0, 6)->text(), page.table()->item(0, 7)->text()));
+
+    w.show_model(m, 7);
+    QCOMPARE(page.table()->rowCount(), 0);
+    QVERIFY(!page.selection() && !page.tests());
+    QVERIFY(w.unexported().isEmpty());
+}
+
 void Charts::dates_label_the_time_axis_and_the_model_exports() {
     PublishedModel m = lynx_->model;
     for (std::size_t t = 0; t < m.series.size(); ++t) m.dates.push_back(std::to_string(1821 + t));
@@ -1032,6 +1164,23 @@ void Charts::dates_label_the_time_axis_and_the_model_exports() {
     QCOMPARE(last.toInt(), 1821 + static_cast<int>(axis->endValue(last)));
     QVERIFY2(axis->endValue(last) >= 114.0, qPrintable(last));  // a date after the values
     for (QAbstractSeries* series : chart->series()) QVERIFY(series->attachedAxes().contains(axis));
+
+    // Days stamped at each month's end (2000-01-31, 2000-02-29, ...): the forecast's steps continue
+    // them, so the year after the values gets its tick at its January.
+    {
+        PublishedModel month_ends = m;
+        month_ends.dates.clear();
+        for (int t = 0; t < static_cast<int>(m.series.size()); ++t) {
+            const QDate end = QDate(2000 + t / 12, t % 12 + 1, 1).addMonths(1).addDays(-1);
+            month_ends.dates.push_back(end.toString(Qt::ISODate).toStdString());
+        }
+        ForecastBand year{114, std::vector<double>(12, 3.0), std::vector<double>(12, 2.8), std::vector<double>(12, 3.2), {}, {}};
+        std::unique_ptr<QChart> dated(series_with(month_ends, s_, year));
+        auto* months = qobject_cast<QCategoryAxis*>(dated->axes(Qt::Horizontal).front());
+        QVERIFY(months);
+        QCOMPARE(months->categoriesLabels().back(), QStringLiteral("2010"));
+        QCOMPARE(months->endValue(QStringLiteral("2010")), 120.0);  // 2010-01-31, the forecast's seventh step
+    }
 
     ChartsWindow w(nullptr);
     w.show_model(m);
@@ -1100,7 +1249,8 @@ void Charts::threshold_variable_names_z_and_places_the_points() {
 
     // Chart 2: the fitted rows' (z_t, x[t]), in the regime of z_t.
     std::unique_ptr<QChart> regimes(regime_chart(m, s));
-    QCOMPARE(regimes->title(), "x[t] against the threshold variable z = " + z);
+    QCOMPARE(regimes->title(),
+             "x[t] against the threshold variable z = " + z + ", with each regime's fit (other lags at regime means)");
     QCOMPARE(axis_title(regimes.get(), Qt::Horizontal), "z = " + z + " (threshold variable)");
     QCOMPARE(axis_title(regimes.get(), Qt::Vertical), QStringLiteral("x[t]"));
     std::vector<QList<QPointF>> drawn(3);

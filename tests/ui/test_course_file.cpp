@@ -4,17 +4,29 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QTableWidget>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLabel>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QLineSeries>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
+#include <cmath>
+
+#include "base/error.hpp"
+#include "numeric/acf.hpp"
+#include "numeric/pacf.hpp"
+#include "run/table.hpp"
 #include "ui/gorva_dlg.hpp"
 #include "ui/modello_dlg.hpp"
 #include "ui/table_choice_dlg.hpp"
@@ -43,6 +55,9 @@ private slots:
     void relative_inside_the_working_directory();
     void chooser_result_lands_in_the_field();
     void cancelled_chooser_leaves_the_field();
+    void right_click_on_the_chooser_offers_the_files_chosen_last();
+    void series_preview_shows_what_a_run_reads_data();
+    void series_preview_shows_what_a_run_reads();
     void dropped_file_becomes_the_course_file();
     void table_column_and_start_are_chosen_in_a_preview();
     void threshold_variable_offers_the_other_numeric_columns_data();
@@ -110,6 +125,173 @@ void CourseFile::cancelled_chooser_leaves_the_field() {
     qobject_cast<QAbstractButton*>(dlg.control(CModelloDlg::kChooseId))->click();
     QCOMPARE(asked, 1);
     QCOMPARE(edit_of(dlg.control(1013))->text(), QStringLiteral("ExchangeRate.txt"));
+}
+
+// A right click on "..." opens a menu: "Choose a file...", then the files chosen last, newest
+// first, a file that is gone greyed out; taking one writes it into Course File (relative to the
+// working folder) and names it to the window, as the chooser does.
+void CourseFile::right_click_on_the_chooser_offers_the_files_chosen_last() {
+    QTemporaryDir tmp;
+    const QString work = QDir(tmp.path()).canonicalPath();
+    touch(work + "/a.txt");
+    touch(work + "/sub/b.txt");
+    CModelloDlg dlg(nullptr);
+    dlg.set_values(model_opening_values());
+    dlg.set_work_dir(work);
+    dlg.set_recent_files({work + "/sub/b.txt", work + "/gone.txt", work + "/a.txt"});
+    QStringList taken;
+    dlg.file_taken = [&taken](const QString& path) { taken << path; };
+    int chooser_asked = 0;
+    dlg.choose_file = [&chooser_asked](const QString&) {
+        ++chooser_asked;
+        return QString();
+    };
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QWidget* choose = dlg.control(CModelloDlg::kChooseId);
+
+    // Opens the menu, notes its entries and triggers entry `pick` (by its text).
+    const auto right_click = [&](const QString& pick) {
+        QStringList entries;
+        QList<bool> enabled;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator()) continue;
+                entries << a->text();
+                enabled << a->isEnabled();
+            }
+            for (QAction* a : menu->actions())
+                if (a->text() == pick) a->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3), choose->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(choose, &event);
+        return std::pair{entries, enabled};
+    };
+
+    const auto [entries, enabled] = right_click(work + "/sub/b.txt");
+    QCOMPARE(entries, (QStringList{"Choose a file...", work + "/sub/b.txt", work + "/gone.txt", work + "/a.txt"}));
+    QCOMPARE(enabled, (QList<bool>{true, true, false, true}));
+    QCOMPARE(edit_of(dlg.control(1013))->text(), QStringLiteral("sub/b.txt"));
+    QCOMPARE(taken, QStringList{work + "/sub/b.txt"});
+
+    // "Choose a file..." is the chooser; cancelled, it changes nothing.
+    right_click(QStringLiteral("Choose a file..."));
+    QCOMPARE(chooser_asked, 1);
+    QCOMPARE(edit_of(dlg.control(1013))->text(), QStringLiteral("sub/b.txt"));
+
+    // No files kept: the chooser alone.
+    dlg.set_recent_files({});
+    QCOMPARE(right_click(QString()).first, QStringList{"Choose a file..."});
+}
+
+void CourseFile::series_preview_shows_what_a_run_reads_data() {
+    QTest::addColumn<QString>("typed");   // Course File as typed
+    QTest::addColumn<QString>("held");    // the course file the dialog's column and start belong to
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("first");       // the first value drawn: 0-based row of the file's values
+    QTest::addColumn<int>("count");       // how many; 0: the preview fails
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain numbers") << "plain.txt" << "plain.txt" << "" << "" << 0 << 80 << "Series: plain.txt";
+    QTest::newRow("table column from a date") << "table.csv" << "table.csv" << "sales" << "2020-06-30" << 5 << 35
+                                              << "Series: table.csv, column sales from 2020-06-30";
+    QTest::newRow("another file typed: no column of its own") << "plain.txt" << "table.csv" << "sales" << "3" << 0
+                                                               << 80 << "Series: plain.txt";
+    QTest::newRow("bad value") << "bad.txt" << "bad.txt" << "" << "" << 0 << 0 << "";
+    QTest::newRow("missing file") << "none.txt" << "none.txt" << "" << "" << 0 << 0 << "";
+}
+
+// "Series..." draws the values a run would read (the table's column from its start, with the dates
+// on the time axis), their autocorrelations and partial autocorrelations; nothing is fitted and
+// no file is written. A file the reader refuses gets the reader's own message and no preview.
+void CourseFile::series_preview_shows_what_a_run_reads() {
+    QFETCH(QString, typed);
+    QFETCH(QString, held);
+    QFETCH(QString, column);
+    QFETCH(QString, start);
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(QString, title);
+    QTemporaryDir tmp;
+    const QString work = QDir(tmp.path()).canonicalPath();
+    write_series(work + "/plain.txt", 80);
+    {
+        QFile table(work + "/table.csv");
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        QByteArray text = "date,sales,price\n";
+        for (int i = 0; i < 40; ++i) {
+            const QDate month_end = QDate(2020 + i / 12, i % 12 + 1, 1).addMonths(1).addDays(-1);
+            text += QStringLiteral("%1,%2,%3\n").arg(month_end.toString(Qt::ISODate)).arg(std::sin(0.7 * i) + 0.01 * i)
+                        .arg(i).toUtf8();
+        }
+        table.write(text);
+        QFile bad(work + "/bad.txt");
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("1.5\n2.5\nabc\n3\n");
+    }
+    CModelloDlg dlg(nullptr);
+    ModelParameters values = model_opening_values();
+    values.course_file = held.toStdString();
+    values.column = column.toStdString();
+    values.start = start.toStdString();
+    dlg.set_values(values);
+    dlg.set_work_dir(work);
+    edit_of(dlg.control(1013))->setText(typed);
+    QStringList failures;
+    dlg.preview_failure = [&failures](const QString& text) { failures << text; };
+    int shown = 0;
+    std::vector<double> drawn;
+    std::vector<double> bars[2];
+    QString shown_title, x_title;
+    dlg.show_preview = [&](SeriesPreviewDialog& preview) {
+        ++shown;
+        shown_title = preview.windowTitle();
+        auto* line = qobject_cast<QLineSeries*>(preview.chart(0)->series().front());
+        for (const QPointF& p : line->points()) drawn.push_back(p.y());
+        x_title = preview.chart(0)->axes(Qt::Horizontal).front()->titleText();
+        const auto sets = qobject_cast<QBarSeries*>(preview.chart(1)->series().front())->barSets();
+        for (int c = 0; c < 2 && c < sets.size(); ++c)
+            for (int k = 0; k < sets[c]->count(); ++k) bars[c].push_back(sets[c]->at(k));
+    };
+    qobject_cast<QAbstractButton*>(dlg.control(CModelloDlg::kSeriesId))->click();
+
+    const bool same = typed == held;
+    const std::string path = (work + '/' + typed).toStdString();
+    if (count == 0) {
+        QCOMPARE(shown, 0);
+        QCOMPARE(failures.size(), 1);
+        QString expected;
+        try {
+            read_course(path, typed.toStdString(), {}, {}, std::nullopt);
+        } catch (...) {
+            expected = QString::fromStdString(describe_current_error().text);
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(failures[0], expected);
+        return;
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+    QCOMPARE(shown, 1);
+    QCOMPARE(shown_title, title);
+    const CourseValues all = read_course(path, typed.toStdString(), same ? column.toStdString() : std::string(), {},
+                                         std::nullopt);
+    const std::vector<double> expected(all.values.begin() + first, all.values.end());
+    QCOMPARE(static_cast<int>(expected.size()), count);
+    QCOMPARE(drawn, expected);
+    QCOMPARE(x_title, all.dates.empty() ? QStringLiteral("observation number") : QStringLiteral("date"));
+    std::vector<double> acf(25, 0.0);
+    const int lags = std::min(24, count / 4);
+    autocorrelations(acf, count, expected, lags);
+    acf.resize(static_cast<std::size_t>(lags) + 1);
+    const std::vector<double> pacf = partial_autocorrelations(acf, lags);
+    QCOMPARE(bars[0], std::vector<double>(acf.begin() + 1, acf.end()));
+    QCOMPARE(bars[1], std::vector<double>(pacf.begin() + 1, pacf.end()));
+    // Nothing fitted, nothing written, the dialog's values as they were.
+    for (const char* file : {"Output.xls", "Residuals.txt", "Predictions.txt"}) QVERIFY(!QFile::exists(work + '/' + file));
+    QCOMPARE(dlg.values().course_file, held.toStdString());
 }
 
 // A dropped file is the course file of the next run (which otherwise keeps the first-run values,

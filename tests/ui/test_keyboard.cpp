@@ -91,6 +91,7 @@ void Keyboard::model_dialog_by_keyboard() {
         {CModelloDlg::kDelayUpToId, "3"},  // the search chooses the delay among 1 to 3
         {1012, "25"}, {1013, "other.txt"},
         {CModelloDlg::kChooseId},  // "...": the file chooser, passed by
+        {CModelloDlg::kSeriesId},  // "Series...": the preview, passed by
         {1026, Qt::Key_Left},  // "No" -> "Yes"
         {CModelloDlg::kRefineId},  // "Refine the result", passed by
         {1027, "2"},   {1028, "-0.5"},    {1029, "0.5"},    {1030, "0"},

@@ -4,6 +4,7 @@
 // with the controls that matter in view.
 
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -131,6 +132,26 @@ void ScreenFit::charts_window_is_on_the_screen() {
                                                      .arg(frame.height())
                                                      .arg(screen.width())
                                                      .arg(screen.height())));
+    // It can be made smaller still (the page scrolls), and on every tab the chart or the report
+    // starts inside the window with room to be read.
+    QVERIFY(charts->minimumSizeHint().width() < frame.width() && charts->minimumSizeHint().height() < frame.height());
+    // Nothing to scroll sideways: every tab's tools fit the window's width.
+    QVERIFY2(charts->tabs()->minimumSizeHint().width() <= charts->width(),
+             qPrintable(QStringLiteral("tabs need %1 of %2").arg(charts->tabs()->minimumSizeHint().width()).arg(charts->width())));
+    for (int t = 0; t < charts->tabs()->count(); ++t) {
+        charts->tabs()->setCurrentIndex(t);
+        QWidget* page = charts->tabs()->currentWidget();
+        QCoreApplication::processEvents();
+        QWidget* content = nullptr;
+        for (auto* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!content || w->height() > content->height()) content = w;
+        QVERIFY(content);
+        const QRect at(content->mapTo(charts, QPoint(0, 0)), content->size());
+        const QRect seen = at.intersected(charts->rect());
+        QVERIFY2(seen.height() >= charts->height() / 2 && seen.width() >= charts->width() / 2,
+                 qPrintable(QStringLiteral("tab %1: %2x%3 of %4x%5 seen").arg(t).arg(seen.width()).arg(seen.height())
+                                .arg(charts->width()).arg(charts->height())));
+    }
 }
 
 QTEST_MAIN(ScreenFit)

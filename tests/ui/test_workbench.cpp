@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -71,6 +73,8 @@ class Workbench : public QObject {
 
 private slots:
     void escape_just_after_a_run_stops_nothing_more();
+    void closing_with_unexported_results_asks_first_data();
+    void closing_with_unexported_results_asks_first();
     void run_without_a_model_clears_every_box();
     void mse_without_held_out_values_is_a_dash();
     void report_names_the_run_and_is_saved_data();
@@ -104,6 +108,84 @@ void Workbench::escape_just_after_a_run_stops_nothing_more() {
     QTest::keyClick(&d, Qt::Key_Escape);
     QVERIFY(!d.isVisible());
     QCOMPARE(d.exit_code(), 0);
+}
+
+void Workbench::closing_with_unexported_results_asks_first_data() {
+    QTest::addColumn<bool>("forecast");
+    QTest::addColumn<bool>("test");
+    QTest::addColumn<QString>("exported");  // how: "", "report", "copy", "spreadsheet"
+    QTest::addColumn<bool>("answer");       // the question's answer: close
+    QTest::addColumn<QString>("lost");      // what the question names; empty: not asked
+    QTest::newRow("nothing computed") << false << false << "" << false << "";
+    QTest::newRow("forecast, kept open") << true << false << "" << false << "a forecast that was";
+    QTest::newRow("forecast, closed") << true << false << "" << true << "a forecast that was";
+    QTest::newRow("test, kept open") << false << true << "" << false << "a linearity test result that was";
+    QTest::newRow("both, closed") << true << true << "" << true << "a forecast and a linearity test result that were";
+    QTest::newRow("both in the saved report") << true << true << "report" << false << "";
+    QTest::newRow("both copied") << true << true << "copy" << false << "";
+    QTest::newRow("spreadsheet holds the forecast only")
+        << true << true << "spreadsheet" << false << "a linearity test result that was";
+}
+
+// Exit while the charts window holds a forecast or a test result that no saved report, "Copy
+// all" or spreadsheet holds asks first; "Cancel" keeps the window, "Close" closes it. With nothing
+// of the kind it closes without asking.
+void Workbench::closing_with_unexported_results_asks_first() {
+    QFETCH(bool, forecast);
+    QFETCH(bool, test);
+    QFETCH(QString, exported);
+    QFETCH(bool, answer);
+    QFETCH(QString, lost);
+    SmallRun run;
+    CGorvaDlg& d = run.d;
+    QStringList asked;
+    d.hooks().confirm_close = [&](const QString& text) {
+        asked << text;
+        return answer;
+    };
+    d.show();
+    QVERIFY(run_to_end(d));
+    d.show_charts();
+    ChartsWindow& w = *d.charts_window();
+    if (forecast) w.forecast_button()->click();
+    if (test) {
+        w.replications_field()->setValue(9);
+        w.linearity_button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.linearity_running(), 60000);
+        QVERIFY(w.linearity().has_value());
+    }
+    const auto button = [&w](const QString& text) {
+        for (auto* b : w.findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    if (exported == "report") {
+        d.hooks().choose_report_path = [&run] { return run.dir.filePath("report.txt"); };
+        button(QStringLiteral("Save report..."))->click();
+    } else if (exported == "copy") {
+        button(QStringLiteral("Copy all"))->click();
+    } else if (exported == "spreadsheet") {
+        QVERIFY(!w.export_spreadsheet(run.dir.filePath("model.xlsx")));
+    }
+    QVERIFY2(run.seen.messages.isEmpty(), qPrintable(run.seen.messages.join('\n')));
+
+    press(d, 2);  // Exit
+    if (lost.isEmpty()) {
+        QVERIFY(asked.isEmpty());
+        QVERIFY(!d.isVisible());
+        return;
+    }
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0], QStringLiteral("The charts window holds %1 not saved, copied or exported. Close GORVA anyway?")
+                           .arg(lost));
+    QCOMPARE(d.isVisible(), !answer);
+    if (!answer) {
+        // Still there, and still asked about the next time.
+        QVERIFY(w.isVisible());
+        d.close();  // the window's close button
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(d.isVisible());
+    }
 }
 
 // A model is published, then a typed threshold leaves a regime smaller than Min. Oss: nothing of

@@ -1,0 +1,323 @@
+#include "ui/selection_page.hpp"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <thread>
+
+#include "report/statistics_texts.hpp"
+#include "run/model_selection.hpp"
+#include "run/regime_tests.hpp"
+
+namespace gorva::ui {
+
+namespace {
+
+enum Column { kRegimes, kOrder, kParameters, kSsr, kReferenceAic, kFitness, kAic, kBic, kHq, kThresholds, kColumns };
+
+QString number(double v, char format, int precision) {
+    return std::isfinite(v) ? QString::number(v, format, precision) : QStringLiteral("-");
+}
+
+// A table whose Ctrl+C copies every selected cell (the view's own copies the current one only).
+class CopyingTable final : public QTableWidget {
+public:
+    CopyingTable(int rows, int columns, QWidget* parent, std::function<void()> copy)
+        : QTableWidget(rows, columns, parent), copy_(std::move(copy)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            copy_();
+            event->accept();
+            return;
+        }
+        QTableWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> copy_;
+};
+
+}  // namespace
+
+// The table and the tests on their own thread. The thread writes only the atomics and, once, the
+// results; the page reads them from a timer.
+struct SelectionPage::Job {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> stage{0};  // 0: the table, 1: the regime tests
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    std::atomic<int> testing{0};  // m of the regime test under way
+    std::atomic<bool> finished{false};
+    SelectionTable selection;          // written before `finished` is set
+    std::optional<RegimeTests> tests;  // likewise
+    std::thread thread;
+
+    ~Job() {
+        cancel = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+SelectionPage::SelectionPage(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    column->addLayout(tools);
+
+    compute_ = new QPushButton(QStringLiteral("Co&mpute table"), this);
+    compute_->setToolTip(QStringLiteral("Fit every regime count at its exact optimum at every order and compare "
+                                        "them on AIC, BIC and HQ (each threshold counted as a parameter)"));
+    with_tests_ = new QCheckBox(QStringLiteral("with regime &tests"), this);
+    with_tests_->setToolTip(QStringLiteral("Also test m against m + 1 regimes (sup F, bootstrap p-values) and "
+                                           "choose the regime count at 5 %"));
+    auto* replications_label = new QLabel(QStringLiteral("Re&plications"), this);
+    replications_ = new QSpinBox(this);
+    replications_->setRange(1, 99999);
+    replications_->setValue(kDefaultRegimeTestReplications);
+    replications_->setObjectName(QStringLiteral("regime_test_replications"));
+    replications_->setToolTip(QStringLiteral("Bootstrap replications of each regime test"));
+    replications_label->setBuddy(replications_);
+    progress_ = new QProgressBar(this);
+    progress_->setMinimumWidth(220);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    status_ = new QLabel(this);
+    auto* copy = new QPushButton(QStringLiteral("Copy ta&ble"), this);
+    copy->setToolTip(QStringLiteral("Copy the table and the tests as text"));
+    for (QWidget* w : {static_cast<QWidget*>(compute_), static_cast<QWidget*>(with_tests_),
+                       static_cast<QWidget*>(replications_label), static_cast<QWidget*>(replications_),
+                       static_cast<QWidget*>(progress_), static_cast<QWidget*>(cancel_), static_cast<QWidget*>(status_)})
+        tools->addWidget(w);
+    tools->addStretch(1);
+    tools->addWidget(copy);
+
+    table_ = new CopyingTable(0, kColumns, this, [this] { copy_selected_cells(); });
+    table_->setHorizontalHeaderLabels({QStringLiteral("Regimes"), QStringLiteral("Order"), QStringLiteral("K"),
+                                       QStringLiteral("SSR"), QStringLiteral("Ref. AIC"), QStringLiteral("Fitness"),
+                                       QStringLiteral("AIC"), QStringLiteral("BIC"), QStringLiteral("HQ"),
+                                       QStringLiteral("Thresholds")});
+    const QString header_tips[] = {
+        QStringLiteral("Number of regimes, at the exact optimum of its thresholds"),
+        QStringLiteral("Autoregressive order the thresholds are refitted at (*: the order the fit chooses by AIC)"),
+        QStringLiteral("Parameters counted: coefficients, thresholds and the variance"),
+        QStringLiteral("Sum of squared residuals over the fitted rows"),
+        QStringLiteral("The reference's AIC: N ln(SSR / N) + 2 nonzero coefficients"),
+        QStringLiteral("The reference's fitness exp(-AIC / N / adjusting constant); - under the fitness by MSE"),
+        QStringLiteral("-2 ln L + 2K (Gaussian log-likelihood); lowest in bold"),
+        QStringLiteral("-2 ln L + K ln N; lowest in bold"),
+        QStringLiteral("-2 ln L + 2K ln ln N; lowest in bold"),
+        QStringLiteral("The thresholds of the optimum"),
+    };
+    for (int c = 0; c < kColumns; ++c) table_->horizontalHeaderItem(c)->setToolTip(header_tips[c]);
+    table_->verticalHeader()->setVisible(false);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    column->addWidget(table_, 3);
+
+    notes_ = new QPlainTextEdit(this);
+    notes_->setReadOnly(true);
+    notes_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    notes_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    notes_->setPlaceholderText(QStringLiteral("Compute the table to compare the regime counts and orders."));
+    column->addWidget(notes_, 1);
+
+    connect(compute_, &QPushButton::clicked, this, &SelectionPage::start);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (job_) job_->cancel = true;  // the timer collects what was done
+    });
+    connect(copy, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(text());
+        if (copied && selection_) copied();
+    });
+    connect(with_tests_, &QCheckBox::toggled, replications_, &QWidget::setEnabled);
+    replications_->setEnabled(false);
+    poll_ = new QTimer(this);
+    poll_->setInterval(100);
+    connect(poll_, &QTimer::timeout, this, &SelectionPage::poll);
+    set_running_look(false);
+    compute_->setEnabled(false);
+}
+
+SelectionPage::~SelectionPage() = default;  // the job's destructor cancels and joins
+
+void SelectionPage::set_model(const PublishedModel& model, std::uint64_t seed) {
+    stop_job();
+    model_ = model;
+    seed_ = seed;
+    selection_.reset();
+    tests_.reset();
+    status_->clear();
+    compute_->setEnabled(true);
+    show_results();
+}
+
+void SelectionPage::start() {
+    if (!model_ || job_) return;
+    selection_.reset();
+    tests_.reset();
+    status_->clear();
+    show_results();
+    auto job = std::make_unique<Job>();
+    Job* j = job.get();
+    const std::optional<int> replications =
+        with_tests_->isChecked() ? std::optional<int>(replications_->value()) : std::nullopt;
+    job->thread = std::thread([j, model = *model_, replications, seed = seed_] {
+        j->selection = model_selection(model, [j] { return j->cancel.load(); });
+        if (replications && !j->cancel) {
+            j->stage = 1;
+            j->tests = regime_tests(model, *replications, seed, false, [j](int m, int done, int total) {
+                j->testing = m;
+                j->done = done;
+                j->total = total;
+                return !j->cancel.load();
+            });
+        }
+        j->finished = true;
+    });
+    job_ = std::move(job);
+    set_running_look(true);
+    poll();
+    poll_->start();
+}
+
+void SelectionPage::poll() {
+    if (!job_) {
+        poll_->stop();
+        return;
+    }
+    if (job_->stage == 0) {
+        progress_->setRange(0, 0);  // the exhaustive optima: no count to show
+        progress_->setFormat(QStringLiteral("Searching the optima"));
+    } else {
+        progress_->setRange(0, std::max(1, job_->total.load()));
+        progress_->setValue(job_->done.load());
+        progress_->setFormat(QStringLiteral("Regime test %1 v %2: replication %v of %m")
+                                 .arg(job_->testing.load())
+                                 .arg(job_->testing.load() + 1));
+    }
+    if (!job_->finished) return;
+    job_->thread.join();
+    const bool cancelled = job_->cancel.load();
+    selection_ = std::move(job_->selection);
+    tests_ = std::move(job_->tests);
+    job_.reset();
+    poll_->stop();
+    set_running_look(false);
+    status_->setText(cancelled ? QStringLiteral("Cancelled: what was done is shown.") : QString());
+    show_results();
+    if (computed) computed();
+}
+
+void SelectionPage::stop_job() {
+    if (!job_) return;
+    job_.reset();  // cancels and joins
+    poll_->stop();
+    set_running_look(false);
+}
+
+void SelectionPage::set_running_look(bool running) {
+    compute_->setEnabled(!running && model_.has_value());
+    with_tests_->setEnabled(!running);
+    replications_->setEnabled(!running && with_tests_->isChecked());
+    progress_->setVisible(running);
+    cancel_->setVisible(running);
+    if (!running && cancel_->hasFocus()) compute_->setFocus(Qt::OtherFocusReason);
+}
+
+void SelectionPage::show_results() {
+    table_->setRowCount(0);
+    notes_->clear();
+    if (!selection_) return;
+    const SelectionTable& t = *selection_;
+    table_->setRowCount(static_cast<int>(t.rows.size()));
+    std::map<int, const ModelSelectionRow*> lowest_of;
+    for (const auto& [c, member] : {std::pair{kAic, &ModelSelectionRow::aic}, std::pair{kBic, &ModelSelectionRow::bic},
+                                    std::pair{kHq, &ModelSelectionRow::hq}})
+        lowest_of[c] = lowest(t, member);
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        const ModelSelectionRow& row = t.rows[static_cast<std::size_t>(r)];
+        QStringList thresholds;
+        for (const double v : row.thresholds) thresholds << QString::number(v, 'g', 6);
+        const QString cells[kColumns] = {
+            QString::number(row.regimes),
+            QString::number(row.order) + (row.chosen_order ? QStringLiteral("*") : QString()),
+            QString::number(row.parameters),
+            number(row.ssr, 'g', 8),
+            number(row.reference_aic, 'f', 6),
+            row.reference_fitness ? number(*row.reference_fitness, 'f', 6) : QStringLiteral("-"),
+            number(row.aic, 'f', 6),
+            number(row.bic, 'f', 6),
+            number(row.hq, 'f', 6),
+            thresholds.isEmpty() ? QStringLiteral("-") : thresholds.join(QStringLiteral(", ")),
+        };
+        for (int c = 0; c < kColumns; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setTextAlignment((c == kThresholds ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+            if (const auto best = lowest_of.find(c); best != lowest_of.end() && best->second == &row) {
+                QFont bold = table_->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            table_->setItem(r, c, item);
+        }
+    }
+    table_->resizeColumnsToContents();
+    // The lines under the table: which row each criterion chooses, the notes and the tests.
+    const QString section = text();
+    const qsizetype notes_from = section.indexOf(QStringLiteral("  (*:"));
+    notes_->setPlainText(notes_from >= 0 ? section.mid(notes_from) : section);
+}
+
+QString SelectionPage::text() const {
+    QString out;
+    if (selection_) out += QString::fromStdString(model_selection_text(*selection_));
+    if (tests_) out += QString::fromStdString(regime_tests_text(*tests_));
+    return out;
+}
+
+void SelectionPage::copy_selected_cells() const {
+    const auto ranges = table_->selectedRanges();
+    if (ranges.isEmpty()) return;
+    // The rectangle spanning the selection, tab-separated, under the columns' names.
+    int top = table_->rowCount(), bottom = -1, left = kColumns, right = -1;
+    for (const auto& r : ranges) {
+        top = std::min(top, r.topRow());
+        bottom = std::max(bottom, r.bottomRow());
+        left = std::min(left, r.leftColumn());
+        right = std::max(right, r.rightColumn());
+    }
+    QStringList lines;
+    QStringList header;
+    for (int c = left; c <= right; ++c) header << table_->horizontalHeaderItem(c)->text();
+    lines << header.join(QLatin1Char('\t'));
+    for (int r = top; r <= bottom; ++r) {
+        QStringList cells;
+        for (int c = left; c <= right; ++c) {
+            const QTableWidgetItem* item = table_->item(r, c);
+            cells << (item && item->isSelected() ? item->text() : QString());
+        }
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+}  // namespace gorva::ui
