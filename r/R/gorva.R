@@ -98,7 +98,11 @@
                            .count("forecast", request$forecast), .count("forecast_paths", request$forecast_paths),
                            .seed_text(request$forecast_seed, "forecast_seed"),
                            .count("linearity_test", request$linearity_test),
-                           .count("select_delay", request$select_delay))
+                           .count("select_delay", request$select_delay),
+                           c(isTRUE(request$robust), isTRUE(request$model_selection),
+                             .count("regime_tests", request$regime_tests), isTRUE(request$select_regimes),
+                             .count("threshold_bootstrap", request$threshold_bootstrap),
+                             isTRUE(request$evaluate)))
   structure(list(analysis = .parse_json(native$json), json = native$json, text = native$text,
                  series = native$series, regime = native$regime, threshold_value = native$threshold_value,
                  request = request,
@@ -108,20 +112,26 @@
 
 .request <- function(x, settings, seed = NULL, threshold_values = NULL, standard_errors = FALSE,
                      forecast = 0, forecast_paths = 2000, forecast_seed = NULL, linearity_test = 0,
-                     select_delay = 0) {
+                     select_delay = 0, robust = FALSE, model_selection = FALSE, regime_tests = 0,
+                     select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE) {
   list(x = x, settings = settings, seed = seed, threshold_values = threshold_values,
        standard_errors = standard_errors, forecast = forecast, forecast_paths = forecast_paths,
-       forecast_seed = forecast_seed, linearity_test = linearity_test, select_delay = select_delay)
+       forecast_seed = forecast_seed, linearity_test = linearity_test, select_delay = select_delay,
+       robust = robust, model_selection = model_selection, regime_tests = regime_tests,
+       select_regimes = select_regimes, threshold_bootstrap = threshold_bootstrap, evaluate = evaluate)
 }
 
 gorva_analyse <- function(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0, forecast_paths = 2000,
                           forecast_seed = NULL, linearity_test = 0, select_delay = 0, exhaustive = FALSE,
-                          threshold_values = NULL) {
+                          threshold_values = NULL, robust = FALSE, model_selection = FALSE, regime_tests = 0,
+                          select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE) {
   settings <- .given(list(...), if (isTRUE(exhaustive)) list(select_model = "given by exhaustive") else list())
   if (isTRUE(exhaustive)) settings$select_model <- 2
   .run(.request(x, settings, seed = seed, threshold_values = threshold_values, standard_errors = standard_errors,
                 forecast = forecast, forecast_paths = forecast_paths, forecast_seed = forecast_seed,
-                linearity_test = linearity_test, select_delay = select_delay))
+                linearity_test = linearity_test, select_delay = select_delay, robust = robust,
+                model_selection = model_selection, regime_tests = regime_tests, select_regimes = select_regimes,
+                threshold_bootstrap = threshold_bootstrap, evaluate = evaluate))
 }
 
 gorva_search <- function(x, ..., method = c("genetic", "exhaustive"), seed = NULL, threshold_values = NULL) {

@@ -9,7 +9,9 @@
 \usage{
 gorva_analyse(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0,
               forecast_paths = 2000, forecast_seed = NULL, linearity_test = 0,
-              select_delay = 0, exhaustive = FALSE, threshold_values = NULL)
+              select_delay = 0, exhaustive = FALSE, threshold_values = NULL,
+              robust = FALSE, model_selection = FALSE, regime_tests = 0,
+              select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE)
 }
 \arguments{
   \item{x}{the series: a numeric vector, a univariate \code{ts} or the path of a
@@ -30,6 +32,18 @@ gorva_analyse(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0,
   \item{exhaustive}{the exhaustive search (\code{select_model = 2}).}
   \item{threshold_values}{the other variable of \code{threshold_variable =
     "column:NAME"}, as many values as \code{x}.}
+  \item{robust}{HC3 standard errors; the linearity test and the regime tests with
+    the HC3 Wald statistic and a wild bootstrap (\option{--robust}).}
+  \item{model_selection}{the table per regime count and order with AIC, BIC and HQ
+    (\option{--model-selection}).}
+  \item{regime_tests}{bootstrap replications of the tests of m against m + 1
+    regimes (0: none; \option{--regime-tests}).}
+  \item{select_regimes}{publish the optimum with the regime count those tests
+    choose at 5 \% (\option{--select-regimes}); not with \code{select_delay}.}
+  \item{threshold_bootstrap}{bootstrap replications of the thresholds' bootstrap
+    intervals, 19 to 100000 (0: none; \option{--threshold-bootstrap}).}
+  \item{evaluate}{one-step forecasts of the held-out values from expanding windows
+    against the linear AR, with the Diebold-Mariano test (\option{--evaluate}).}
 }
 \value{An object of class \code{"gorva"} (see \code{\link{gorva-class}}).}
 \examples{

@@ -11,8 +11,8 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // gorva_analyse_native
-Rcpp::List gorva_analyse_native(Rcpp::Nullable<Rcpp::NumericVector> x, Rcpp::CharacterVector names, Rcpp::CharacterVector texts, Rcpp::Nullable<Rcpp::CharacterVector> seed, Rcpp::Nullable<Rcpp::NumericVector> threshold_values, Rcpp::CharacterVector dates, bool whole_series, bool standard_errors, int forecast, int forecast_paths, Rcpp::Nullable<Rcpp::CharacterVector> forecast_seed, int linearity_test, int select_delay);
-RcppExport SEXP _gorva_gorva_analyse_native(SEXP xSEXP, SEXP namesSEXP, SEXP textsSEXP, SEXP seedSEXP, SEXP threshold_valuesSEXP, SEXP datesSEXP, SEXP whole_seriesSEXP, SEXP standard_errorsSEXP, SEXP forecastSEXP, SEXP forecast_pathsSEXP, SEXP forecast_seedSEXP, SEXP linearity_testSEXP, SEXP select_delaySEXP) {
+Rcpp::List gorva_analyse_native(Rcpp::Nullable<Rcpp::NumericVector> x, Rcpp::CharacterVector names, Rcpp::CharacterVector texts, Rcpp::Nullable<Rcpp::CharacterVector> seed, Rcpp::Nullable<Rcpp::NumericVector> threshold_values, Rcpp::CharacterVector dates, bool whole_series, bool standard_errors, int forecast, int forecast_paths, Rcpp::Nullable<Rcpp::CharacterVector> forecast_seed, int linearity_test, int select_delay, Rcpp::IntegerVector statistics);
+RcppExport SEXP _gorva_gorva_analyse_native(SEXP xSEXP, SEXP namesSEXP, SEXP textsSEXP, SEXP seedSEXP, SEXP threshold_valuesSEXP, SEXP datesSEXP, SEXP whole_seriesSEXP, SEXP standard_errorsSEXP, SEXP forecastSEXP, SEXP forecast_pathsSEXP, SEXP forecast_seedSEXP, SEXP linearity_testSEXP, SEXP select_delaySEXP, SEXP statisticsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -29,13 +29,14 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::CharacterVector> >::type forecast_seed(forecast_seedSEXP);
     Rcpp::traits::input_parameter< int >::type linearity_test(linearity_testSEXP);
     Rcpp::traits::input_parameter< int >::type select_delay(select_delaySEXP);
-    rcpp_result_gen = Rcpp::wrap(gorva_analyse_native(x, names, texts, seed, threshold_values, dates, whole_series, standard_errors, forecast, forecast_paths, forecast_seed, linearity_test, select_delay));
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type statistics(statisticsSEXP);
+    rcpp_result_gen = Rcpp::wrap(gorva_analyse_native(x, names, texts, seed, threshold_values, dates, whole_series, standard_errors, forecast, forecast_paths, forecast_seed, linearity_test, select_delay, statistics));
     return rcpp_result_gen;
 END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_gorva_gorva_analyse_native", (DL_FUNC) &_gorva_gorva_analyse_native, 13},
+    {"_gorva_gorva_analyse_native", (DL_FUNC) &_gorva_gorva_analyse_native, 14},
     {NULL, NULL, 0}
 };
 

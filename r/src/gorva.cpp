@@ -14,6 +14,8 @@
 #include "base/error.hpp"
 #include "base/setting_values.hpp"
 #include "model/forecast.hpp"
+#include "model/threshold_bootstrap.hpp"
+#include "run/regime_tests.hpp"
 
 #include <Rcpp.h>
 
@@ -79,7 +81,7 @@ Rcpp::List analyse_native(const Rcpp::Nullable<Rcpp::NumericVector>& x, const Rc
                           const Rcpp::Nullable<Rcpp::NumericVector>& threshold_values,
                           const Rcpp::CharacterVector& dates, bool whole_series, bool standard_errors, int forecast,
                           int forecast_paths, const Rcpp::Nullable<Rcpp::CharacterVector>& forecast_seed, int linearity_test,
-                          int select_delay) {
+                          int select_delay, const Rcpp::IntegerVector& statistics) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (R_xlen_t i = 0; i < names.size(); ++i)
         pairs.emplace_back(Rcpp::as<std::string>(names[i]), Rcpp::as<std::string>(texts[i]));
@@ -107,6 +109,23 @@ Rcpp::List analyse_native(const Rcpp::Nullable<Rcpp::NumericVector>& x, const Rc
     request.statistics_seed = seed_of(forecast_seed, "forecast_seed");
     if (linearity_test != 0) request.linearity_replications = count_of("linearity_test", linearity_test, 1, 100000);
     request.select_delay_up_to = count_of("select_delay", select_delay, 0, 10);
+    // The model-choice statistics, in the order .run passes them: robust, model_selection,
+    // regime_tests, select_regimes, threshold_bootstrap, evaluate.
+    if (statistics.size() != 6) throw gorva::Error(gorva::ErrorKind::BadSetting, "statistics: six values expected");
+    request.robust = statistics[0] != 0;
+    request.model_selection = statistics[1] != 0;
+    if (statistics[2] != 0) request.regime_test_replications = count_of("regime_tests", statistics[2], 1, 100000);
+    if (statistics[3] != 0) {
+        if (request.select_delay_up_to != 0)
+            throw gorva::Error(gorva::ErrorKind::BadSetting, "select_regimes and select_delay cannot be combined");
+        request.select_regimes_replications =
+            request.regime_test_replications.value_or(gorva::kDefaultRegimeTestReplications);
+    }
+    if (statistics[4] != 0)
+        request.threshold_bootstrap_replications =
+            count_of("threshold_bootstrap", statistics[4], gorva::kMinThresholdBootstrapReplications,
+                     gorva::kMaxThresholdBootstrapReplications);
+    request.evaluate = statistics[5] != 0;
 
     InterruptObserver observer;
     const gorva::Analysis a = gorva::analyse(request, observer);
@@ -131,11 +150,12 @@ Rcpp::List gorva_analyse_native(Rcpp::Nullable<Rcpp::NumericVector> x, Rcpp::Cha
                                 Rcpp::CharacterVector texts, Rcpp::Nullable<Rcpp::CharacterVector> seed,
                                 Rcpp::Nullable<Rcpp::NumericVector> threshold_values, Rcpp::CharacterVector dates,
                                 bool whole_series, bool standard_errors, int forecast, int forecast_paths,
-                                Rcpp::Nullable<Rcpp::CharacterVector> forecast_seed, int linearity_test, int select_delay) {
+                                Rcpp::Nullable<Rcpp::CharacterVector> forecast_seed, int linearity_test, int select_delay,
+                                Rcpp::IntegerVector statistics) {
     std::string error;
     try {
         return analyse_native(x, names, texts, seed, threshold_values, dates, whole_series, standard_errors,
-                              forecast, forecast_paths, forecast_seed, linearity_test, select_delay);
+                              forecast, forecast_paths, forecast_seed, linearity_test, select_delay, statistics);
     } catch (const Rcpp::internal::InterruptedException&) {
         throw;
     } catch (...) {

@@ -31,6 +31,23 @@ test_that("a search, a typed fit and an analysis with standard errors and a fore
   expect_identical(ncol(a$model$threshold_intervals), 2L)
 })
 
+test_that("the model-choice statistics equal gorva-batch's", {
+  settings <- c(lynx_settings, list(max_regimes = 2))
+  m <- do.call(gorva_analyse, c(list(lynx_values(), seed = 3, robust = TRUE, model_selection = TRUE,
+                                     regime_tests = 19, threshold_bootstrap = 19, evaluate = TRUE), settings))
+  expect_same_as_batch(m, batch_json(c("--seed 3", "--robust", "--model-selection", "--regime-tests 19",
+                                       "--threshold-bootstrap 19", "--evaluate", lynx_args, "--set max_regimes=2"),
+                                     "LynxCanadian.txt"))
+  a <- as.list(m)
+  expect_true(length(a$regime_tests) >= 1)
+  expect_false(is.null(a$forecast_evaluation))
+  expect_false(is.null(a$model$threshold_intervals_bootstrap))
+  expect_error(do.call(gorva_analyse, c(list(lynx_values(), select_regimes = TRUE, select_delay = 2), settings)),
+               "select_regimes and select_delay cannot be combined", fixed = TRUE)
+  expect_error(do.call(gorva_analyse, c(list(lynx_values(), threshold_bootstrap = 5), settings)),
+               "threshold_bootstrap: 5 is outside the allowed range 19 to 100000", fixed = TRUE)
+})
+
 test_that("a path is read as gorva-batch reads its course file", {
   m <- gorva_search(examples("ExchangeRate.txt"), seed = 1000, n_iterations = 5)
   json <- batch_json(c("--seed 1000", "--set n_iterations=5"))
