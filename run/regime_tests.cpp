@@ -229,6 +229,9 @@ RegimeTests regime_tests(const PublishedModel& model, int replications, std::uin
         const double low = *lowest - 5.0 * width, high = *highest + 5.0 * width;
         const long long max_draws = 10LL * replications;
         std::vector<double> simulated, simulated_source;
+        // One search and sort buffer for every replication; each points at its own series.
+        FixedOrderSearch star{{}, {}, std::vector<int>(static_cast<std::size_t>(plan.n)), &plan, p};
+        std::vector<double> sorted(static_cast<std::size_t>(plan.n));
         bool exhausted = false;
         for (int b = 0; b < replications; ++b) {
             while (!simulate_series(h0_model, shocks, rng, simulated, simulated_source, low, high)) {
@@ -242,8 +245,8 @@ RegimeTests regime_tests(const PublishedModel& model, int replications, std::uin
             const std::span<const double> source = kind == ThresholdKind::Lag      ? std::span<const double>(simulated)
                                                    : kind == ThresholdKind::Column ? run.sample.z()
                                                                                    : simulated_source;
-            FixedOrderSearch star{simulated, source, std::vector<int>(static_cast<std::size_t>(plan.n)), &plan, p};
-            std::vector<double> sorted(static_cast<std::size_t>(plan.n));
+            star.series = simulated;
+            star.source = source;
             sort_series(source, plan.n, star.order, sorted);
             const auto s0 = star.lowest_ssr(m - 1);
             const auto s1 = s0 ? star.lowest_ssr(m) : std::nullopt;

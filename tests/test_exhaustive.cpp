@@ -122,6 +122,22 @@ std::size_t best_of(const std::vector<double>& fitness) {
     return best;
 }
 
+// A case of the exhaustive tests' settings: constant option, criterion, fitness and delay, at
+// order 3.
+struct SettingsCase {
+    const char* name;
+    int constant_option, criterion, fitness_kind, delay;
+};
+
+Settings with_case(Settings c, const SettingsCase& k) {
+    c.model.constant_option = k.constant_option;
+    c.model.delay = k.delay;
+    c.ga.criterion = k.criterion;
+    c.ga.fitness_kind = k.fitness_kind;
+    c.model.max_ar_order = 3;
+    return c;
+}
+
 }  // namespace
 
 TEST(ExhaustiveCandidates, AreEveryChromosomeTheSearchAccepts) {
@@ -343,23 +359,14 @@ TEST(ExhaustiveSearch, FourRegimesSearchThreeThresholdsAsThePlainPathDoes) {
 // other, under every constant option, both criteria and both fitness kinds (MSE is not screened:
 // every candidate fitted), on any number of threads. Few candidates are fitted where it screens.
 TEST(ExhaustiveSearch, ScreeningGivesThePlainBest) {
-    struct Case {
-        const char* name;
-        int constant_option, criterion, fitness_kind, delay;
-    };
-    const Case cases[] = {
+    const SettingsCase cases[] = {
         {"distinct, relative, AIC", 2, 1, 0, 1}, {"unique, absolute, AIC", 1, 0, 0, 2},
         {"none, relative, AIC", 0, 1, 0, 1},     {"remove mean, absolute, AIC", -1, 0, 0, 3},
         {"unique, relative, MSE", 1, 1, 1, 1},
     };
     SmallRun run(110, 10, 4);
-    for (const Case& k : cases) {
-        Settings c = run.ctx.settings;
-        c.model.constant_option = k.constant_option;
-        c.model.delay = k.delay;
-        c.ga.criterion = k.criterion;
-        c.ga.fitness_kind = k.fitness_kind;
-        c.model.max_ar_order = 3;
+    for (const SettingsCase& k : cases) {
+        const Settings c = with_case(run.ctx.settings, k);
         const std::vector<Candidate> candidates = exhaustive_candidates(run.order, 110, 4, 20, 3, k.delay);
         ASSERT_EQ(candidates.back().k, 3) << k.name;
         ScoringInput in = run.scoring_input(c, true);
@@ -460,23 +467,14 @@ TEST(ExhaustiveSearch, TooManyThreeThresholdCandidatesFallBackToTwo) {
 // search's own stream, on any number of threads. A floor at the best keeps the best; a floor
 // above it finds nothing.
 TEST(ExhaustiveSearch, StreamedBestEqualsTheStoredScores) {
-    struct Case {
-        const char* name;
-        int constant_option, criterion, fitness_kind, delay;
-    };
-    const Case cases[] = {
+    const SettingsCase cases[] = {
         {"distinct, relative, AIC", 2, 1, 0, 1},
         {"remove mean, absolute, AIC", -1, 0, 0, 3},
         {"unique, relative, MSE", 1, 1, 1, 2},
     };
     SmallRun run(110, 10, 4);
-    for (const Case& k : cases) {
-        Settings c = run.ctx.settings;
-        c.model.constant_option = k.constant_option;
-        c.model.delay = k.delay;
-        c.ga.criterion = k.criterion;
-        c.ga.fitness_kind = k.fitness_kind;
-        c.model.max_ar_order = 3;
+    for (const SettingsCase& k : cases) {
+        const Settings c = with_case(run.ctx.settings, k);
         const std::vector<Candidate> candidates = exhaustive_candidates(run.order, 110, 4, 20, 3, k.delay);
         ScoringInput in = run.scoring_input(c, true);
         const ExhaustiveScores plain = score_candidates(in, candidates, 1);
