@@ -104,6 +104,7 @@ Analysis analyse(const Request& request, Observer& observer) {
     ctx.refine = request.refine;
     ctx.select_delay_up_to = request.select_delay_up_to;
     ctx.select_regimes_replications = request.select_regimes_replications;
+    ctx.select_regimes_robust = request.robust;
     if (request.seed) ctx.clock = [seed = *request.seed] { return seed; };
     if (request.input.values && request.input.whole_series) use_whole_series(ctx.settings, request.input.values->size());
 

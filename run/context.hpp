@@ -55,6 +55,8 @@ struct Context {
     // Above 0: the run tests m against m + 1 regimes with this many bootstrap replications and
     // publishes the exhaustive search's optimum with the regime count the tests choose at 5 %.
     int select_regimes_replications = 0;
+    // Those tests in their robust form (HC3 Wald, wild bootstrap).
+    bool select_regimes_robust = false;
 
     const ModelParameters& model() const { return settings.model; }
     const GaParameters& ga() const { return settings.ga; }

@@ -200,7 +200,7 @@ Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool ch
             const auto progress = [&](int, int, int) { return !(ctx.toolkit && ctx.toolkit->stop_requested()); };
             RegimeTests tests = regime_tests(*first.outcome.model, ctx.select_regimes_replications,
                                              static_cast<std::uint64_t>(first.outcome.seed.value_or(clock)), true,
-                                             progress);
+                                             progress, ctx.select_regimes_robust);
             const RunPlan chosen = exact_regimes_plan(plan, tests.chosen);
             ctx.texts = ResultTexts{};
             e = estimate(chosen, std::move(course.values), clock, ctx.texts, ctx.toolkit, course.threshold_values);

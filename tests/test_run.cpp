@@ -454,4 +454,22 @@ TEST(RegimeTestsRun, SequenceChoosesTheRegimeCountAndThePublishedModelFollows) {
     ASSERT_TRUE(one.model);
     EXPECT_EQ(published.model->coefficients, one.model->coefficients);
     EXPECT_EQ(test::read_file(chosen.dir.path() / "Residuals.txt"), test::read_file(single.dir.path() / "Residuals.txt"));
+
+    // Under the robust option the sequence that chooses is the robust one, the same tests as asked
+    // of the published model.
+    SeriesRun robust(linear);
+    robust.ctx.select_regimes_replications = 19;
+    robust.ctx.select_regimes_robust = true;
+    const RunOutcome robust_choice = estimation_run(robust.ctx);
+    ASSERT_TRUE(robust_choice.model && robust_choice.regime_tests);
+    EXPECT_TRUE(robust_choice.regime_tests->robust);
+    SeriesRun plain(linear);
+    const RunOutcome first = estimation_run(plain.ctx);
+    ASSERT_TRUE(first.model);
+    const auto seed = static_cast<std::uint64_t>(first.seed.value_or(plain.ctx.clock()));
+    const RegimeTests asked = regime_tests(*first.model, 19, seed, true, {}, true);
+    ASSERT_EQ(robust_choice.regime_tests->tests.size(), asked.tests.size());
+    EXPECT_EQ(robust_choice.regime_tests->tests[0].statistic, asked.tests[0].statistic);
+    EXPECT_EQ(robust_choice.regime_tests->tests[0].p_value, asked.tests[0].p_value);
+    EXPECT_EQ(robust_choice.regime_tests->chosen, asked.chosen);
 }
