@@ -20,6 +20,21 @@ double one_step(const BootstrapModel& model, std::span<const double> row) {
     return value;
 }
 
+// A simulated z may leave the observed range. It is placed and weighted as the forecast's one-step
+// prediction does: below the sample's minimum r_0 in the first regime (the fit's rule would put a
+// value outside every interval in the last one), with the coefficients' slope in z extended there
+// as it is above r_R (the design's first hinge max(z - r_0, 0) would hold them at their value at r_0).
+int regime_of(const BootstrapModel& model, double z) {
+    return z < model.bounds[0] ? 0 : regime_by_value(z, model.bounds, model.regimes);
+}
+
+void extend_below_range(const BootstrapModel& model, double z, std::span<double> row) {
+    if (!(z < model.bounds[0])) return;
+    const int K = model.regimes + 1;
+    const double below = z - model.bounds[0];
+    for (int k = 1; k <= model.order; ++k) row[static_cast<std::size_t>(k * K + 1)] = below * row[static_cast<std::size_t>(k * K)];
+}
+
 }  // namespace
 
 std::vector<double> centred_residuals(const BootstrapModel& model) {
@@ -50,8 +65,9 @@ bool simulate_series(const BootstrapModel& model, std::span<const double> shocks
         if (model.kind == ThresholdKind::Lag) z = out[t - d];
         else if (model.kind == ThresholdKind::Difference) z = out[t - d] - out[t - d - 1];
         else z = model.source[static_cast<std::size_t>(t - d)];
-        fill_design_row_with_z(row, out, t, z, regime_by_value(z, model.bounds, model.regimes), model.order,
-                               model.bounds, model.regimes, in.constant_option);
+        fill_design_row_with_z(row, out, t, z, regime_of(model, z), model.order, model.bounds, model.regimes,
+                               in.constant_option);
+        extend_below_range(model, z, row);
         out[t] = one_step(model, row) + shocks[uniform_index(rng, shocks.size())];
         if (bounded && !(out[t] >= low && out[t] <= high)) return false;
     }

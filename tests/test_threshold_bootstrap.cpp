@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "model/bootstrap_series.hpp"
 #include "model/coefficient_inference.hpp"
 #include "model/threshold_bootstrap.hpp"
 
@@ -144,4 +145,32 @@ TEST(ThresholdBootstrap, QuantileStopAndNoThreshold) {
     const ThresholdBootstrap none = threshold_bootstrap_intervals(linear);
     EXPECT_TRUE(none.thresholds.empty());
     EXPECT_FALSE(none.cancelled);
+}
+
+// A simulated threshold value outside the observed range [r_0, r_R] follows the model as the
+// forecast extends it: below r_0 the first regime (its constant under Distinct Constant) with the
+// lag coefficient's slope in z carried on, above r_R the last regime likewise.
+TEST(BootstrapSeries, ValuesOutsideTheObservedRangeFollowTheOuterRegimes) {
+    FitInput fit;
+    fit.n = 2;
+    fit.p_max = 1;
+    fit.delay = 1;
+    fit.first_t = 1;
+    fit.constant_option = ConstantOption::Distinct;
+    // Used columns: the two regime dummies, x[t-1], max(z - r_0, 0) x[t-1], max(z - r_1, 0) x[t-1].
+    const std::vector<double> coefficients{1.0, 5.0, 0.5, 0.2, -0.3};
+    const std::vector<double> no_shock{0.0};
+    struct Case {
+        double z, expected;
+    };
+    for (const Case c : {Case{-3.0, 1.0 + (0.5 + 0.2 * (-3.0 - 0.0)) * -3.0},
+                         Case{4.0, 5.0 + (0.5 + 0.2 * (4.0 - 0.0) - 0.3 * (4.0 - 1.0)) * 4.0}}) {
+        const std::vector<double> observed{c.z, 0.0};
+        const BootstrapModel model{observed, observed, ThresholdKind::Lag, &fit, RegimeBounds{0.0, 1.0, 2.0}, 2, 1,
+                                   coefficients};
+        std::mt19937_64 rng(1);
+        std::vector<double> out, out_source;
+        ASSERT_TRUE(simulate_series(model, no_shock, rng, out, out_source));
+        EXPECT_DOUBLE_EQ(out[1], c.expected) << "z = " << c.z;
+    }
 }
