@@ -12,9 +12,13 @@
 //                                (threshold +- 1.96 s.e.) and by the profile interval, over S
 //                                (default 200) continuous two-regime series of N (default 450)
 //                                values, the threshold found by the exhaustive search
-//   stats_check bootstrap [S] [N] [B]  coverage of the true threshold by the bootstrap interval
-//                                (B replications, default 199) and the profile interval on the
-//                                first S (default 100) series of the threshold check, N = 450
+//   stats_check bootstrap [S] [N] [B] [first]  coverage of the true threshold by the bootstrap
+//                                interval (B replications, default 199) and the profile interval on
+//                                S (default 100) series of the threshold check from series `first`
+//                                (default 0), N = 450, with the counts of each block of 100
+//   stats_check ratio [S] [N]    quantiles of the profile likelihood ratio at the true threshold
+//                                over S (default 2000) series of the threshold check, and per block
+//                                of 100 the series above its 95 % quantile
 //
 // Series come from std::mt19937_64 with fixed seeds and Gaussian shocks.
 
@@ -235,48 +239,88 @@ int threshold_coverage(int S, int n) {
 }
 
 // Coverage of the true threshold by the bootstrap interval (B replications) beside the profile
-// interval, on the first S series of the threshold check.
-int bootstrap_coverage(int S, int n, int B) {
+// interval, on series first .. first + S - 1 of the threshold check, with the counts of each block
+// of 100 series.
+int bootstrap_coverage(int S, int n, int B, int first) {
     constexpr double truth = 0.5;
     int done = 0, profile = 0, bootstrap = 0, no_interval = 0;
+    int block_done = 0, block_profile = 0, block_bootstrap = 0;
     double profile_width = 0.0, bootstrap_width = 0.0, cutoffs = 0.0;
     const auto start = std::chrono::steady_clock::now();
-    for (int s = 0; s < S; ++s) {
-        const auto h = hinge_fit(s, n);
-        if (!h) continue;
-        ++done;
-        const auto interval = threshold_profile_intervals(h->x, h->bounds.bounds, 2, h->fit, h->model.order)[0];
-        if (interval) {
-            profile += interval->lower <= truth && truth <= interval->upper;
-            profile_width += interval->upper - interval->lower;
+    for (int s = first; s < first + S; ++s) {
+        if (const auto h = hinge_fit(s, n)) {
+            ++done;
+            ++block_done;
+            const auto interval = threshold_profile_intervals(h->x, h->bounds.bounds, 2, h->fit, h->model.order)[0];
+            if (interval && interval->lower <= truth && truth <= interval->upper) {
+                ++profile;
+                ++block_profile;
+            }
+            if (interval) profile_width += interval->upper - interval->lower;
+            ThresholdBootstrapInput in;
+            in.series = h->x;
+            in.fit = h->fit;
+            in.bounds = h->bounds.bounds;
+            in.regimes = 2;
+            in.order = h->model.order;
+            in.replications = B;
+            in.seed = static_cast<std::uint64_t>(30000 + s);
+            const BootstrapThresholdInterval t = threshold_bootstrap_intervals(in).thresholds[0];
+            if (!t.interval) {
+                ++no_interval;
+            } else {
+                if (t.interval->lower <= truth && truth <= t.interval->upper) {
+                    ++bootstrap;
+                    ++block_bootstrap;
+                }
+                bootstrap_width += t.interval->upper - t.interval->lower;
+                cutoffs += *t.cutoff;
+            }
         }
-        ThresholdBootstrapInput in;
-        in.series = h->x;
-        in.fit = h->fit;
-        in.bounds = h->bounds.bounds;
-        in.regimes = 2;
-        in.order = h->model.order;
-        in.replications = B;
-        in.seed = static_cast<std::uint64_t>(30000 + s);
-        const ThresholdBootstrap b = threshold_bootstrap_intervals(in);
-        const BootstrapThresholdInterval& t = b.thresholds[0];
-        if (!t.interval) {
-            ++no_interval;
-            continue;
+        if ((s + 1 - first) % 100 == 0 || s + 1 == first + S) {
+            std::printf("series %d to %d: %d with a threshold, bootstrap covers %d, profile %d\n",
+                        s + 1 - (s - first) % 100, s + 1, block_done, block_bootstrap, block_profile);
+            std::fflush(stdout);
+            block_done = block_profile = block_bootstrap = 0;
         }
-        bootstrap += t.interval->lower <= truth && truth <= t.interval->upper;
-        bootstrap_width += t.interval->upper - t.interval->lower;
-        cutoffs += *t.cutoff;
-        std::fprintf(stderr, "\rseries %d of %d: bootstrap covers %d", s + 1, S, bootstrap);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "\n");
     std::printf("threshold bootstrap: %d series of %d values (threshold 0.5, Unique Constant, p 1, d 1, min_obs 30, "
                 "exhaustive search), B = %d: bootstrap 95 %% covers %d of %d (%.1f %%; mean width %.3f, mean cut-off "
                 "%.3f, %d without interval), profile 95 %% covers %d (%.1f %%; mean width %.3f); %.0f s\n",
                 done, n, B, bootstrap, done, 100.0 * bootstrap / done,
                 bootstrap_width / std::max(done - no_interval, 1), cutoffs / std::max(done - no_interval, 1),
                 no_interval, profile, 100.0 * profile / done, profile_width / done, seconds);
+    return 0;
+}
+
+// The profile likelihood ratio at the true threshold over S series of the threshold check (all of
+// them, whether the search finds a threshold or not): its 90, 95 and 99 % quantiles, and in each
+// block of 100 series how many exceed the 95 % one, the count an exact 95 % interval misses there.
+int ratio_at_truth(int S, int n) {
+    std::vector<double> ratios(static_cast<std::size_t>(S), -1.0);
+    for (int s = 0; s < S; ++s) {
+        std::mt19937_64 rng(20000 + s);
+        const std::vector<double> x = hinge_at_half(n, rng);
+        FitInput fit = input(n, 1, ConstantOption::Unique);
+        fit.min_obs = 30;
+        const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+        const RegimeBounds r{*lo, 0.5, *hi};
+        if (const auto lr = profile_likelihood_ratio(x, r, 2, 1, fit, 1)) ratios[static_cast<std::size_t>(s)] = *lr;
+    }
+    std::vector<double> sorted;
+    for (const double v : ratios)
+        if (v >= 0.0) sorted.push_back(v);
+    std::sort(sorted.begin(), sorted.end());
+    const auto quantile = [&](double q) { return sorted[static_cast<std::size_t>(q * sorted.size())]; };
+    const double q95 = quantile(0.95);
+    std::printf("ratio at the true threshold: %zu series of %d values: quantiles 90 %% %.3f, 95 %% %.3f, 99 %% %.3f "
+                "(chi-square(1): 2.706, 3.841, 6.635)\nabove the 95 %% quantile, per block of 100 series:",
+                sorted.size(), n, quantile(0.90), q95, quantile(0.99));
+    for (int b = 0; b < S; b += 100)
+        std::printf(" %d", static_cast<int>(std::count_if(ratios.begin() + b, ratios.begin() + std::min(b + 100, S),
+                                                          [&](double v) { return v > q95; })));
+    std::printf("\n");
     return 0;
 }
 
@@ -293,9 +337,10 @@ int main(int argc, char** argv) {
     if (mode == "threshold") return threshold_coverage(argument(argc, argv, 2, 200), argument(argc, argv, 3, 450));
     if (mode == "bootstrap")
         return bootstrap_coverage(argument(argc, argv, 2, 100), argument(argc, argv, 3, 450),
-                                  argument(argc, argv, 4, 199));
+                                  argument(argc, argv, 4, 199), argument(argc, argv, 5, 0));
+    if (mode == "ratio") return ratio_at_truth(argument(argc, argv, 2, 2000), argument(argc, argv, 3, 450));
     std::fputs("usage: stats_check calibration [S] | size [S] [B] | power [S] [B] | time [B] | threshold [S] [N] | "
-               "bootstrap [S] [N] [B]\n",
+               "bootstrap [S] [N] [B] [first] | ratio [S] [N]\n",
                stderr);
     return 2;
 }

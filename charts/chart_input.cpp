@@ -278,7 +278,7 @@ std::optional<ChartInput> decode_chart_input(std::string_view bytes, std::string
             b.level = r.get_double();
             std::vector<std::optional<ThresholdInterval>> intervals;
             r.get(intervals);
-            for (auto& v : intervals) b.thresholds.push_back({v, std::nullopt, 0});
+            for (auto& v : intervals) b.thresholds.push_back({v, std::nullopt, 0, {}});
         }
         check_shapes(m);
 

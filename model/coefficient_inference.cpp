@@ -312,6 +312,13 @@ std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(std::s
                                                                           const FitInput& in, int p,
                                                                           double critical,
                                                                           std::span<const double> threshold_source) {
+    return threshold_profile_intervals(series, r, R, in, p, [critical](int, double) { return critical; },
+                                       threshold_source);
+}
+
+std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(
+    std::span<const double> series, const RegimeBounds& r, int R, const FitInput& in, int p,
+    const std::function<double(int, double)>& critical, std::span<const double> threshold_source) {
     const std::span<const double> source = source_or_series(threshold_source, series);
     std::vector<double> values(source.begin(), source.begin() + in.n);
     std::sort(values.begin(), values.end());
@@ -331,7 +338,7 @@ std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(std::s
         for (auto v = first; v < last; ++v) {
             moved[m] = *v;
             const auto ssr = fixed_order_ssr(series, moved, R, in, p, source);
-            const bool inside = ssr && rows * std::log(*ssr / *at_estimate) <= critical;
+            const bool inside = ssr && rows * std::log(*ssr / *at_estimate) <= critical(m, *v);
             outcome.push_back(!ssr ? IntervalEnd::NoFit : IntervalEnd::Likelihood);
             if (!inside) continue;
             interval.lower = std::min(interval.lower, *v);

@@ -16,6 +16,7 @@
 // of r_m; Cov = s_J^2 (J'J)^-1 with s_J^2 = SSR / (N_eff - k - (R - 1)). The table's joint
 // standard errors also take the entries' derivatives in the thresholds (b_{i,k} holds -a r_m).
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,12 +43,20 @@ struct ThresholdInterval {
     IntervalEnd upper_end = IntervalEnd::Likelihood;
 };
 
-// The bootstrap interval of one threshold (model/threshold_bootstrap.hpp): the profile interval
-// at the bootstrap cut-off in place of chi-square(1)'s.
+// The bootstrap cut-off of the likelihood ratio of one threshold at one value of it.
+struct GridCutoff {
+    double value = 0.0;
+    std::optional<double> cutoff;  // none when the model at that value or no replication fits
+    int used = 0;                  // replications whose likelihood ratio was computed
+};
+
+// The bootstrap interval of one threshold (model/threshold_bootstrap.hpp): the values of the
+// threshold whose profile likelihood ratio is within the bootstrap cut-off at that value.
 struct BootstrapThresholdInterval {
     std::optional<ThresholdInterval> interval;  // none when the model or no replication fits
-    std::optional<double> cutoff;               // the bootstrap quantile of the likelihood ratio
-    int used = 0;                               // replications whose likelihood ratio was computed
+    std::optional<double> cutoff;               // the bootstrap quantile of the ratio at the fitted threshold
+    int used = 0;                               // replications whose likelihood ratio was computed there
+    std::vector<GridCutoff> grid;               // the cut-offs at other values, ascending
 };
 
 // The bootstrap intervals of r_1 .. r_{R-1} at one level.
@@ -136,5 +145,10 @@ std::optional<double> fixed_order_ssr(std::span<const double> series, const Regi
 std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(
     std::span<const double> series, const RegimeBounds& r, int R, const FitInput& in, int p,
     double critical = kChiSquare1Quantile95, std::span<const double> threshold_source = {});
+
+// The same with a critical value of its own for each candidate: critical(m, r) for r as r_m.
+std::vector<std::optional<ThresholdInterval>> threshold_profile_intervals(
+    std::span<const double> series, const RegimeBounds& r, int R, const FitInput& in, int p,
+    const std::function<double(int, double)>& critical, std::span<const double> threshold_source = {});
 
 }  // namespace gorva

@@ -2,20 +2,27 @@
 
 // Bootstrap intervals of the thresholds: the profile likelihood interval of each threshold
 // (threshold_profile_intervals: the other thresholds and the order held at their estimates) with
-// a cut-off calibrated by a residual bootstrap instead of chi-square(1)'s 3.84.
+// cut-offs calibrated by a residual bootstrap instead of chi-square(1)'s 3.84, the test of each
+// value of the threshold inverted.
 //
-// B series are simulated from the fitted model (model/bootstrap_series.hpp: its centred residuals
-// drawn with replacement). On each, for threshold r_m, the profile likelihood ratio at the fitted
-// value, LR* = N_eff ln(SSR*(r_m) / min_v SSR*(v)), the minimum over r_m itself and every value v of
-// the simulated z strictly between the neighbouring thresholds (the other thresholds fixed, the
-// outer bounds the simulated z's extremes) whose model fits. The cut-off is the order statistic
-// ceil(level (B' + 1)) of the B' ratios computed (B' < B when a replication has no fit at r_m);
-// the interval is the set of the data's candidates whose ratio is at most the cut-off, with its
-// ends' reasons as the profile interval gives them. The draws come from a generator of the
-// statistics, a stream of their own.
+// At a value r of threshold m, B series are simulated from the model refitted with r_m = r
+// (model/bootstrap_series.hpp: its centred residuals drawn with replacement). On each, the profile
+// likelihood ratio at r, LR* = N_eff ln(SSR*(r) / min_v SSR*(v)), the minimum over r itself and every
+// value v of the simulated z strictly between the neighbouring thresholds (the other thresholds
+// fixed, the outer bounds the simulated z's extremes) whose model fits. The cut-off c(r) is the
+// order statistic ceil(level (B' + 1)) of the B' ratios computed (B' < B when a replication has no
+// fit at r). It is bootstrapped at the estimate and at up to kThresholdBootstrapGrid values spread
+// over the candidates whose ratio on the data is at most kThresholdGridRatio, and interpolated
+// linearly between them (the nearest one beyond). The interval holds the data's candidates r with
+// N_eff ln(SSR(r) / SSR(estimate)) <= c(r), with its ends' reasons as the profile interval gives
+// them. The ratio's spread depends on how sharply the data fix the threshold; a cut-off taken only
+// at the estimate inherits the estimated bend, which the search makes look sharper than it is, and
+// covers the true threshold less often than asked. All values use the same draws (the generator
+// starts afresh), from a generator of the statistics, a stream of their own.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "base/threshold_variable.hpp"
@@ -26,6 +33,8 @@ namespace gorva {
 inline constexpr int kDefaultThresholdBootstrapReplications = 199;
 inline constexpr int kMinThresholdBootstrapReplications = 19;  // the 95 % quantile needs 19
 inline constexpr int kMaxThresholdBootstrapReplications = 100000;
+inline constexpr int kThresholdBootstrapGrid = 8;        // values of a threshold bootstrapped besides the estimate
+inline constexpr double kThresholdGridRatio = 10.827566;  // their span: chi-square(1)'s 99.9 % quantile
 
 struct ThresholdBootstrapInput {
     std::span<const double> series;  // x[0..n-1] at least
@@ -40,7 +49,8 @@ struct ThresholdBootstrapInput {
     double level = 0.95;
 };
 
-// Called after each replication with (done, total); false stops.
+// Called after each replication with (done, total), total = B (1 + the grid values of all
+// thresholds); false stops.
 using ThresholdBootstrapProgress = std::function<bool(int, int)>;
 
 // Stopped: `cancelled`, and no intervals.

@@ -17,6 +17,19 @@ std::string limited_by(IntervalEnd e) {
     return "null";
 }
 
+// The cut-offs at the grid's values: [{value, cutoff, replications_used}], cutoff null where the
+// model at that value does not fit.
+std::string grid_json(const std::vector<GridCutoff>& grid) {
+    std::vector<std::string> items;
+    for (const GridCutoff& g : grid)
+        items.push_back(json::Object()
+                            .add("value", json::number(g.value))
+                            .add("cutoff", g.cutoff ? json::number(*g.cutoff) : std::string("null"))
+                            .add("replications_used", json::number(g.used))
+                            .str(6));
+    return json::array(items);
+}
+
 }  // namespace
 
 std::string threshold_bootstrap_text(const PublishedModel& m) {
@@ -38,10 +51,18 @@ std::string threshold_bootstrap_text(const PublishedModel& m) {
                       level.c_str(), t.interval->lower, t.interval->upper, *t.cutoff, t.used);
         if (const std::string ends = interval_ends_text(*t.interval); !ends.empty())
             out += format("  r%zu interval: ", j + 1) + ends + "\n";
+        if (!t.grid.empty()) {
+            out += format("  r%zu cut-off at", j + 1);
+            for (std::size_t g = 0; g < t.grid.size(); ++g)
+                out += (g == 0 ? " " : ", ") + shortest(t.grid[g].value) + ": " +
+                       (t.grid[g].cutoff ? format("%.6g", *t.grid[g].cutoff) : std::string("-"));
+            out += "\n";
+        }
     }
-    out += "  (the thresholds r with N_eff ln(SSR(r) / SSR) <= the cut-off, the others and the order held; the "
-           "cut-off is the " +
-           level + " quantile of that ratio at the fitted threshold over the bootstrap series)\n";
+    out += "  (the thresholds r with N_eff ln(SSR(r) / SSR) <= c(r), the others and the order held; c(r) is the " +
+           level +
+           " quantile of that ratio at r over bootstrap series of the model refitted at r, found at the estimate and "
+           "the values listed, linear between them, \"-\" where the model does not fit)\n";
     return out;
 }
 
@@ -59,6 +80,7 @@ std::string threshold_bootstrap_json(const ThresholdBootstrap& b) {
                             .add("replications", json::number(b.replications))
                             .add("replications_used", json::number(t.used))
                             .add("cutoff", json::number(*t.cutoff))
+                            .add("grid", grid_json(t.grid))
                             .add("lower_limited_by", limited_by(t.interval->lower_end))
                             .add("upper_limited_by", limited_by(t.interval->upper_end))
                             .str(4));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -69,9 +70,10 @@ ThresholdBootstrapInput input(const Kinked& k, int replications, std::uint64_t s
 }  // namespace
 
 // On a clear kink the bootstrap interval holds the estimate and the true threshold; the same seed
-// gives the same interval to the bit, another seed another cut-off. The interval is the profile
-// interval at the bootstrap cut-off: it holds the chi-square interval when its cut-off is larger
-// and lies inside it otherwise. At the least-squares estimate the data's own ratio is 0.
+// gives the same interval to the bit, another seed another cut-off. The cut-off of a grid value is
+// the one a bootstrap centred there finds at its estimate (the same draws), and the interval holds
+// the grid values whose ratio on the data is within their own cut-off and none beyond its ends.
+// At the least-squares estimate the data's own ratio is 0.
 TEST(ThresholdBootstrap, CoversTheTruthAndRepeatsWithItsSeed) {
     const Kinked k = kinked(300, 11);
     const auto at_estimate = profile_likelihood_ratio(k.x, k.bounds, 2, 1, k.fit, 1);
@@ -81,8 +83,8 @@ TEST(ThresholdBootstrap, CoversTheTruthAndRepeatsWithItsSeed) {
     const ThresholdBootstrap b = threshold_bootstrap_intervals(input(k, 49, 3));
     ASSERT_EQ(b.thresholds.size(), 1u);
     EXPECT_FALSE(b.cancelled);
-    EXPECT_EQ(b.completed, 49);
     const BootstrapThresholdInterval& t = b.thresholds[0];
+    EXPECT_EQ(b.completed, 49 * static_cast<int>(1 + t.grid.size()));
     ASSERT_TRUE(t.interval && t.cutoff);
     EXPECT_EQ(t.used, 49);
     EXPECT_GT(*t.cutoff, 0.0);
@@ -91,15 +93,29 @@ TEST(ThresholdBootstrap, CoversTheTruthAndRepeatsWithItsSeed) {
     EXPECT_LE(t.interval->lower, kTruth);
     EXPECT_GE(t.interval->upper, kTruth);
 
-    const auto profile = threshold_profile_intervals(k.x, k.bounds, 2, k.fit, 1)[0];
-    ASSERT_TRUE(profile);
-    if (*t.cutoff >= kChiSquare1Quantile95) {
-        EXPECT_LE(t.interval->lower, profile->lower);
-        EXPECT_GE(t.interval->upper, profile->upper);
-    } else {
-        EXPECT_GE(t.interval->lower, profile->lower);
-        EXPECT_LE(t.interval->upper, profile->upper);
+    // The grid: ascending data values, the estimate left out, spread over the candidates near it.
+    ASSERT_GE(t.grid.size(), 4u);
+    EXPECT_LE(t.grid.size(), static_cast<std::size_t>(kThresholdBootstrapGrid));
+    for (std::size_t g = 0; g < t.grid.size(); ++g) {
+        const GridCutoff& c = t.grid[g];
+        EXPECT_NE(std::find(k.x.begin(), k.x.end(), c.value), k.x.end());
+        EXPECT_NE(c.value, k.bounds[1]);
+        if (g > 0) {
+            EXPECT_LT(t.grid[g - 1].value, c.value);
+        }
+        ASSERT_TRUE(c.cutoff);
+        RegimeBounds at = k.bounds;
+        at[1] = c.value;
+        const double data_ratio = 299 * std::log(*fixed_order_ssr(k.x, at, 2, k.fit, 1) /
+                                                 *fixed_order_ssr(k.x, k.bounds, 2, k.fit, 1));
+        if (data_ratio <= *c.cutoff) {
+            EXPECT_LE(t.interval->lower, c.value);
+            EXPECT_GE(t.interval->upper, c.value);
+        }
     }
+    ThresholdBootstrapInput centred = input(k, 49, 3);
+    centred.bounds[1] = t.grid.front().value;
+    EXPECT_EQ(threshold_bootstrap_intervals(centred).thresholds[0].cutoff, t.grid.front().cutoff);
 
     const ThresholdBootstrap again = threshold_bootstrap_intervals(input(k, 49, 3));
     EXPECT_EQ(again.thresholds[0].cutoff, t.cutoff);
@@ -127,10 +143,11 @@ TEST(ThresholdBootstrap, QuantileStopAndNoThreshold) {
     EXPECT_LT(cutoff(0.5), cutoff(0.95));
     EXPECT_GE(cutoff(0.01), 0.0);
 
+    const std::size_t grid = threshold_bootstrap_intervals(input(k, 19, 8)).thresholds[0].grid.size();
     int calls = 0;
     const ThresholdBootstrap stopped = threshold_bootstrap_intervals(input(k, 19, 8), [&](int done, int total) {
         ++calls;
-        EXPECT_EQ(total, 19);
+        EXPECT_EQ(total, 19 * static_cast<int>(1 + grid));
         return done < 4;
     });
     EXPECT_TRUE(stopped.cancelled);
