@@ -170,7 +170,7 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
             });
             tools_[t]->addWidget(copy);
 
-            column->insertLayout(1, statistics_row(page));
+            column->insertLayout(1, statistics_rows(page));
         }
         tabs_->addTab(page, t < report_tab() ? QString::fromUtf8(chart_kinds()[static_cast<std::size_t>(t)].tab)
                                         : QStringLiteral("Report"));
@@ -229,9 +229,10 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 // The Report tab's statistics: the robust box and the linearity test left of "Copy all"; the
-// thresholds' bootstrap intervals and the forecast comparison on a row of their own under them
-// (returned), so that the tab stays narrow enough for a small screen. The results go to the report.
-QHBoxLayout* ChartsWindow::statistics_row(QWidget* page) {
+// thresholds' bootstrap intervals and the forecast comparison on a row of their own under them,
+// and their status lines under that (returned), so that the tab stays narrow enough for a small
+// screen. The results go to the report.
+QVBoxLayout* ChartsWindow::statistics_rows(QWidget* page) {
     const int t = report_tab();
     int at = 0;
     auto add = [&](QWidget* w) { tools_[static_cast<std::size_t>(t)]->insertWidget(at++, w); };
@@ -276,14 +277,14 @@ QHBoxLayout* ChartsWindow::statistics_row(QWidget* page) {
         QStringLiteral("Forecast each held-out value one step ahead, refitting on the values before it (thresholds "
                        "kept), against the linear AR chosen by AIC; MSE, MAE and the Diebold-Mariano test"));
     connect(evaluation_task_->button(), &QPushButton::clicked, this, &ChartsWindow::start_evaluation);
+    auto* statuses = new QHBoxLayout;
+    row->addWidget(bootstrap_label);
+    row->addWidget(bootstrap_replications_);
     for (StatisticTask* task : {bootstrap_task_, evaluation_task_}) {
-        if (task == bootstrap_task_) {
-            row->addWidget(bootstrap_label);
-            row->addWidget(bootstrap_replications_);
-        }
         for (QWidget* w : {static_cast<QWidget*>(task->button()), static_cast<QWidget*>(task->progress()),
-                           static_cast<QWidget*>(task->cancel_button()), static_cast<QWidget*>(task->status())})
+                           static_cast<QWidget*>(task->cancel_button())})
             row->addWidget(w);
+        statuses->addWidget(task->status(), 1);
     }
     row->addStretch(1);
     // Nothing to compute before a model is shown.
@@ -291,7 +292,10 @@ QHBoxLayout* ChartsWindow::statistics_row(QWidget* page) {
                        static_cast<QWidget*>(bootstrap_replications_), static_cast<QWidget*>(bootstrap_task_->button()),
                        static_cast<QWidget*>(evaluation_task_->button())})
         w->setEnabled(false);
-    return row;
+    auto* rows = new QVBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(statuses);
+    return rows;
 }
 
 ChartsWindow::~ChartsWindow() = default;  // the tasks, children of the window, cancel and join

@@ -41,6 +41,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace gorva::ui {
 
@@ -150,7 +151,7 @@ private:
     void apply_robust();
     void show_report();
     void show_report_end();
-    QHBoxLayout* statistics_row(QWidget* page);
+    QVBoxLayout* statistics_rows(QWidget* page);
 
     QTabWidget* tabs_ = nullptr;
     std::vector<QHBoxLayout*> tools_;

@@ -34,10 +34,11 @@ StatisticTask::StatisticTask(QWidget* parent, const QString& button_text, const 
     progress_ = new QProgressBar(parent);
     progress_->setRange(0, 1);
     progress_->setValue(0);
-    progress_->setMinimumWidth(200);
+    progress_->setMinimumWidth(180);
     progress_->setFormat(progress_format);
     cancel_ = new QPushButton(cancel_text, parent);
     status_ = new QLabel(parent);
+    status_->setWordWrap(true);  // a long message takes lines, not the row's width
     status_->setVisible(false);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (job_) job_->cancel = true;  // the next step ends the work; the timer cleans up
@@ -100,12 +101,17 @@ void StatisticTask::poll() {
     if (delivery) delivery(cancel_pressed);
 }
 
+// While the work runs, the progress bar and Cancel stand in the button's place (the row stays as
+// narrow as it was, for a small screen); the focus goes along.
 void StatisticTask::set_running_look(bool running) {
-    button_->setEnabled(!running);
+    const bool focus = (running ? button_ : cancel_)->hasFocus();
     cancel_->setEnabled(running);
     progress_->setVisible(running);
     cancel_->setVisible(running);
-    if (!running && cancel_->hasFocus()) button_->setFocus(Qt::OtherFocusReason);
+    if (running && focus) cancel_->setFocus(Qt::OtherFocusReason);
+    button_->setEnabled(!running);
+    button_->setVisible(!running);
+    if (!running && focus) button_->setFocus(Qt::OtherFocusReason);
     if (running_changed) running_changed(running);
 }
 
