@@ -412,7 +412,7 @@ void ChartsWindow::finish_linearity_test(const LinearityTest& result, bool cance
         linearity_ = result;
         linearity_kept_ = false;
         linearity_task_->set_status(QStringLiteral("p-value %1").arg(result.p_value, 0, 'g', 4));
-        show_report_end();
+        show_report_at(linearity_text(result));
     }
 }
 
@@ -441,7 +441,7 @@ void ChartsWindow::finish_threshold_bootstrap(const ThresholdBootstrap& result, 
     bootstrap_kept_ = false;
     bootstrap_task_->set_status(QStringLiteral("In the report and the lag plot."));
     draw_chart(tab(regime_chart));
-    show_report_end();
+    show_report_at(threshold_bootstrap_text(*model_));
 }
 
 void ChartsWindow::start_evaluation() {
@@ -464,7 +464,7 @@ void ChartsWindow::finish_evaluation(const ForecastEvaluation& result, bool canc
         evaluation_ = result;
         evaluation_kept_ = false;
         evaluation_task_->set_status(QStringLiteral("In the report."));
-        show_report_end();
+        show_report_at(forecast_evaluation_text(result, *model_));
     }
 }
 
@@ -478,11 +478,16 @@ void ChartsWindow::apply_robust() {
     show_report();
 }
 
-// The report with a new result, scrolled to its end where the result is.
-void ChartsWindow::show_report_end() {
+// The report with a new result, scrolled up from its end to the result's section.
+void ChartsWindow::show_report_at(const std::string& section) {
     show_report();
     report_->moveCursor(QTextCursor::End);
     report_->ensureCursorVisible();
+    if (report_->find(QString::fromStdString(section.substr(0, section.find('\n'))), QTextDocument::FindBackward)) {
+        QTextCursor at = report_->textCursor();
+        at.clearSelection();
+        report_->setTextCursor(at);
+    }
 }
 
 void ChartsWindow::apply_last_values() {

@@ -150,7 +150,7 @@ private:
     void finish_evaluation(const ForecastEvaluation& result, bool cancel_pressed);
     void apply_robust();
     void show_report();
-    void show_report_end();
+    void show_report_at(const std::string& section);
     QVBoxLayout* statistics_rows(QWidget* page);
 
     QTabWidget* tabs_ = nullptr;
