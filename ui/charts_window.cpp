@@ -1,14 +1,18 @@
 #include "ui/charts_window.hpp"
 
+#include "report/forecast_evaluation_report.hpp"
 #include "report/model_report.hpp"
 #include "report/run_report.hpp"
 #include "report/statistics_texts.hpp"
+#include "report/threshold_bootstrap_report.hpp"
 #include "report/xlsx.hpp"
 #include "charts/render.hpp"
 #include "ui/selection_page.hpp"
+#include "ui/statistic_task.hpp"
 #include "ui/zoom_chart_view.hpp"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -36,6 +40,7 @@
 
 #include <algorithm>
 
+#include "run/forecast_evaluation.hpp"
 #include "run/model_statistics.hpp"
 
 namespace gorva::ui {
@@ -56,22 +61,6 @@ QSpinBox* spin_box(QWidget* parent, int lo, int hi, int value, const QString& na
 }
 
 }  // namespace
-
-// A linearity test on its own thread. The thread writes only the atomics and, once, the
-// result; the window reads them from a timer.
-struct ChartsWindow::LinearityJob {
-    std::atomic<bool> cancel{false};
-    std::atomic<int> done{0};
-    std::atomic<int> total{0};
-    std::atomic<bool> finished{false};
-    LinearityTest result;  // written before `finished` is set
-    std::thread thread;
-
-    ~LinearityJob() {
-        cancel = true;
-        if (thread.joinable()) thread.join();
-    }
-};
 
 ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("GORVA charts"));
@@ -181,28 +170,7 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
             });
             tools_[t]->addWidget(copy);
 
-            // The linearity test's tools, left of "Copy all".
-            int at = 0;
-            auto add = [&](QWidget* w) { tools_[t]->insertWidget(at++, w); };
-            auto* replications_label = new QLabel(QStringLiteral("&Replications"), page);
-            replications_ = spin_box(page, 1, 99999, kDefaultLinearityReplications, QStringLiteral("replications"));
-            replications_label->setBuddy(replications_);
-            linearity_button_ = new QPushButton(QStringLiteral("&Linearity test"), page);
-            linearity_button_->setToolTip(
-                QStringLiteral("Test the linear autoregression against two regimes (bootstrap p-value)"));
-            connect(linearity_button_, &QPushButton::clicked, this, &ChartsWindow::start_linearity_test);
-            linearity_progress_ = new QProgressBar(page);
-            linearity_progress_->setRange(0, 1);
-            linearity_progress_->setValue(0);
-            linearity_progress_->setMinimumWidth(220);
-            linearity_progress_->setFormat(QStringLiteral("Replication %v of %m"));
-            cancel_button_ = new QPushButton(QStringLiteral("&Cancel"), page);
-            connect(cancel_button_, &QPushButton::clicked, this, &ChartsWindow::cancel_linearity_test);
-            linearity_status_ = new QLabel(page);
-            for (QWidget* w : {static_cast<QWidget*>(replications_label), static_cast<QWidget*>(replications_),
-                               static_cast<QWidget*>(linearity_button_), static_cast<QWidget*>(linearity_progress_),
-                               static_cast<QWidget*>(cancel_button_), static_cast<QWidget*>(linearity_status_)})
-                add(w);
+            column->insertLayout(1, statistics_rows(page));
         }
         tabs_->addTab(page, t < report_tab() ? QString::fromUtf8(chart_kinds()[static_cast<std::size_t>(t)].tab)
                                         : QStringLiteral("Report"));
@@ -258,26 +226,114 @@ ChartsWindow::ChartsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         addAction(action);
     }
 
-    poll_ = new QTimer(this);
-    poll_->setInterval(50);
-    connect(poll_, &QTimer::timeout, this, &ChartsWindow::poll_linearity_test);
-    set_linearity_look(false);
 }
 
-ChartsWindow::~ChartsWindow() = default;  // the job's destructor cancels and joins
+// The Report tab's statistics: the robust box and the linearity test left of "Copy all"; the
+// thresholds' bootstrap intervals and the forecast comparison on a row of their own under them,
+// and their status lines under that (returned), so that the tab stays narrow enough for a small
+// screen. The results go to the report.
+QVBoxLayout* ChartsWindow::statistics_rows(QWidget* page) {
+    const int t = report_tab();
+    int at = 0;
+    auto add = [&](QWidget* w) { tools_[static_cast<std::size_t>(t)]->insertWidget(at++, w); };
+    robust_ = new QCheckBox(QStringLiteral("R&obust (HC3)"), page);
+    robust_->setToolTip(QStringLiteral("HC3 standard errors beside the classical ones; the linearity test and the "
+                                       "regime tests with the HC3 Wald statistic and a wild bootstrap"));
+    connect(robust_, &QCheckBox::toggled, this, &ChartsWindow::apply_robust);
+    add(robust_);
+    auto* replications_label = new QLabel(QStringLiteral("&Replications"), page);
+    replications_ = spin_box(page, 1, 99999, kDefaultLinearityReplications, QStringLiteral("replications"));
+    replications_label->setBuddy(replications_);
+    linearity_task_ = new StatisticTask(page, QStringLiteral("&Linearity test"), QStringLiteral("Replication %v of %m"),
+                                        QStringLiteral("&Cancel"));
+    linearity_task_->setObjectName(QStringLiteral("linearity_test"));
+    linearity_task_->button()->setToolTip(
+        QStringLiteral("Test the linear autoregression against two regimes (bootstrap p-value)"));
+    connect(linearity_task_->button(), &QPushButton::clicked, this, &ChartsWindow::start_linearity_test);
+    linearity_task_->running_changed = [this](bool running) { replications_->setEnabled(!running); };
+    for (QWidget* w : {static_cast<QWidget*>(replications_label), static_cast<QWidget*>(replications_),
+                       static_cast<QWidget*>(linearity_task_->button()), static_cast<QWidget*>(linearity_task_->progress()),
+                       static_cast<QWidget*>(linearity_task_->cancel_button()),
+                       static_cast<QWidget*>(linearity_task_->status())})
+        add(w);
+
+    auto* row = new QHBoxLayout;
+    auto* bootstrap_label = new QLabel(QStringLiteral("Interval re&plications"), page);
+    bootstrap_replications_ = spin_box(page, kMinThresholdBootstrapReplications, kMaxThresholdBootstrapReplications,
+                                       kDefaultThresholdBootstrapReplications, QStringLiteral("bootstrap_replications"));
+    bootstrap_replications_->setToolTip(QStringLiteral("Bootstrap replications of the thresholds' intervals"));
+    bootstrap_label->setBuddy(bootstrap_replications_);
+    bootstrap_task_ = new StatisticTask(page, QStringLiteral("Threshold &intervals (bootstrap)"),
+                                        QStringLiteral("Replication %v of %m"));
+    bootstrap_task_->setObjectName(QStringLiteral("threshold_bootstrap"));
+    connect(bootstrap_task_->button(), &QPushButton::clicked, this, &ChartsWindow::start_threshold_bootstrap);
+    bootstrap_task_->running_changed = [this](bool running) {
+        bootstrap_replications_->setEnabled(!running && bootstrap_task_->button()->isEnabled());
+    };
+    evaluation_task_ = new StatisticTask(page, QStringLiteral("Compare forecasts with the linear &AR"),
+                                         QStringLiteral("Origin %v of %m"));
+    evaluation_task_->setObjectName(QStringLiteral("forecast_evaluation"));
+    evaluation_task_->button()->setToolTip(
+        QStringLiteral("Forecast each held-out value one step ahead, refitting on the values before it (thresholds "
+                       "kept), against the linear AR chosen by AIC; MSE, MAE and the Diebold-Mariano test"));
+    connect(evaluation_task_->button(), &QPushButton::clicked, this, &ChartsWindow::start_evaluation);
+    auto* statuses = new QHBoxLayout;
+    row->addWidget(bootstrap_label);
+    row->addWidget(bootstrap_replications_);
+    for (StatisticTask* task : {bootstrap_task_, evaluation_task_}) {
+        for (QWidget* w : {static_cast<QWidget*>(task->button()), static_cast<QWidget*>(task->progress()),
+                           static_cast<QWidget*>(task->cancel_button())})
+            row->addWidget(w);
+        statuses->addWidget(task->status(), 1);
+    }
+    row->addStretch(1);
+    // Nothing to compute before a model is shown.
+    for (QWidget* w : {static_cast<QWidget*>(replications_), static_cast<QWidget*>(linearity_task_->button()),
+                       static_cast<QWidget*>(bootstrap_replications_), static_cast<QWidget*>(bootstrap_task_->button()),
+                       static_cast<QWidget*>(evaluation_task_->button())})
+        w->setEnabled(false);
+    auto* rows = new QVBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(statuses);
+    return rows;
+}
+
+ChartsWindow::~ChartsWindow() = default;  // the tasks, children of the window, cancel and join
+
+QPushButton* ChartsWindow::linearity_button() const { return linearity_task_->button(); }
+QPushButton* ChartsWindow::cancel_button() const { return linearity_task_->cancel_button(); }
+QProgressBar* ChartsWindow::linearity_progress() const { return linearity_task_->progress(); }
+QLabel* ChartsWindow::linearity_status() const { return linearity_task_->status(); }
+bool ChartsWindow::linearity_running() const { return linearity_task_->running(); }
 
 void ChartsWindow::show_model(const PublishedModel& model, std::uint64_t statistics_seed) {
     // A forecast or a test belongs to the model it was made for.
-    stop_linearity_job();
+    for (StatisticTask* task : {linearity_task_, bootstrap_task_, evaluation_task_}) {
+        task->stop();
+        task->set_status({});
+    }
     forecast_.reset();
     forecast_status_->clear();
     linearity_.reset();
-    linearity_status_->clear();
-    forecast_kept_ = linearity_kept_ = selection_kept_ = true;
+    evaluation_.reset();
+    forecast_kept_ = linearity_kept_ = bootstrap_kept_ = evaluation_kept_ = selection_kept_ = true;
     selection_page_->set_model(model, statistics_seed);
     model_ = model;
-    // The thresholds' profile intervals, for the report and the lag plot.
+    // The thresholds' profile intervals, for the report and the lag plot; the bootstrap ones on request.
     model_->inference.threshold_intervals = threshold_intervals_published(*model_);
+    model_->inference.threshold_bootstrap.reset();
+    model_->inference.robust.reset();
+    if (robust_->isChecked()) model_->inference.robust = hc3_standard_errors_published(*model_);
+    replications_->setEnabled(true);
+    linearity_task_->button()->setEnabled(true);
+    evaluation_task_->button()->setEnabled(true);
+    const bool thresholds = !model_->thresholds.empty();
+    bootstrap_task_->button()->setEnabled(thresholds);
+    bootstrap_replications_->setEnabled(thresholds);
+    bootstrap_task_->button()->setToolTip(
+        thresholds ? QStringLiteral("Intervals for the thresholds from a residual bootstrap of the profile likelihood "
+                                    "ratio; drawn in the lag plot")
+                   : QStringLiteral("The model has one regime: it has no threshold to give an interval for."));
     seed_ = statistics_seed;
     settings_ = chart_settings(*model_);
     settings_.last_values = last_values_->value();
@@ -301,9 +357,15 @@ void ChartsWindow::draw_chart(int index) {
 void ChartsWindow::show_report() {
     if (!model_) return;
     QString text = (report_header ? report_header() : QString()) + QString::fromStdString(model_report_text(*model_));
-    if (forecast_)
-        text += QLatin1Char('\n') + QString::fromStdString(forecast_text(*forecast_, forecast_dates(*model_, *forecast_)));
-    if (linearity_) text += QLatin1Char('\n') + QString::fromStdString(linearity_text(*linearity_));
+    // The sections in gorva-batch's order, each after an empty line.
+    const auto section = [&text](const std::string& body) {
+        if (!body.empty()) text += QLatin1Char('\n') + QString::fromStdString(body);
+    };
+    section(robust_standard_errors_text(*model_));
+    section(threshold_bootstrap_text(*model_));
+    if (forecast_) section(forecast_text(*forecast_, forecast_dates(*model_, *forecast_)));
+    if (linearity_) section(linearity_text(*linearity_));
+    if (evaluation_) section(forecast_evaluation_text(*evaluation_, *model_));
     if (const QString selection = selection_page_->text(); !selection.isEmpty()) text += QLatin1Char('\n') + selection;
     report_->setPlainText(text);
 }
@@ -325,77 +387,107 @@ void ChartsWindow::make_forecast() {
     show_report();
 }
 
+// Each statistic runs on a copy of the model; its result comes back to the window's thread, where
+// show_model has stopped it if the model changed meanwhile.
 void ChartsWindow::start_linearity_test() {
-    if (!model_ || job_) return;
+    if (!model_ || linearity_task_->running()) return;
     linearity_.reset();
-    linearity_status_->clear();
-    auto job = std::make_unique<LinearityJob>();
     const int replications = replications_->value();
-    job->total = replications;
-    LinearityJob* j = job.get();
-    job->thread = std::thread([j, model = *model_, replications, seed = seed_] {
-        j->result = linearity_test_published(model, replications, seed, false, [j](int done, int total) {
-            j->done = done;
-            j->total = total;
-            return !j->cancel.load();
-        });
-        j->finished = true;
+    const bool robust = robust_->isChecked();
+    linearity_task_->start(replications, [this, model = *model_, replications, robust,
+                                          seed = seed_](const StatisticTask::Progress& progress) {
+        const LinearityTest result = robust ? robust_linearity_test_published(model, replications, seed, progress)
+                                            : linearity_test_published(model, replications, seed, false, progress);
+        return [this, result](bool cancel_pressed) { finish_linearity_test(result, cancel_pressed); };
     });
-    job_ = std::move(job);
-    linearity_progress_->setRange(0, replications);
-    linearity_progress_->setValue(0);
-    set_linearity_look(true);
-    poll_->start();
     show_report();
 }
 
-void ChartsWindow::cancel_linearity_test() {
-    if (job_) job_->cancel = true;  // the next replication ends the test; the timer cleans up
-}
-
-void ChartsWindow::poll_linearity_test() {
-    if (!job_) {
-        poll_->stop();
-        return;
-    }
-    linearity_progress_->setMaximum(std::max(1, job_->total.load()));
-    linearity_progress_->setValue(job_->done.load());
-    if (!job_->finished) return;
-    job_->thread.join();
-    const LinearityTest result = job_->result;
-    const bool cancelled = job_->cancel.load() || result.cancelled;
-    job_.reset();
-    poll_->stop();
-    set_linearity_look(false);
-    if (cancelled) {
-        linearity_status_->setText(QStringLiteral("Linearity test cancelled."));
+void ChartsWindow::finish_linearity_test(const LinearityTest& result, bool cancel_pressed) {
+    if (cancel_pressed || result.cancelled) {
+        linearity_task_->set_status(QStringLiteral("Linearity test cancelled."));
     } else if (const char* failure = linearity_failure_message(result.failure)) {
-        linearity_status_->setText(QString::fromUtf8(failure));
+        linearity_task_->set_status(QString::fromUtf8(failure));
     } else {
         linearity_ = result;
         linearity_kept_ = false;
-        linearity_status_->setText(QStringLiteral("p-value %1").arg(result.p_value, 0, 'g', 4));
-        show_report();
-        // Show the result: the report's end.
-        report_->moveCursor(QTextCursor::End);
-        report_->ensureCursorVisible();
+        linearity_task_->set_status(QStringLiteral("p-value %1").arg(result.p_value, 0, 'g', 4));
+        show_report_at(linearity_text(result));
     }
 }
 
-void ChartsWindow::stop_linearity_job() {
-    if (!job_) return;
-    job_.reset();  // cancels and joins
-    poll_->stop();
-    set_linearity_look(false);
+void ChartsWindow::start_threshold_bootstrap() {
+    if (!model_ || model_->thresholds.empty() || bootstrap_task_->running()) return;
+    // A new computation replaces the intervals shown; cancelled, it leaves none.
+    if (model_->inference.threshold_bootstrap) {
+        model_->inference.threshold_bootstrap.reset();
+        draw_chart(tab(regime_chart));
+        show_report();
+    }
+    const int replications = bootstrap_replications_->value();
+    bootstrap_task_->start(replications, [this, model = *model_, replications,
+                                          seed = seed_](const StatisticTask::Progress& progress) {
+        const ThresholdBootstrap result = threshold_bootstrap_published(model, replications, seed, progress);
+        return [this, result](bool cancel_pressed) { finish_threshold_bootstrap(result, cancel_pressed); };
+    });
 }
 
-void ChartsWindow::set_linearity_look(bool running) {
-    linearity_button_->setEnabled(!running);
-    replications_->setEnabled(!running);
-    cancel_button_->setEnabled(running);
-    linearity_progress_->setVisible(running);
-    cancel_button_->setVisible(running);
-    if (!running && cancel_button_->hasFocus()) linearity_button_->setFocus(Qt::OtherFocusReason);
+void ChartsWindow::finish_threshold_bootstrap(const ThresholdBootstrap& result, bool cancel_pressed) {
+    if (cancel_pressed || result.cancelled) {
+        bootstrap_task_->set_status(QStringLiteral("Threshold intervals cancelled."));
+        return;
+    }
+    model_->inference.threshold_bootstrap = result;
+    bootstrap_kept_ = false;
+    bootstrap_task_->set_status(QStringLiteral("In the report and the lag plot."));
+    draw_chart(tab(regime_chart));
+    show_report_at(threshold_bootstrap_text(*model_));
+}
+
+void ChartsWindow::start_evaluation() {
+    if (!model_ || evaluation_task_->running()) return;
+    evaluation_.reset();
+    show_report();
+    const int held_out = static_cast<int>(model_->holdout_observations().size());
+    evaluation_task_->start(held_out, [this, model = *model_](const StatisticTask::Progress& progress) {
+        const ForecastEvaluation result = forecast_evaluation_published(model, progress);
+        return [this, result](bool cancel_pressed) { finish_evaluation(result, cancel_pressed); };
+    });
+}
+
+void ChartsWindow::finish_evaluation(const ForecastEvaluation& result, bool cancel_pressed) {
+    if (const char* refused = evaluation_refusal_message(result.refusal)) {
+        evaluation_task_->set_status(QString::fromUtf8(refused));
+    } else if (cancel_pressed || result.cancelled) {
+        evaluation_task_->set_status(QStringLiteral("Forecast comparison cancelled."));
+    } else {
+        evaluation_ = result;
+        evaluation_kept_ = false;
+        evaluation_task_->set_status(QStringLiteral("In the report."));
+        show_report_at(forecast_evaluation_text(result, *model_));
+    }
+}
+
+void ChartsWindow::apply_robust() {
+    selection_page_->set_robust(robust_->isChecked());
+    if (!model_) return;
+    if (robust_->isChecked())
+        model_->inference.robust = hc3_standard_errors_published(*model_);
+    else
+        model_->inference.robust.reset();
+    show_report();
+}
+
+// The report with a new result, scrolled up from its end to the result's section.
+void ChartsWindow::show_report_at(const std::string& section) {
+    show_report();
+    report_->moveCursor(QTextCursor::End);
+    report_->ensureCursorVisible();
+    if (report_->find(QString::fromStdString(section.substr(0, section.find('\n'))), QTextDocument::FindBackward)) {
+        QTextCursor at = report_->textCursor();
+        at.clearSelection();
+        report_->setTextCursor(at);
+    }
 }
 
 void ChartsWindow::apply_last_values() {
@@ -433,11 +525,16 @@ QStringList ChartsWindow::unexported() const {
     QStringList out;
     if (forecast_ && !forecast_kept_) out << QStringLiteral("a forecast");
     if (linearity_ && !linearity_kept_) out << QStringLiteral("a linearity test result");
+    if (model_ && model_->inference.threshold_bootstrap && !bootstrap_kept_)
+        out << QStringLiteral("bootstrap intervals of the thresholds");
+    if (evaluation_ && !evaluation_kept_) out << QStringLiteral("a forecast comparison");
     if (selection_page_->selection() && !selection_kept_) out << QStringLiteral("a model-selection table");
     return out;
 }
 
-void ChartsWindow::report_exported() { forecast_kept_ = linearity_kept_ = selection_kept_ = true; }
+void ChartsWindow::report_exported() {
+    forecast_kept_ = linearity_kept_ = bootstrap_kept_ = evaluation_kept_ = selection_kept_ = true;
+}
 
 void ChartsWindow::export_with_chooser() {
     const QString path = choose_spreadsheet_path();

@@ -7,28 +7,31 @@
 //
 // Beyond the result texts: the Report tab lists the standard errors of the coefficient table; the
 // Series tab's tools compute a forecast past the end of the values read and draw its fan in the
-// chart (its values go to the report); the Report tab's tools run the linearity test on a worker
-// thread, with a progress bar and Cancel, while the window stays live. Both draw from the run's
-// statistics seed, and both are dropped when another model is shown.
+// chart (its values go to the report); the Report tab's tools run the linearity test, the
+// thresholds' bootstrap intervals (drawn in the lag plot too) and the out-of-sample comparison with
+// the linear AR on worker threads, each with a progress bar and Cancel, while the window stays
+// live; "Robust (HC3)" adds the HC3 standard errors to the report and makes the linearity test and
+// the regime tests robust, as gorva-batch --robust does. What draws at random draws from the run's
+// statistics seed; everything computed here is dropped when another model is shown.
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <vector>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "model/published.hpp"
 #include "base/settings.hpp"
 #include "charts/charts.hpp"
+#include "model/forecast_evaluation.hpp"
 #include "model/linearity.hpp"
 
+class QCheckBox;
 class QChart;
 class QChartView;
 class QHBoxLayout;
@@ -38,11 +41,12 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class QTimer;
+class QVBoxLayout;
 
 namespace gorva::ui {
 
 class SelectionPage;
+class StatisticTask;
 
 class ChartsWindow final : public QWidget {
 public:
@@ -55,7 +59,7 @@ public:
     static int tab(QChart* (*make)(const PublishedModel&, const charts::ChartSettings&)) { return charts::chart_index(make); }
 
     explicit ChartsWindow(QWidget* parent = nullptr);
-    // Cancels a linearity test that still runs and waits for its thread.
+    // Cancels the statistics that still run and waits for their threads.
     ~ChartsWindow() override;
     ChartsWindow(const ChartsWindow&) = delete;
     ChartsWindow& operator=(const ChartsWindow&) = delete;
@@ -93,12 +97,25 @@ public:
 
     // The linearity test: replications field, start button, progress, Cancel.
     QSpinBox* replications_field() const { return replications_; }
-    QPushButton* linearity_button() const { return linearity_button_; }
-    QPushButton* cancel_button() const { return cancel_button_; }
-    QProgressBar* linearity_progress() const { return linearity_progress_; }
-    QLabel* linearity_status() const { return linearity_status_; }
-    bool linearity_running() const { return job_ != nullptr; }
+    QPushButton* linearity_button() const;
+    QPushButton* cancel_button() const;
+    QProgressBar* linearity_progress() const;
+    QLabel* linearity_status() const;
+    bool linearity_running() const;
     const std::optional<LinearityTest>& linearity() const { return linearity_; }
+
+    // HC3 standard errors in the report; the linearity test and the regime tests in their robust
+    // form from the next one started.
+    QCheckBox* robust_box() const { return robust_; }
+
+    // The thresholds' bootstrap intervals: replications field and the task; the result is the
+    // shown model's inference.threshold_bootstrap. Off for a model of one regime.
+    QSpinBox* bootstrap_replications_field() const { return bootstrap_replications_; }
+    StatisticTask* bootstrap_task() const { return bootstrap_task_; }
+
+    // The one-step forecasts of the held-out values against the linear AR's.
+    StatisticTask* evaluation_task() const { return evaluation_task_; }
+    const std::optional<ForecastEvaluation>& evaluation() const { return evaluation_; }
 
     // The "Model selection" tab; what it computes is added to the report.
     SelectionPage* selection_page() const { return selection_page_; }
@@ -108,7 +125,7 @@ public:
     std::optional<std::string> export_spreadsheet(const QString& path);
 
     // What the window holds that was computed here and has not left it yet ("a forecast", "a
-    // linearity test result"): neither saved with the report, copied with "Copy all", nor (the
+    // linearity test result", ...): neither saved with the report, copied with "Copy all", nor (the
     // forecast) exported to a spreadsheet. Closing the program asks first while it is not empty.
     QStringList unexported() const;
     // The report as shown has been saved or copied whole.
@@ -122,17 +139,19 @@ public:
     std::function<QString()> report_header;
 
 private:
-    struct LinearityJob;
-
     void save_with_chooser(int index);
     void export_with_chooser();
     void make_forecast();
     void start_linearity_test();
-    void cancel_linearity_test();
-    void poll_linearity_test();
-    void stop_linearity_job();
-    void set_linearity_look(bool running);
+    void finish_linearity_test(const LinearityTest& result, bool cancel_pressed);
+    void start_threshold_bootstrap();
+    void finish_threshold_bootstrap(const ThresholdBootstrap& result, bool cancel_pressed);
+    void start_evaluation();
+    void finish_evaluation(const ForecastEvaluation& result, bool cancel_pressed);
+    void apply_robust();
     void show_report();
+    void show_report_at(const std::string& section);
+    QVBoxLayout* statistics_rows(QWidget* page);
 
     QTabWidget* tabs_ = nullptr;
     std::vector<QHBoxLayout*> tools_;
@@ -154,15 +173,17 @@ private:
     std::optional<Forecast> forecast_;
 
     QSpinBox* replications_ = nullptr;
-    QPushButton* linearity_button_ = nullptr;
-    QPushButton* cancel_button_ = nullptr;
-    QProgressBar* linearity_progress_ = nullptr;
-    QLabel* linearity_status_ = nullptr;
-    QTimer* poll_ = nullptr;
-    std::unique_ptr<LinearityJob> job_;
+    StatisticTask* linearity_task_ = nullptr;
     std::optional<LinearityTest> linearity_;
-    bool forecast_kept_ = true;   // the forecast shown has been exported (or there is none)
-    bool linearity_kept_ = true;  // likewise the linearity test's result
+    QCheckBox* robust_ = nullptr;
+    QSpinBox* bootstrap_replications_ = nullptr;
+    StatisticTask* bootstrap_task_ = nullptr;
+    StatisticTask* evaluation_task_ = nullptr;
+    std::optional<ForecastEvaluation> evaluation_;
+    bool forecast_kept_ = true;    // the forecast shown has been exported (or there is none)
+    bool linearity_kept_ = true;   // likewise the linearity test's result
+    bool bootstrap_kept_ = true;   // the bootstrap intervals
+    bool evaluation_kept_ = true;  // the forecast comparison
     SelectionPage* selection_page_ = nullptr;
     bool selection_kept_ = true;  // likewise the model-selection table
 };

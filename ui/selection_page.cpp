@@ -85,9 +85,11 @@ SelectionPage::SelectionPage(QWidget* parent) : QWidget(parent) {
     compute_ = new QPushButton(QStringLiteral("Co&mpute table"), this);
     compute_->setToolTip(QStringLiteral("Fit every regime count at its exact optimum at every order and compare "
                                         "them on AIC, BIC and HQ (each threshold counted as a parameter)"));
-    with_tests_ = new QCheckBox(QStringLiteral("with regime &tests"), this);
+    with_tests_ = new QCheckBox(this);
+    set_robust(false);
     with_tests_->setToolTip(QStringLiteral("Also test m against m + 1 regimes (sup F, bootstrap p-values) and "
-                                           "choose the regime count at 5 %"));
+                                           "choose the regime count at 5 %; robust (sup Wald with HC3, wild "
+                                           "bootstrap) when \"Robust (HC3)\" on the Report tab is checked"));
     auto* replications_label = new QLabel(QStringLiteral("Re&plications"), this);
     replications_ = new QSpinBox(this);
     replications_->setRange(1, 99999);
@@ -170,6 +172,11 @@ void SelectionPage::set_model(const PublishedModel& model, std::uint64_t seed) {
     show_results();
 }
 
+void SelectionPage::set_robust(bool robust) {
+    robust_ = robust;
+    with_tests_->setText(robust ? QStringLiteral("with robust regime &tests") : QStringLiteral("with regime &tests"));
+}
+
 void SelectionPage::start() {
     if (!model_ || job_) return;
     selection_.reset();
@@ -180,16 +187,19 @@ void SelectionPage::start() {
     Job* j = job.get();
     const std::optional<int> replications =
         with_tests_->isChecked() ? std::optional<int>(replications_->value()) : std::nullopt;
-    job->thread = std::thread([j, model = *model_, replications, seed = seed_] {
+    job->thread = std::thread([j, model = *model_, replications, seed = seed_, robust = robust_] {
         j->selection = model_selection(model, [j] { return j->cancel.load(); });
         if (replications && !j->cancel) {
             j->stage = 1;
-            j->tests = regime_tests(model, *replications, seed, false, [j](int m, int done, int total) {
-                j->testing = m;
-                j->done = done;
-                j->total = total;
-                return !j->cancel.load();
-            });
+            j->tests = regime_tests(
+                model, *replications, seed, false,
+                [j](int m, int done, int total) {
+                    j->testing = m;
+                    j->done = done;
+                    j->total = total;
+                    return !j->cancel.load();
+                },
+                robust);
         }
         j->finished = true;
     });

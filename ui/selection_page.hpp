@@ -40,6 +40,9 @@ public:
     // The model the table is made for, with the seed of the regime tests' bootstrap; what was
     // computed for the model before is dropped (a computation still running is cancelled).
     void set_model(const PublishedModel& model, std::uint64_t seed);
+    // The regime tests started from now on: robust (HC3 Wald, wild bootstrap) or not; the box says which.
+    void set_robust(bool robust);
+    bool robust() const { return robust_; }
 
     QPushButton* compute_button() const { return compute_; }
     QCheckBox* regime_tests_box() const { return with_tests_; }
@@ -80,6 +83,7 @@ private:
 
     std::optional<PublishedModel> model_;
     std::uint64_t seed_ = 0;
+    bool robust_ = false;
     std::unique_ptr<Job> job_;
     std::optional<SelectionTable> selection_;
     std::optional<RegimeTests> tests_;

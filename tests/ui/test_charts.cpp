@@ -54,6 +54,11 @@
 #include "run/regime_tests.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/selection_page.hpp"
+#include "ui/statistic_task.hpp"
+#include "report/forecast_evaluation_report.hpp"
+#include "report/statistics_texts.hpp"
+#include "report/threshold_bootstrap_report.hpp"
+#include "run/forecast_evaluation.hpp"
 #include "ui/gorva_dlg.hpp"
 
 using namespace gorva;
@@ -178,6 +183,11 @@ private slots:
     void linearity_test_runs_beside_the_window();
     void linearity_test_can_be_cancelled();
     void model_selection_tab_shows_the_table_and_the_tests();
+    void threshold_bootstrap_reaches_the_report_and_the_lag_plot();
+    void forecast_comparison_reaches_the_report();
+    void statistics_refused_or_cancelled_leave_nothing_data();
+    void statistics_refused_or_cancelled_leave_nothing();
+    void robust_box_chooses_the_tests_and_the_standard_errors();
     void dates_label_the_time_axis_and_the_model_exports();
     void threshold_variable_names_z_and_places_the_points_data();
     void threshold_variable_names_z_and_places_the_points();
@@ -1144,6 +1154,203 @@ void Charts::model_selection_tab_shows_the_table_and_the_tests() {
     QCOMPARE(page.table()->rowCount(), 0);
     QVERIFY(!page.selection() && !page.tests());
     QVERIFY(w.unexported().isEmpty());
+}
+
+namespace {
+
+const QString kBootstrapLines = QStringLiteral("95 % bootstrap intervals of the thresholds");
+
+QList<QLineSeries*> bootstrap_lines(const ChartsWindow& w) {
+    QList<QLineSeries*> out;
+    for (auto* l : series_of<QLineSeries>(w.chart(ChartsWindow::tab(regime_chart))))
+        if (l->name() == kBootstrapLines) out << l;
+    return out;
+}
+
+// Runs `task` to its end.
+bool run_task(StatisticTask* task) {
+    task->button()->click();
+    if (!task->running()) return false;
+    return QTest::qWaitFor([task] { return !task->running(); }, 120000);
+}
+
+}  // namespace
+
+// The bootstrap intervals are the core's for the run's seed: the report gains gorva-batch's
+// section, the lag plot draws them, the close question counts them; another model drops them.
+void Charts::threshold_bootstrap_reaches_the_report_and_the_lag_plot() {
+    const PublishedModel& m = lynx_->model;
+    ChartsWindow w;
+    w.show_model(m, 11);
+    QSpinBox* field = w.bootstrap_replications_field();
+    QCOMPARE(field->value(), 199);
+    QCOMPARE(field->minimum(), 19);
+    QCOMPARE(field->maximum(), 100000);
+    QVERIFY(bootstrap_lines(w).isEmpty());
+    field->setValue(19);
+    QVERIFY(run_task(w.bootstrap_task()));
+
+    PublishedModel want = m;
+    want.inference.threshold_bootstrap = threshold_bootstrap_published(m, 19, 11);
+    const std::string section = threshold_bootstrap_text(want);
+    QVERIFY(!section.empty());
+    QVERIFY(w.report().contains(QString::fromStdString(section)));
+    QCOMPARE(w.unexported(), QStringList{"bootstrap intervals of the thresholds"});
+    const auto& got = w.model()->inference.threshold_bootstrap;
+    QVERIFY(got.has_value());
+    const QList<QLineSeries*> lines = bootstrap_lines(w);
+    QCOMPARE(lines.size(), static_cast<qsizetype>(m.thresholds.size()));
+    for (std::size_t j = 0; j < m.thresholds.size(); ++j) {
+        const auto& expected = want.inference.threshold_bootstrap->thresholds[j];
+        QVERIFY(expected.interval && got->thresholds[j].interval);
+        QCOMPARE(got->thresholds[j].interval->lower, expected.interval->lower);
+        QCOMPARE(got->thresholds[j].interval->upper, expected.interval->upper);
+        QCOMPARE(lines[static_cast<qsizetype>(j)]->at(0).x(), expected.interval->lower);
+        QCOMPARE(lines[static_cast<qsizetype>(j)]->at(1).x(), expected.interval->upper);
+    }
+
+    w.show_model(m, 11);
+    QVERIFY(!w.model()->inference.threshold_bootstrap);
+    QVERIFY(bootstrap_lines(w).isEmpty());
+    QVERIFY(!w.report().contains(QString::fromStdString(section)));
+    QVERIFY(w.unexported().isEmpty());
+    QVERIFY(w.bootstrap_task()->status()->text().isEmpty());
+}
+
+// The held-out values forecast from expanding windows against the linear AR: the report gains
+// gorva-batch's section after the model; copying the report takes it.
+void Charts::forecast_comparison_reaches_the_report() {
+    const PublishedModel& m = lynx_->model;
+    ChartsWindow w;
+    w.show_model(m, 11);
+    QVERIFY(run_task(w.evaluation_task()));
+    QVERIFY(w.evaluation().has_value());
+    const ForecastEvaluation want = forecast_evaluation_published(m);
+    QCOMPARE(w.evaluation()->compared, want.compared);
+    QVERIFY(want.compared >= 5);
+    QVERIFY(w.report().endsWith(QString::fromStdString(forecast_evaluation_text(want, m))));
+    QCOMPARE(w.evaluation_task()->status()->text(), QStringLiteral("In the report."));
+    QCOMPARE(w.unexported(), QStringList{"a forecast comparison"});
+    w.report_exported();
+    QVERIFY(w.unexported().isEmpty());
+}
+
+// What cannot be computed is said in the task's status line and leaves the report, the lag plot
+// and the close question as they were: a model of one regime has no threshold to bootstrap (its
+// control is off, with the reason), fewer than 5 held-out values give gorva-batch's message, and
+// Cancel pressed at once keeps no result of either statistic.
+using Prepare = std::function<StatisticTask*(ChartsWindow&)>;
+Q_DECLARE_METATYPE(Prepare)
+Q_DECLARE_METATYPE(gorva::Settings)
+
+void Charts::statistics_refused_or_cancelled_leave_nothing_data() {
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<Prepare>("prepare");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("control_off");
+    Settings one_regime = lynx_settings(kR1, kR2);
+    one_regime.model.select_model = 2;  // the exhaustive search, of one regime
+    one_regime.model.max_regimes = 1;
+    Settings few_held_out = lynx_settings(kR1, kR2);
+    few_held_out.model.n_predictions = 4;
+    const auto click = [](StatisticTask* (ChartsWindow::*task)() const) {
+        return Prepare([task](ChartsWindow& w) {
+            StatisticTask* t = (w.*task)();
+            t->button()->click();
+            return t;
+        });
+    };
+    const auto cancelled = [](StatisticTask* (ChartsWindow::*task)() const) {
+        return Prepare([task](ChartsWindow& w) {
+            w.bootstrap_replications_field()->setValue(100000);
+            StatisticTask* t = (w.*task)();
+            t->button()->click();
+            t->cancel_button()->click();
+            return t;
+        });
+    };
+    QTest::newRow("one regime: no intervals") << one_regime << click(&ChartsWindow::bootstrap_task) << QString() << true;
+    QTest::newRow("fewer than 5 held out")
+        << few_held_out << click(&ChartsWindow::evaluation_task)
+        << QStringLiteral(
+               "Forecast evaluation: fewer than 5 held-out values (n_predictions); the comparison needs at least 5.")
+        << false;
+    QTest::newRow("intervals cancelled") << lynx_settings(kR1, kR2) << cancelled(&ChartsWindow::bootstrap_task)
+                                         << QStringLiteral("Threshold intervals cancelled.") << false;
+    QTest::newRow("comparison cancelled") << lynx_settings(kR1, kR2) << cancelled(&ChartsWindow::evaluation_task)
+                                          << QStringLiteral("Forecast comparison cancelled.") << false;
+}
+
+void Charts::statistics_refused_or_cancelled_leave_nothing() {
+    QFETCH(Settings, settings);
+    QFETCH(Prepare, prepare);
+    QFETCH(QString, status);
+    QFETCH(bool, control_off);
+    const auto fitted = fit_lynx(settings);
+    QCOMPARE(fitted->model.thresholds.empty(), control_off);
+    ChartsWindow w;
+    w.show_model(fitted->model, 11);
+    const QString before = w.report();
+    QCOMPARE(w.bootstrap_task()->button()->isEnabled(), !control_off);
+    QCOMPARE(w.bootstrap_replications_field()->isEnabled(), !control_off);
+    QCOMPARE(w.bootstrap_task()->button()->toolTip().contains(QStringLiteral("one regime")), control_off);
+    StatisticTask* task = prepare(w);
+    QTRY_VERIFY_WITH_TIMEOUT(!task->running(), 60000);
+    QCOMPARE(task->status()->text(), status);
+    QCOMPARE(task->status()->isHidden(), status.isEmpty());
+    QCOMPARE(w.report(), before);
+    QVERIFY(!w.model()->inference.threshold_bootstrap && !w.evaluation());
+    QVERIFY(bootstrap_lines(w).isEmpty());
+    QVERIFY(w.unexported().isEmpty());
+}
+
+// "Robust (HC3)" does what gorva-batch --robust does: the HC3 standard errors join the report, and
+// the linearity test and the regime tests started while it is checked are the robust ones (the
+// core's for the same seed). A result keeps its own kind when the box changes afterwards.
+void Charts::robust_box_chooses_the_tests_and_the_standard_errors() {
+    PublishedModel m = lynx_->model;
+    m.settings.model.max_regimes = 2;
+    ChartsWindow w;
+    w.show_model(m, 7);
+    const QString classical = w.report();
+    QVERIFY(!classical.contains(QStringLiteral("HC3")));
+    w.robust_box()->setChecked(true);
+    PublishedModel robust = m;
+    robust.inference.robust = hc3_standard_errors_published(m);
+    const QString hc3 = QString::fromStdString(robust_standard_errors_text(robust));
+    QVERIFY(hc3.startsWith(QStringLiteral("Standard errors robust to heteroskedasticity (HC3")));
+    QVERIFY(w.report().contains(hc3));
+    QCOMPARE(w.selection_page()->regime_tests_box()->text(), QStringLiteral("with robust regime &tests"));
+
+    w.replications_field()->setValue(19);
+    w.linearity_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.linearity_running(), 60000);
+    QVERIFY(w.linearity() && w.linearity()->robust);
+    const LinearityTest want = robust_linearity_test_published(m, 19, 7);
+    QCOMPARE(w.linearity()->statistic, want.statistic);
+    QCOMPARE(w.linearity()->p_value, want.p_value);
+    QVERIFY(w.report().contains(QString::fromStdString(linearity_text(want))));
+
+    SelectionPage& page = *w.selection_page();
+    page.regime_tests_box()->setChecked(true);
+    page.replications_field()->setValue(9);
+    page.compute_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.running(), 120000);
+    QVERIFY(page.tests() && page.tests()->robust);
+    const RegimeTests tests = regime_tests(m, 9, 7, false, {}, true);
+    QCOMPARE(page.tests()->tests[0].statistic, tests.tests[0].statistic);
+    QCOMPARE(page.tests()->tests[0].p_value, tests.tests[0].p_value);
+
+    // Unchecked: the HC3 table leaves the report; the robust results stay, still called robust.
+    w.robust_box()->setChecked(false);
+    QVERIFY(!w.report().contains(hc3));
+    QVERIFY(w.report().contains(QString::fromStdString(linearity_text(want))));
+    QVERIFY(w.report().contains(QString::fromStdString(regime_tests_text(*page.tests()))));
+    QCOMPARE(page.regime_tests_box()->text(), QStringLiteral("with regime &tests"));
+    w.linearity_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.linearity_running(), 60000);
+    QVERIFY(w.linearity() && !w.linearity()->robust);
+    QCOMPARE(w.linearity()->statistic, linearity_test_published(m, 19, 7).statistic);
 }
 
 void Charts::dates_label_the_time_axis_and_the_model_exports() {

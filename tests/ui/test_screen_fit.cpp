@@ -3,7 +3,10 @@
 // dialogs fit the screen they open on (also run on a 1600x1000 screen at scale factors 1.5 and 2),
 // with the controls that matter in view.
 
+#include <QCheckBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +19,7 @@
 #include "ui/gorva_dlg.hpp"
 #include "ui/modello_dlg.hpp"
 #include "ui/screen_fit.hpp"
+#include "ui/statistic_task.hpp"
 #include "ui_test_util.hpp"
 
 using namespace gorva;
@@ -151,6 +155,20 @@ void ScreenFit::charts_window_is_on_the_screen() {
         QVERIFY2(seen.height() >= charts->height() / 2 && seen.width() >= charts->width() / 2,
                  qPrintable(QStringLiteral("tab %1: %2x%3 of %4x%5 seen").arg(t).arg(seen.width()).arg(seen.height())
                                 .arg(charts->width()).arg(charts->height())));
+    }
+    // The Report tab's statistics are all in view, nothing cut at the window's edge.
+    charts->tabs()->setCurrentIndex(ChartsWindow::report_tab());
+    QCoreApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(charts->robust_box()), static_cast<QWidget*>(charts->replications_field()),
+                       static_cast<QWidget*>(charts->linearity_button()),
+                       static_cast<QWidget*>(charts->bootstrap_replications_field()),
+                       static_cast<QWidget*>(charts->bootstrap_task()->button()),
+                       static_cast<QWidget*>(charts->evaluation_task()->button())}) {
+        QVERIFY(w->isVisible());
+        const QRect at(w->mapTo(charts, QPoint(0, 0)), w->size());
+        QVERIFY2(charts->rect().contains(at) && w->width() >= w->minimumSizeHint().width(),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(w->objectName()).arg(at.x()).arg(at.y())
+                                .arg(at.width()).arg(at.height())));
     }
 }
 

@@ -28,6 +28,7 @@
 #include "ui/gorva_dlg.hpp"
 #include "ui/modello_dlg.hpp"
 #include "ui/report_file.hpp"
+#include "ui/statistic_task.hpp"
 #include "main_window_util.hpp"
 #include "ui_test_util.hpp"
 
@@ -113,26 +114,36 @@ void Workbench::escape_just_after_a_run_stops_nothing_more() {
 void Workbench::closing_with_unexported_results_asks_first_data() {
     QTest::addColumn<bool>("forecast");
     QTest::addColumn<bool>("test");
+    QTest::addColumn<bool>("comparison");   // the forecast comparison with the linear AR
     QTest::addColumn<QString>("exported");  // how: "", "report", "copy", "spreadsheet"
     QTest::addColumn<bool>("answer");       // the question's answer: close
     QTest::addColumn<QString>("lost");      // what the question names; empty: not asked
-    QTest::newRow("nothing computed") << false << false << "" << false << "";
-    QTest::newRow("forecast, kept open") << true << false << "" << false << "a forecast that was";
-    QTest::newRow("forecast, closed") << true << false << "" << true << "a forecast that was";
-    QTest::newRow("test, kept open") << false << true << "" << false << "a linearity test result that was";
-    QTest::newRow("both, closed") << true << true << "" << true << "a forecast and a linearity test result that were";
-    QTest::newRow("both in the saved report") << true << true << "report" << false << "";
-    QTest::newRow("both copied") << true << true << "copy" << false << "";
+    QTest::newRow("nothing computed") << false << false << false << "" << false << "";
+    QTest::newRow("forecast, kept open") << true << false << false << "" << false << "a forecast that was";
+    QTest::newRow("forecast, closed") << true << false << false << "" << true << "a forecast that was";
+    QTest::newRow("test, kept open") << false << true << false << "" << false << "a linearity test result that was";
+    QTest::newRow("both, closed")
+        << true << true << false << "" << true << "a forecast and a linearity test result that were";
+    QTest::newRow("both in the saved report") << true << true << false << "report" << false << "";
+    QTest::newRow("both copied") << true << true << false << "copy" << false << "";
     QTest::newRow("spreadsheet holds the forecast only")
-        << true << true << "spreadsheet" << false << "a linearity test result that was";
+        << true << true << false << "spreadsheet" << false << "a linearity test result that was";
+    QTest::newRow("comparison, kept open") << false << false << true << "" << false << "a forecast comparison that was";
+    QTest::newRow("test and comparison, closed")
+        << false << true << true << "" << true << "a linearity test result and a forecast comparison that were";
+    QTest::newRow("all three copied") << true << true << true << "copy" << false << "";
+    QTest::newRow("spreadsheet holds neither test nor comparison")
+        << true << true << true << "spreadsheet" << false
+        << "a linearity test result and a forecast comparison that were";
 }
 
-// Exit while the charts window holds a forecast or a test result that no saved report, "Copy
-// all" or spreadsheet holds asks first; "Cancel" keeps the window, "Close" closes it. With nothing
+// Exit while the charts window holds a forecast, a test result or a forecast comparison that no
+// saved report, "Copy all" or spreadsheet holds asks first; "Cancel" keeps the window, "Close" closes it. With nothing
 // of the kind it closes without asking.
 void Workbench::closing_with_unexported_results_asks_first() {
     QFETCH(bool, forecast);
     QFETCH(bool, test);
+    QFETCH(bool, comparison);
     QFETCH(QString, exported);
     QFETCH(bool, answer);
     QFETCH(QString, lost);
@@ -153,6 +164,11 @@ void Workbench::closing_with_unexported_results_asks_first() {
         w.linearity_button()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w.linearity_running(), 60000);
         QVERIFY(w.linearity().has_value());
+    }
+    if (comparison) {
+        w.evaluation_task()->button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.evaluation_task()->running(), 60000);
+        QVERIFY(w.evaluation().has_value());
     }
     const auto button = [&w](const QString& text) {
         for (auto* b : w.findChildren<QPushButton*>())
