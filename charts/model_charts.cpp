@@ -149,14 +149,14 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     add_threshold_lines(*chart, m, x_axis, y_axis);
     const CoefficientInference& inf = m.inference;
     if (inf.threshold_intervals.size() == m.thresholds.size())
-        add_interval_lines(*chart, inf.threshold_intervals, QStringLiteral("95 % profile intervals of the thresholds"),
+        add_interval_lines(*chart, inf.threshold_intervals, QStringLiteral("95 % profile intervals"),
                            QPen(kThresholdColour, 4.0, Qt::SolidLine, Qt::FlatCap), 0.03, x_axis, y_axis);
     // The bootstrap intervals above the profile ones, dotted.
     if (inf.threshold_bootstrap && inf.threshold_bootstrap->thresholds.size() == m.thresholds.size()) {
         std::vector<std::optional<ThresholdInterval>> intervals;
         for (const auto& t : inf.threshold_bootstrap->thresholds) intervals.push_back(t.interval);
         add_interval_lines(*chart, intervals,
-                           QStringLiteral("%1 % bootstrap intervals of the thresholds")
+                           QStringLiteral("%1 % bootstrap intervals")
                                .arg(100.0 * inf.threshold_bootstrap->level),
                            QPen(kBootstrapIntervalColour, 4.0, Qt::DotLine, Qt::FlatCap),
                            0.03 + 0.03 * static_cast<double>(m.thresholds.size()), x_axis, y_axis);

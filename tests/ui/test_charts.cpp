@@ -297,7 +297,7 @@ void Charts::threshold_lines_stand_at_the_thresholds() {
 // The lag plot draws the bootstrap intervals, when the model has them, as dotted segments under a
 // legend entry of their own, above the profile intervals; a model without them draws none.
 void Charts::bootstrap_intervals_stand_apart_from_the_profile_intervals() {
-    const QString name = QStringLiteral("95 % bootstrap intervals of the thresholds");
+    const QString name = QStringLiteral("95 % bootstrap intervals");
     PublishedModel m = lynx_->model;
     {
         std::unique_ptr<QChart> chart(regime_chart(m, s_));
@@ -308,7 +308,7 @@ void Charts::bootstrap_intervals_stand_apart_from_the_profile_intervals() {
     std::unique_ptr<QChart> chart(regime_chart(m, s_));
     QList<QLineSeries*> profile, bootstrap;
     for (auto* l : series_of<QLineSeries>(chart.get())) {
-        if (l->name() == QStringLiteral("95 % profile intervals of the thresholds")) profile << l;
+        if (l->name() == QStringLiteral("95 % profile intervals")) profile << l;
         if (l->name() == name) bootstrap << l;
     }
     QCOMPARE(profile.size(), static_cast<qsizetype>(m.thresholds.size()));
@@ -727,7 +727,7 @@ void Charts::report_lists_the_standard_errors() {
             QVERIFY(report.contains(QStringLiteral("  r%1 interval: lower end limited by Min. Oss (no fit beyond)").arg(j + 1)));
         QList<QLineSeries*> drawn;  // one legend entry, one line per interval
         for (auto* l : series_of<QLineSeries>(w.chart(ChartsWindow::tab(regime_chart))))
-            if (l->name() == QStringLiteral("95 % profile intervals of the thresholds")) drawn << l;
+            if (l->name() == QStringLiteral("95 % profile intervals")) drawn << l;
         QCOMPARE(drawn.size(), static_cast<qsizetype>(m.thresholds.size()));
         const QLineSeries* line = drawn[static_cast<qsizetype>(j)];
         QVERIFY(line);
@@ -1158,7 +1158,7 @@ void Charts::model_selection_tab_shows_the_table_and_the_tests() {
 
 namespace {
 
-const QString kBootstrapLines = QStringLiteral("95 % bootstrap intervals of the thresholds");
+const QString kBootstrapLines = QStringLiteral("95 % bootstrap intervals");
 
 QList<QLineSeries*> bootstrap_lines(const ChartsWindow& w) {
     QList<QLineSeries*> out;
