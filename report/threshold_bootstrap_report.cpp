@@ -52,17 +52,18 @@ std::string threshold_bootstrap_text(const PublishedModel& m) {
         if (const std::string ends = interval_ends_text(*t.interval); !ends.empty())
             out += format("  r%zu interval: ", j + 1) + ends + "\n";
         if (!t.grid.empty()) {
+            // Four values a line.
             out += format("  r%zu cut-off at", j + 1);
             for (std::size_t g = 0; g < t.grid.size(); ++g)
-                out += (g == 0 ? " " : ", ") + shortest(t.grid[g].value) + ": " +
+                out += (g == 0 ? " " : g % 4 == 0 ? ",\n                " : ", ") + shortest(t.grid[g].value) + ": " +
                        (t.grid[g].cutoff ? format("%.6g", *t.grid[g].cutoff) : std::string("-"));
             out += "\n";
         }
     }
     out += "  (the thresholds r with N_eff ln(SSR(r) / SSR) <= c(r), the others and the order held; c(r) is the " +
            level +
-           " quantile of that ratio at r over bootstrap series of the model refitted at r, found at the estimate and "
-           "the values listed, linear between them, \"-\" where the model does not fit)\n";
+           " quantile\n   of that ratio at r over bootstrap series of the model refitted at r, found at the estimate "
+           "and the values\n   listed, linear between them, \"-\" where the model does not fit)\n";
     return out;
 }
 
