@@ -12,5 +12,6 @@ uptime
 "$build/bench/stats_check" power 300 199
 "$build/bench/stats_check" threshold 200 450
 "$build/bench/stats_check" threshold 200 1000
+"$build/bench/stats_check" ratio 2000 450
 "$build/bench/stats_check" bootstrap 100 450 199
 uptime

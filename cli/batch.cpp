@@ -130,7 +130,7 @@ public:
              : stage == Stage::LinearityTest ? "Linearity test: replication"
              : stage == Stage::ForecastEvaluation ? "Forecast evaluation: origin"
              : stage == Stage::RegimeTests        ? "Regime tests: replication"
-                                                  : "Threshold bootstrap: replication",
+                                                  : "Threshold bootstrap: series",
              done, total);
         if (done == total || stop_signalled) end_progress();
     }

@@ -261,10 +261,11 @@ QVBoxLayout* ChartsWindow::statistics_rows(QWidget* page) {
     auto* bootstrap_label = new QLabel(QStringLiteral("Interval re&plications"), page);
     bootstrap_replications_ = spin_box(page, kMinThresholdBootstrapReplications, kMaxThresholdBootstrapReplications,
                                        kDefaultThresholdBootstrapReplications, QStringLiteral("bootstrap_replications"));
-    bootstrap_replications_->setToolTip(QStringLiteral("Bootstrap replications of the thresholds' intervals"));
+    bootstrap_replications_->setToolTip(
+        QStringLiteral("Bootstrap replications at each value of a threshold tried (the estimate and up to 8 more)"));
     bootstrap_label->setBuddy(bootstrap_replications_);
     bootstrap_task_ = new StatisticTask(page, QStringLiteral("Threshold &intervals (bootstrap)"),
-                                        QStringLiteral("Replication %v of %m"));
+                                        QStringLiteral("Bootstrap series %v of %m"));
     bootstrap_task_->setObjectName(QStringLiteral("threshold_bootstrap"));
     connect(bootstrap_task_->button(), &QPushButton::clicked, this, &ChartsWindow::start_threshold_bootstrap);
     bootstrap_task_->running_changed = [this](bool running) {
