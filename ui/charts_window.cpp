@@ -265,7 +265,7 @@ QVBoxLayout* ChartsWindow::statistics_rows(QWidget* page) {
         QStringLiteral("Bootstrap replications at each value of a threshold tried (the estimate and up to 8 more)"));
     bootstrap_label->setBuddy(bootstrap_replications_);
     bootstrap_task_ = new StatisticTask(page, QStringLiteral("Threshold &intervals (bootstrap)"),
-                                        QStringLiteral("Bootstrap series %v of %m"));
+                                        QStringLiteral("Series %v of %m"));
     bootstrap_task_->setObjectName(QStringLiteral("threshold_bootstrap"));
     connect(bootstrap_task_->button(), &QPushButton::clicked, this, &ChartsWindow::start_threshold_bootstrap);
     bootstrap_task_->running_changed = [this](bool running) {
