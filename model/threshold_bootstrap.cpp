@@ -9,20 +9,30 @@
 
 namespace gorva {
 
+namespace {
+
+// The candidates of threshold m: the distinct values of z's source[0..n-1] strictly between its
+// neighbouring bounds, ascending.
+std::vector<double> threshold_candidates(std::span<const double> source, int n, const RegimeBounds& r, int m) {
+    std::vector<double> values;
+    for (int t = 0; t < n; ++t)
+        if (const double v = source[static_cast<std::size_t>(t)]; r[m - 1] < v && v < r[m + 1]) values.push_back(v);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+}  // namespace
+
 std::optional<double> profile_likelihood_ratio(std::span<const double> series, const RegimeBounds& r, int R, int m,
                                                const FitInput& in, int p, std::span<const double> threshold_source) {
     const std::span<const double> source = source_or_series(threshold_source, series);
     const auto at = fixed_order_ssr(series, r, R, in, p, source);
     if (!at || !(*at > 0.0)) return std::nullopt;
-    std::vector<double> values;
-    for (int t = 0; t < in.n; ++t)
-        if (const double v = source[static_cast<std::size_t>(t)]; r[m - 1] < v && v < r[m + 1] && v != r[m])
-            values.push_back(v);
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
     double lowest = *at;
     RegimeBounds moved = r;
-    for (const double v : values) {
+    for (const double v : threshold_candidates(source, in.n, r, m)) {
+        if (v == r[m]) continue;  // `at` already
         moved[m] = v;
         if (const auto ssr = fixed_order_ssr(series, moved, R, in, p, source)) lowest = std::min(lowest, *ssr);
     }
@@ -79,15 +89,9 @@ bool bootstrap_ratios(const ThresholdBootstrapInput& in, std::span<const double>
 std::vector<double> grid_values(const ThresholdBootstrapInput& in, std::span<const double> source, int m,
                                 double ssr_at_estimate) {
     const int R = in.regimes;
-    std::vector<double> values;
-    for (int t = 0; t < in.fit.n; ++t)
-        if (const double v = source[static_cast<std::size_t>(t)]; in.bounds[m - 1] < v && v < in.bounds[m + 1])
-            values.push_back(v);
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
     std::vector<double> near;  // the candidates within the ratio, ascending
     RegimeBounds moved = in.bounds;
-    for (const double v : values) {
+    for (const double v : threshold_candidates(source, in.fit.n, in.bounds, m)) {
         moved[m] = v;
         const auto ssr = fixed_order_ssr(in.series, moved, R, in.fit, in.order, source);
         if (ssr && (in.fit.n - in.fit.first_t) * std::log(*ssr / ssr_at_estimate) <= kThresholdGridRatio)
