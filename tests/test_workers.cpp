@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
 
 #include <atomic>
 #include <new>
@@ -14,6 +13,7 @@
 
 #include "base/error.hpp"
 #include "numeric/workers.hpp"
+#include "test_util.hpp"
 
 namespace gorva {
 namespace {
@@ -27,26 +27,6 @@ struct SharedSum {
         for (std::size_t i = next.fetch_add(1); i < done.size(); i = next.fetch_add(1)) done[i] = static_cast<long>(i * i);
     }
     long total() const { return std::accumulate(done.begin(), done.end(), 0L); }
-};
-
-// While alive, every new thread asks for a stack larger than any address space, so none starts.
-class NoThreads {
-public:
-    NoThreads() {
-        pthread_getattr_default_np(&saved_);
-        pthread_attr_t huge;
-        pthread_attr_init(&huge);
-        pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
-        pthread_setattr_default_np(&huge);
-        pthread_attr_destroy(&huge);
-    }
-    ~NoThreads() {
-        pthread_setattr_default_np(&saved_);
-        pthread_attr_destroy(&saved_);
-    }
-
-private:
-    pthread_attr_t saved_;
 };
 
 TEST(Workers, EveryTaskDoneOnceWhateverTheThreads) {
@@ -70,7 +50,7 @@ TEST(Workers, ThreadsThatCannotBeCreatedMeanFewerWorkers) {
     constexpr std::size_t kTasks = 5000;
     SharedSum expected(kTasks);
     run_workers(1, std::ref(expected));
-    const NoThreads limit;
+    const gorva::test::NoThreads limit;
     for (bool polled : {false, true}) {
         SharedSum s(kTasks);
         bool polls = false;
