@@ -9,6 +9,7 @@
 
 #include "charts/charts.hpp"
 #include "charts/style.hpp"
+#include "charts/thinning.hpp"
 #include "model/regime_rules.hpp"
 
 namespace gorva::charts {
@@ -127,11 +128,15 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
         mark->setBorderColor(border);
         marks.push_back(mark);
     }
+    // Points are gathered first and given at once (a series told of each point costs far more);
+    // non-finite ones are left out, as a series' append leaves them out.
+    std::vector<QList<QPointF>> marked(marks.size());
     for (int t = s.first_fitted; t < n; ++t) {
         const std::optional<double> z_t = m.threshold_value(t);
         if (!z_t) continue;
         const double z = *z_t, x = m.series[static_cast<std::size_t>(t)];
-        marks[static_cast<std::size_t>(regime_by_threshold(z, m.thresholds, n_regimes(m)))]->append(z, x);
+        if (std::isfinite(z) && std::isfinite(x))
+            marked[static_cast<std::size_t>(regime_by_threshold(z, m.thresholds, n_regimes(m)))].append(QPointF(z, x));
         xs.add(z);
         ys.add(x);
     }
@@ -144,6 +149,13 @@ QChart* regime_chart(const PublishedModel& m, const ChartSettings& s) {
     QValueAxis* y_axis = value_axis(*chart, QStringLiteral("x[t]"), Qt::AlignLeft);
     set_round_range(x_axis, x_lo, x_hi);
     set_round_range(y_axis, y_lo, y_hi);
+    // A long series' points thinned to a mark per cell, and the title says so.
+    bool thinned = false;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        thinned = thinned || marked[i].size() > kDrawLimit;
+        marks[i]->replace(thin_scatter(marked[i], x_axis->min(), x_axis->max(), y_axis->min(), y_axis->max()));
+    }
+    if (thinned) chart->setTitle(chart->title() + thinned_note(false, true));
     for (auto* mark : marks) attach(*chart, mark, x_axis, y_axis);
     for (auto* fit : fits) attach(*chart, fit, x_axis, y_axis);
     add_threshold_lines(*chart, m, x_axis, y_axis);

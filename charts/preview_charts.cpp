@@ -6,8 +6,10 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 #include "charts/style.hpp"
+#include "charts/thinning.hpp"
 #include "numeric/acf.hpp"
 #include "numeric/pacf.hpp"
 
@@ -33,10 +35,16 @@ QChart* preview_series_chart(std::span<const double> values, const std::vector<s
     line->setName(QStringLiteral("series x[t]"));
     line->setPen(QPen(kRegimeColours[0], 1.2));
     MinMax ys;
+    // Points are gathered first and given at once; a long series is drawn thinned and the title
+    // says so. Non-finite values are left out, as a series' append leaves them out.
+    QList<QPointF> points;
+    points.reserve(n);
     for (int t = 0; t < n; ++t) {
-        line->append(t, values[static_cast<std::size_t>(t)]);
+        if (std::isfinite(values[static_cast<std::size_t>(t)])) points.append(QPointF(t, values[static_cast<std::size_t>(t)]));
         ys.add(values[static_cast<std::size_t>(t)]);
     }
+    if (points.size() > kDrawLimit) chart->setTitle(chart->title() + thinned_note(true, false));
+    line->replace(thin_line(points, -0.5, std::max(0.5, n - 0.5)));
     QValueAxis* x_axis =
         value_axis(*chart, dates.empty() ? QStringLiteral("observation number") : QStringLiteral("date"), Qt::AlignBottom);
     QValueAxis* y_axis = value_axis(*chart, QStringLiteral("x[t]"), Qt::AlignLeft);

@@ -15,6 +15,7 @@
 
 #include "charts/charts.hpp"
 #include "charts/style.hpp"
+#include "charts/thinning.hpp"
 #include "model/residual_diagnostics.hpp"
 #include "numeric/distributions.hpp"
 
@@ -138,9 +139,14 @@ QChart* residual_qq_chart(const PublishedModel& m, const ChartSettings&) {
     points->setColor(kRegimeColours[0]);
     points->setBorderColor(kRegimeColours[0]);
     MinMax range;
+    // Points are gathered first and given at once (a series told of each point costs far more);
+    // non-finite ones are left out, as a series' append leaves them out.
+    QList<QPointF> quantiles;
+    quantiles.reserve(n);
     for (int i = 0; i < n; ++i) {
         const double q = normal_quantile((i + 0.5) / n);
-        points->append(q, e[static_cast<std::size_t>(i)]);
+        if (std::isfinite(q) && std::isfinite(e[static_cast<std::size_t>(i)]))
+            quantiles.append(QPointF(q, e[static_cast<std::size_t>(i)]));
         range.add(q);
         range.add(e[static_cast<std::size_t>(i)]);
     }
@@ -154,6 +160,9 @@ QChart* residual_qq_chart(const PublishedModel& m, const ChartSettings&) {
     QValueAxis* y_axis = value_axis(*chart, QStringLiteral("standardized residual"), Qt::AlignLeft);
     set_round_range(x_axis, lo, hi);
     set_round_range(y_axis, lo, hi);
+    // A long series' quantiles thinned to a mark per cell, and the title says so.
+    if (quantiles.size() > kDrawLimit) chart->setTitle(chart->title() + thinned_note(false, true));
+    points->replace(thin_scatter(quantiles, x_axis->min(), x_axis->max(), y_axis->min(), y_axis->max()));
     attach(*chart, diagonal, x_axis, y_axis);
     attach(*chart, points, x_axis, y_axis);
     return chart;

@@ -10,6 +10,7 @@
 
 #include "charts/charts.hpp"
 #include "charts/style.hpp"
+#include "charts/thinning.hpp"
 #include "model/regime_rules.hpp"
 
 namespace gorva::charts {
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* kAllPoints = "gorva_all_points";
 constexpr const char* kSpan = "gorva_span";
 constexpr const char* kDates = "gorva_dates";  // of the chart: the dates of the values, if any
+constexpr const char* kTitle = "gorva_title";  // of the chart: its title without the thinning's note
 
 // Below this many steps a forecast is drawn as points with interval bars: a band would be a sliver.
 constexpr int kFewSteps = 8;
@@ -94,18 +96,28 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s) {
     auto* observed = new QLineSeries;
     observed->setName(QStringLiteral("series x[t]"));
     observed->setPen(QPen(kObservedColour, 1.0));
+    // Points are gathered first and given at once: a series told of each point costs far more.
+    // Non-finite ones are left out, as a series' append leaves them out.
+    QList<QPointF> points;
+    points.reserve(n + H);
+    const auto gather = [](QList<QPointF>& list, double t, double y) {
+        if (std::isfinite(y)) list.append(QPointF(t, y));
+    };
     for (int t = 0; t < n + H; ++t) {
-        observed->append(t, x_at(t));
+        gather(points, t, x_at(t));
         ys.add(x_at(t));
     }
+    observed->replace(points);
 
     auto* fitted = new QLineSeries;
     fitted->setName(QStringLiteral("one-step fitted"));
     fitted->setPen(QPen(kFittedColour, 1.0));
+    points.clear();
     for (int t = s.first_fitted; t < n && t < static_cast<int>(m.one_step_predictions.size()); ++t) {
-        fitted->append(t, m.one_step_predictions[t]);
+        gather(points, t, m.one_step_predictions[t]);
         ys.add(m.one_step_predictions[t]);
     }
+    fitted->replace(points);
 
     std::vector<QScatterSeries*> marks;
     for (int i = 0; i < n_regimes(m); ++i) {
@@ -116,9 +128,11 @@ QChart* series_chart(const PublishedModel& m, const ChartSettings& s) {
         mark->setBorderColor(regime_colour(i));
         marks.push_back(mark);
     }
+    std::vector<QList<QPointF>> marked(marks.size());
     for (int t = 0; t < n + H; ++t)
         if (const std::optional<double> z = m.threshold_value(t))
-            marks[static_cast<std::size_t>(regime_by_threshold(*z, m.thresholds, n_regimes(m)))]->append(t, x_at(t));
+            gather(marked[static_cast<std::size_t>(regime_by_threshold(*z, m.thresholds, n_regimes(m)))], t, x_at(t));
+    for (std::size_t i = 0; i < marks.size(); ++i) marks[i]->replace(marked[i]);
 
     // A dashed line as its legend shows; a single prediction is a point.
     const int n_held = static_cast<int>(m.holdout_predictions.size());
@@ -288,12 +302,25 @@ void show_t_range(QChart* chart, double t_lo, double t_hi) {
         const auto [lo, hi] = padded_range(ys.lo, ys.hi);
         set_round_range(y_axis, lo, hi);
     }
-    // What is not finite (a band bound where paths ran away) is drawn at the axis's edge.
+    // What is not finite (a band bound where paths ran away) is drawn at the axis's edge. A long
+    // line or scatter is drawn thinned, and the title says so.
+    bool thinned_lines = false, thinned_marks = false;
     for (auto& [xy, points] : shown) {
         for (QPointF& p : points)
             if (!std::isfinite(p.y())) p.setY(p.y() > 0 ? y_axis->max() : y_axis->min());
+        if (points.size() > kDrawLimit) {
+            if (xy->type() == QAbstractSeries::SeriesTypeScatter) {
+                points = thin_scatter(points, t_lo, t_hi, y_axis->min(), y_axis->max());
+                thinned_marks = true;
+            } else {
+                points = thin_line(points, t_lo, t_hi);
+                thinned_lines = true;
+            }
+        }
         xy->replace(points);
     }
+    if (!chart->property(kTitle).isValid()) chart->setProperty(kTitle, chart->title());
+    chart->setTitle(chart->property(kTitle).toString() + thinned_note(thinned_lines, thinned_marks));
     for (QXYSeries* span : spans) {
         const double x = all_points(span).front().x();
         const bool inside = x >= t_lo && x <= t_hi;

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "base/error.hpp"
 #include "ga/packed_population.hpp"
 #include "model/bounds.hpp"
 #include "numeric/format.hpp"
+#include "numeric/workers.hpp"
 
 namespace gorva {
 
@@ -163,51 +163,17 @@ void lower_to(std::atomic<std::size_t>& limit, std::size_t value) {
     }
 }
 
-// Runs work(w) for w = 0..workers-1 on threads of their own while the calling thread asks `poll`
-// about every tenth of a second (with `done`) whether to go on; false sets `stop`. Every thread
-// has ended when it returns.
-template <class Work>
-void run_workers(int workers, const Work& work, const ScoringPoll& poll, const std::atomic<std::size_t>& done,
-                 std::atomic<bool>& stop) {
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-    std::vector<std::thread> threads;
-    // Whatever leaves this function early, no worker outlives it.
-    struct JoinAll {
-        std::vector<std::thread>& threads;
-        std::atomic<bool>& stop;
-        ~JoinAll() {
-            for (auto& t : threads)
-                if (t.joinable()) {
-                    stop = true;
-                    t.join();
-                }
-        }
-    } join_all{threads, stop};
-    for (int w = 0; w < workers; ++w) {
-        {
-            const std::lock_guard lock(mutex);
-            ++running;
-        }
-        threads.emplace_back([&, w] {
-            work(static_cast<std::size_t>(w));
-            {
-                const std::lock_guard lock(mutex);
-                --running;
-            }
-            finished.notify_one();
-        });
-    }
-    {
-        std::unique_lock lock(mutex);
-        while (!finished.wait_for(lock, kPollInterval, [&] { return running == 0; })) {
-            lock.unlock();
-            if (poll && !stop && !poll(done.load())) stop = true;
-            lock.lock();
-        }
-    }
-    for (auto& t : threads) t.join();
+// Runs work(w) on up to `workers` threads while the calling thread asks `poll` about every tenth of
+// a second (with `done`) whether to go on; false sets `stop`. Fewer threads when the system cannot
+// create them (the work is taken from shared counters, so the results are the same); what a worker
+// throws is rethrown here once every worker has ended.
+void run_scoring_workers(int workers, const std::function<void(std::size_t)>& work, const ScoringPoll& poll,
+                         const std::atomic<std::size_t>& done, std::atomic<bool>& stop) {
+    const WorkerWait wait{[&] {
+                              if (poll && !stop && !poll(done.load())) stop = true;
+                          },
+                          kPollInterval};
+    run_workers(static_cast<std::size_t>(std::max(workers, 1)), work, wait, &stop);
 }
 
 // Fits the candidates at `indices` with `workers` threads; the first error by candidate order is
@@ -216,7 +182,7 @@ void fit_exactly(const ScoringInput& in, std::span<const Candidate> candidates, 
                  int workers, ExhaustiveScores& out) {
     std::atomic<std::size_t> next{0};
     std::vector<std::exception_ptr> errors(indices.size());
-    const auto work = [&] {
+    const auto work = [&](std::size_t) {
         CandidateScorer scorer(in);
         for (std::size_t j = next.fetch_add(1); j < indices.size(); j = next.fetch_add(1)) {
             const std::size_t i = indices[j];
@@ -230,11 +196,7 @@ void fit_exactly(const ScoringInput& in, std::span<const Candidate> candidates, 
             }
         }
     };
-    {
-        std::vector<std::jthread> threads;
-        for (int w = 1; w < workers; ++w) threads.emplace_back(work);
-        work();
-    }
+    run_workers(static_cast<std::size_t>(std::max(workers, 1)), work);
     for (std::size_t j = 0; j < indices.size(); ++j)
         if (errors[j] && (!out.error || indices[j] < out.error_candidate)) {
             out.error = errors[j];
@@ -330,7 +292,7 @@ ExhaustiveScores score_candidates(const ScoringInput& in, std::span<const Candid
             }
         }
     };
-    run_workers(workers, work, poll, done, stop);
+    run_scoring_workers(workers, work, poll, done, stop);
 
     out.n_scored = static_cast<std::size_t>(std::count(out.scored.begin(), out.scored.end(), 1));
     out.stopped = stop && out.n_scored < total;
@@ -492,7 +454,7 @@ StreamBest best_of_stream(const ScoringInput& in, CandidateStream& stream, int w
             }
         }
     };
-    run_workers(workers, work, poll, done, stop);
+    run_scoring_workers(workers, work, poll, done, stop);
 
     StreamBest out;
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -542,9 +504,7 @@ StreamBest best_of_stream(const ScoringInput& in, CandidateStream& stream, int w
                     }
                 }
             };
-            std::atomic<bool> no_stop{false};
-            std::atomic<std::size_t> no_count{0};
-            run_workers(workers, fit, {}, no_count, no_stop);
+            run_workers(static_cast<std::size_t>(workers), fit);
             for (std::size_t j = 0; j < pending.size(); ++j) {
                 if (errors[j]) {
                     out.error = errors[j];

@@ -1,7 +1,9 @@
-// An allocation failure in the statistics after the run ends gorva-batch with exit code 1 and
-// leaves every file as it was. The test program replaces the global allocator: while armed, every
-// request of at least kLargeBlock bytes fails, which only the forecast's draws of a million paths
-// reach (a run on the example series asks for far smaller blocks, the control case shows it).
+// An allocation failure in the statistics after the run, or on a scoring thread of the exhaustive
+// search, ends gorva-batch with exit code 1 and leaves every file as it was. The test program
+// replaces the global allocator: while armed, every request of at least kLargeBlock bytes fails,
+// which only the forecast's draws of a million paths reach on the example series (a run asks for
+// far smaller blocks, the control case shows it), and on a long series the exhaustive search's
+// per-thread screens.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +12,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/batch.hpp"
@@ -26,9 +31,14 @@ namespace {
 constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
 constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 std::atomic<std::size_t> fail_from{kNoLimit};
+const std::thread::id main_thread = std::this_thread::get_id();
+std::atomic<int> refused_elsewhere{0};  // requests refused on another thread than the test's
 
 void* allocate(std::size_t n) {
-    if (n >= fail_from.load(std::memory_order_relaxed)) throw std::bad_alloc();
+    if (n >= fail_from.load(std::memory_order_relaxed)) {
+        if (std::this_thread::get_id() != main_thread) ++refused_elsewhere;
+        throw std::bad_alloc();
+    }
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
@@ -68,6 +78,16 @@ std::map<std::string, FileState> folder_state(const std::filesystem::path& dir) 
         files[entry.path().filename().string()] = {gorva::test::read_file(entry.path()), st.st_ino};
     }
     return files;
+}
+
+// Every file of `start` as it was: the same bytes, not replaced, none added or removed.
+void expect_untouched(const std::map<std::string, FileState>& start, const std::map<std::string, FileState>& after) {
+    ASSERT_EQ(after.size(), start.size()) << "a file was added or removed";
+    for (const auto& [name, state] : start) {
+        ASSERT_TRUE(after.contains(name)) << name;
+        EXPECT_EQ(after.at(name).bytes, state.bytes) << name;
+        EXPECT_EQ(after.at(name).inode, state.inode) << name << " was replaced";
+    }
 }
 
 // Runs gorva-batch in-process in `dir`, its report sent to /dev/null; with `limit`, large blocks
@@ -116,12 +136,58 @@ TEST(AllocationFailure, InTheStatisticsLeavesEveryFileAndExits1) {
             EXPECT_TRUE(after.contains("model.xlsx"));
             continue;
         }
-        ASSERT_EQ(after.size(), start.size()) << "a file was added or removed";
-        for (const auto& [name, state] : start) {
-            ASSERT_TRUE(after.contains(name)) << name;
-            EXPECT_EQ(after.at(name).bytes, state.bytes) << name;
-            EXPECT_EQ(after.at(name).inode, state.inode) << name << " was replaced";
+        expect_untouched(start, after);
+    }
+}
+
+TEST(AllocationFailure, OnAScoringThreadLeavesEveryFileAndExits1) {
+    // A long two-regime series: each scoring thread's screen of the exhaustive search needs a
+    // block above the limit, nothing the calling thread asks for before it does.
+    gorva::test::TempDir dir;
+    {
+        std::string text;
+        double x = 0.0;
+        std::uint32_t state = 12345;
+        for (int t = 0; t < 9000; ++t) {
+            state = state * 1103515245u + 12345u;
+            const double e = static_cast<double>((state >> 8) % 20001) / 10000.0 - 1.0;
+            x = (x < 0.0 ? 0.6 * x : -0.4 * x) + e;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.6f\n", x);
+            text += buf;
         }
+        std::ofstream(dir.path() / "long.txt") << text;
+    }
+    const std::vector<std::string> args{"--seed",       "1",         "--set", "course_file=long.txt", "--set",
+                                        "n_observations=8900", "--set", "n_predictions=100", "--set",
+                                        "max_ar_order=5", "--exhaustive", "--set", "max_regimes=2"};
+    ASSERT_EQ(batch_in(dir.path(), args, false), 0);
+    const auto start = folder_state(dir.path());
+    ASSERT_TRUE(start.contains("Predictions.txt") && start.contains("Output.xls"));
+    refused_elsewhere = 0;
+    EXPECT_EQ(batch_in(dir.path(), args, true), 1);
+    EXPECT_GT(refused_elsewhere.load(), 0) << "the failure did not come from a scoring thread";
+    expect_untouched(start, folder_state(dir.path()));
+}
+
+TEST(AllocationFailure, ThreadsThatCannotStartGiveTheSameModel) {
+    // The exhaustive search on fewer threads (here the calling one alone) publishes the model it
+    // publishes on its own threads, to the last digit.
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
+    const std::vector<std::string> args{"--seed", "1", "--exhaustive", "--set", "max_regimes=3"};
+    ASSERT_EQ(batch_in(dir.path(), args, false), 0);
+    const auto threads = folder_state(dir.path());
+    int code = -1;
+    {
+        const gorva::test::NoThreads none;
+        code = batch_in(dir.path(), args, false);
+    }
+    ASSERT_EQ(code, 0);
+    const auto alone = folder_state(dir.path());
+    for (const char* name : {"Predictions.txt", "Output.xls", "Residuals.txt"}) {
+        ASSERT_TRUE(threads.contains(name) && alone.contains(name)) << name;
+        EXPECT_EQ(alone.at(name).bytes, threads.at(name).bytes) << name;
     }
 }
 

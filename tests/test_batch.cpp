@@ -1366,3 +1366,130 @@ TEST(BatchFaults, AnotherUsersRunInAStickyFolderLeavesNoBackup) {
     EXPECT_EQ(snapshot(prev.dir.path()), before);
     EXPECT_EQ(left_in(prev.dir.path()), kResultSet);
 }
+
+// The model-choice options on series that break naive arithmetic: too short, constant, explosive,
+// near the largest and the smallest doubles, with a value that is not a number. Each run ends with
+// a model (exit 0) or a clear reason (exit 3 or 5, one line naming it), never a crash; a run that
+// ends without a model leaves every file as it was; the JSON stays valid, with no "nan" or "inf".
+TEST(BatchFaults, ModelChoiceOptionsOnHostileSeries) {
+    const std::string lynx = gorva::test::read_file(GORVA_EXAMPLES "/LynxCanadian.txt");
+    std::vector<double> values;
+    {
+        std::istringstream in(lynx);
+        double v;
+        while (in >> v) values.push_back(v);
+    }
+    ASSERT_GE(values.size(), 114u);
+    const auto text = [&](const std::function<std::string(int, double)>& f) {
+        std::string s;
+        for (int t = 0; t < 114; ++t) s += f(t, values[static_cast<std::size_t>(t)]) + "\n";
+        return s;
+    };
+    const auto g17 = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        return std::string(buf);
+    };
+    double x = 1.0;
+    const std::map<std::string, std::string> series{
+        {"constant.txt", text([](int, double) { return std::string("2.5"); })},
+        {"explosive.txt", text([&](int t, double v) { return g17(x = 1.3 * x + v - 3.0 + (t % 3)); })},
+        {"big.txt", text([&](int, double v) { return g17(v * 1e300); })},
+        {"small.txt", text([&](int, double v) { return g17(v * 1e-300); })},
+        {"nan.txt", text([&](int t, double v) { return t == 40 ? std::string("nan") : g17(v); })},
+    };
+    PreviousResults prev;
+    auto before = prev.before;
+    for (const auto& [name, body] : series) {
+        prev.dir.write(name, body);
+        before[name] = body;
+    }
+    // The settings of each series, and the shortest sample with the fewest held out (50 and 1).
+    std::vector<std::pair<std::string, std::string>> courses;
+    for (const auto& [name, body] : series) courses.emplace_back(name, " --set course_file=" + name);
+    courses.emplace_back("tiny", " --set n_observations=50 --set n_predictions=1");
+    // Each option, the replication counts at their lowest.
+    const char* options[] = {"--linearity-test 1", "--regime-tests 1", "--model-selection",
+                             "--threshold-bootstrap 19", "--evaluate", "--robust --regime-tests 1 --linearity-test 1",
+                             "--select-regimes --regime-tests 1"};
+    for (const auto& [course, settings] : courses) {
+        for (const char* option : options) {
+            const std::string args = kLynxRun + settings + " --json " + option;
+            SCOPED_TRACE(args);
+            const Result r = batch(prev.dir.path(), args);
+            EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 2 || r.exit_code == 3 || r.exit_code == 5) << r.exit_code << r.err;
+            EXPECT_EQ(r.err.find("internal error"), std::string::npos) << r.err;
+            if (r.exit_code != 0) {
+                EXPECT_FALSE(r.err.empty());
+                EXPECT_EQ(snapshot(prev.dir.path()), before);
+            }
+            if (r.exit_code == 0 || r.exit_code == 5) {
+                EXPECT_TRUE(JsonCheck::valid(r.out)) << r.out;
+                EXPECT_EQ(r.out.find("\"nan\""), std::string::npos);
+                EXPECT_EQ(r.out.find("\"inf\""), std::string::npos);
+            }
+            if (r.exit_code == 0) {
+                // Put the folder back as it was for the next case.
+                for (const auto& [file, bytes] : prev.before) prev.dir.write(file, bytes);
+            }
+        }
+    }
+}
+
+// A stop signal in the middle of each model-choice statistic ends the run with exit code 130 (or
+// 0 when it was already done), one line saying so, and a folder holding a complete set of result
+// files and no temporary.
+TEST(BatchFaults, StopSignalsDuringModelChoiceStatistics) {
+    const std::vector<std::vector<std::string>> options{
+        {"--linearity-test", "100000"},     {"--regime-tests", "100000"}, {"--threshold-bootstrap", "9999"},
+        {"--select-regimes", "--regime-tests", "100000"}, {"--evaluate", "--set", "n_iterations=200"}};
+    for (const auto& option : options) {
+        for (const int sig : {SIGTERM, SIGINT}) {
+            gorva::test::TempDir dir;
+            std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+            std::vector<std::string> args{"--seed", "1", "--set", "course_file=LynxCanadian.txt", "--set",
+                                          "n_observations=100", "--set", "n_predictions=14", "--set", "min_obs=20",
+                                          "--set", "delay=2", "--set", "max_ar_order=2"};
+            args.insert(args.end(), option.begin(), option.end());
+            SCOPED_TRACE(option.front() + (sig == SIGTERM ? " TERM" : " INT"));
+            const pid_t pid = start_batch(dir.path(), args);
+            ASSERT_GT(pid, 0);
+            const int status = stop_when_ready(pid, {sig}, std::chrono::milliseconds(400));
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            const int code = WEXITSTATUS(status);
+            const std::string err = gorva::test::read_file(dir.path() / ".stderr");
+            EXPECT_TRUE(code == 130 || code == 0) << code << err;
+            if (code == 130) {
+                EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+            }
+            std::set<std::string> names = left_in(dir.path());
+            names.erase(".stdout");
+            names.erase(".stderr");
+            EXPECT_TRUE(names.empty() || names == kResultSet) << names.size();
+        }
+    }
+}
+
+// --charts naming a link: a link to a folder draws into that folder (the link stays a link); a
+// dangling link or a link to a file is refused before the run with the reason, and nothing is made
+// or written where it points.
+TEST(BatchFaults, ChartsFolderThatIsALink) {
+    PreviousResults prev;
+    const auto& d = prev.dir.path();
+    std::filesystem::create_directory(d / "real");
+    std::filesystem::create_directory_symlink(d / "real", d / "to-folder");
+    std::filesystem::create_symlink(d / "nowhere", d / "dangling");
+    std::filesystem::create_symlink(d / "LynxCanadian.txt", d / "to-file");
+    const Result ok = batch(d, kLynxRun + " --charts to-folder");
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(d / "to-folder"));
+    EXPECT_GT(std::filesystem::file_size(d / "real" / "series.png"), 1000u);
+
+    for (prev.before = snapshot(d); const char* link : {"dangling", "to-file"}) {
+        const Result r = batch(d, kLynxRun + " --charts " + link);
+        EXPECT_EQ(r.exit_code, 2) << link;
+        EXPECT_NE(r.err.find(std::string("gorva-batch: --charts: ") + link), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(d / "nowhere"));
+        EXPECT_EQ(snapshot(d), prev.before) << link;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 
 #include "charts/chart_files.hpp"
 #include "charts/chart_input.hpp"
@@ -148,6 +149,9 @@ TEST(ChartFiles, HelperFailuresLeaveTheFolderAsItWas) {
         {script(dir, "nonsense", "cat >/dev/null; echo hello"), "gave no pictures: not a chart stream"},
         {script(dir, "reads-nothing", "exit 0"), "gave no pictures"},
         {"gorva-charts", "was not found"},  // never looked up in PATH
+        {dir.write("not-executable", "#!/bin/sh\nexit 0\n"), "could not start: Permission denied"},
+        {script(dir, "slow-garbage", "cat >/dev/null; sleep 0.3; head -c 100000 /dev/urandom"), "gave no pictures"},
+        {script(dir, "half-stream", "cat >/dev/null; printf 'GORVA-PICTURES'"), "gave no pictures"},
     };
     for (const Case& c : cases) {
         const ChartsOutcome out = write_charts(c.helper, lynx().model, nullptr, charts);
@@ -194,5 +198,27 @@ TEST(ChartFiles, ChartsReplaceLinksNeverWriteThroughThem) {
         }
     // Nothing but the charts and the lock: no temporary left.
     EXPECT_EQ(snapshot(charts).size(), 15u);
+}
+
+// Two runs drawing into one folder at once: both succeed, one after the other under the folder's
+// lock, and the folder holds every chart whole and no temporary.
+TEST(ChartFiles, TwoRunsIntoOneFolderLeaveWholeCharts) {
+    gorva::test::TempDir dir;
+    ChartsOutcome outs[2];
+    {
+        std::jthread first([&] { outs[0] = write_charts(GORVA_CHART_HELPER, lynx().model, nullptr, dir.path()); });
+        std::jthread second([&] { outs[1] = write_charts(GORVA_CHART_HELPER, lynx().model, &lynx().forecast, dir.path()); });
+    }
+    for (const ChartsOutcome& out : outs) EXPECT_FALSE(out.failure) << *out.failure;
+    const auto files = snapshot(dir.path());
+    EXPECT_EQ(files.size(), 15u);  // seven charts as PNG and SVG, and the lock
+    for (const auto& [name, bytes] : files) {
+        if (name == ".gorva.lock") continue;
+        if (name.ends_with(".png")) {
+            EXPECT_EQ(bytes.substr(bytes.size() - 8, 4), "IEND") << name;
+        } else {
+            EXPECT_NE(bytes.find("</svg>"), std::string::npos) << name;
+        }
+    }
 }
 #endif

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace gorva::test {
@@ -48,5 +49,28 @@ inline std::string read_file(const std::filesystem::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+// While alive, every new thread asks for a stack larger than any address space, so none starts (as
+// under a tight `ulimit -v`).
+class NoThreads {
+public:
+    NoThreads() {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~NoThreads() {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    NoThreads(const NoThreads&) = delete;
+    NoThreads& operator=(const NoThreads&) = delete;
+
+private:
+    pthread_attr_t saved_;
+};
 
 }  // namespace gorva::test
