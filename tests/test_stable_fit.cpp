@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -199,5 +200,45 @@ TEST(StableFit, ShiftedAndScaledSeriesGiveTheSameModel) {
             ASSERT_TRUE(ta.model && tb.model) << name;
             expect_same_model(*ta.model, *tb.model, t.scale, name + " typed");
         }
+    }
+}
+
+// Every threshold as a printout shows it (the report's four decimals, R's print at 7 and 8
+// significant digits) typed back gives the published model, and the report says which sample
+// value it took.
+TEST(StableFit, ThresholdsTypedAsPrintedGiveTheSameModel) {
+    const std::vector<double> x = read_values(std::filesystem::path(GORVA_EXAMPLES) / "LynxCanadian.txt");
+    const auto lynx = [](Settings& s) {
+        s.model.n_observations = 100;
+        s.model.n_predictions = 14;
+        s.model.min_obs = 20;
+        s.model.delay = 2;
+        s.model.max_ar_order = 2;
+        s.model.max_regimes = 3;
+        s.ga.n_iterations = 10;
+    };
+    const RunOutcome searched = run_on(x, lynx);
+    ASSERT_TRUE(searched.model && !searched.model->thresholds.empty());
+    const PublishedModel& m = *searched.model;
+    for (const char* printed : {"%.4f", "%.7g", "%.8g"}) {
+        std::vector<double> typed;
+        for (const double r : m.thresholds) typed.push_back(std::strtod(format(printed, r).c_str(), nullptr));
+        const RunOutcome back = run_on(x, [&](Settings& s) {
+            lynx(s);
+            s.model.select_model = 0;
+            s.model.n_thresholds = static_cast<int>(typed.size());
+            std::copy(typed.begin(), typed.end(), s.model.user_thresholds.begin());
+        });
+        ASSERT_TRUE(back.model) << printed;
+        EXPECT_EQ(back.model->thresholds, m.thresholds) << printed;
+        EXPECT_EQ(back.model->coefficients, m.coefficients) << printed;
+        std::size_t noted = 0;
+        for (std::size_t j = 0; j < typed.size(); ++j)
+            if (typed[j] != m.thresholds[j]) {
+                ASSERT_LT(noted, back.notes.size()) << printed;
+                EXPECT_EQ(back.notes[noted++], format("Threshold %zu typed as %s is taken as the sample value %s", j + 1,
+                                                      shortest(typed[j]).c_str(), shortest(m.thresholds[j]).c_str()));
+            }
+        EXPECT_EQ(back.notes.size(), noted) << printed;
     }
 }
