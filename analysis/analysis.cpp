@@ -6,6 +6,7 @@
 
 #include "base/error.hpp"
 #include "base/settings.hpp"
+#include "model/model_choice.hpp"
 #include "report/xlsx.hpp"
 #include "run/forecast_evaluation.hpp"
 #include "run/model_selection.hpp"
@@ -215,6 +216,8 @@ Analysis analyse(const Request& request, Observer& observer) {
         else
             a.charts_failure = request.charts(*model, request.charts_dir->string(), st.forecast ? &*st.forecast : nullptr);
     }
+    report.notes = outcome.notes;
+    report.model_choice = outcome.model_choice;
     report.messages = std::move(messages);
     a.outcome = std::move(outcome);
     return a;

@@ -33,6 +33,18 @@ ModelBounds bounds_from_chromosome(std::span<const double> series, std::span<con
 // each threshold: the last sorted position holding exactly that value. A threshold found nowhere,
 // or only at position 0, throws RunError (Input) "Element of series do not exist: ..." naming the
 // value and the sample values nearest to it that would be taken.
+// A typed threshold as the sample value it stands for. A value equal to a sample value is that
+// value. One that is not, but rounds to exactly one sample value above the minimum at the
+// significant digits it was typed with (a printout may have left trailing zeros off: where
+// several round to it, the one that still does with more digits is taken), is taken as that
+// sample value (`rounded`). One that several sample values round to alike throws RunError (Input)
+// naming them; one that none rounds to is returned as typed, for the reference's message.
+struct TypedThreshold {
+    double value = 0.0;
+    bool rounded = false;
+};
+TypedThreshold typed_threshold(std::span<const double> sorted_series, int n, double typed);
+
 ModelBounds bounds_from_user_thresholds(std::span<const double> sorted_series, int k, const RegimeBounds& bounds,
                                         int n);
 

@@ -66,6 +66,10 @@ struct ThresholdBootstrap {
     int completed = 0;     // drawn (fewer when stopped)
     bool cancelled = false;
     std::vector<BootstrapThresholdInterval> thresholds;
+    // Paths that left the observed range widened five times its width each side (or were not
+    // finite) and were drawn again; `exhausted`: some value ran out of its 10 B draws.
+    long long redrawn = 0;
+    bool exhausted = false;
 };
 
 // Standard errors robust to heteroskedasticity: HC3, Cov(a) = (X'X)^-1 [sum_t x_t x_t' e_t^2 /

@@ -7,6 +7,7 @@
 
 #include "model/aic.hpp"
 #include "model/design.hpp"
+#include "model/least_squares.hpp"
 #include "model/one_step.hpp"
 #include "model/regime_rules.hpp"
 #include "model/threshold_source.hpp"
@@ -216,11 +217,20 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
             fit.rejection = FitRejection::Singular;
             return fit;
         }
-        for (int i = 0; i < nu; ++i) {
-            const double* row = inverse_.data() + static_cast<std::size_t>(i) * nu;
-            double sum = 0.0;
-            for (int j = 0; j < nu; ++j) sum += row[j] * xty_[j];
-            beta_[i] = sum;
+        if (ill_conditioned(scaled_condition(xtx_.data(), static_cast<std::size_t>(u_max_), inverse_.data(),
+                                             static_cast<std::size_t>(nu), nu))) {
+            // The plain fit's fallback on the same design: the same doubles.
+            if (!stable_solve(rows, nu)) {
+                fit.rejection = FitRejection::Singular;
+                return fit;
+            }
+        } else {
+            for (int i = 0; i < nu; ++i) {
+                const double* row = inverse_.data() + static_cast<std::size_t>(i) * nu;
+                double sum = 0.0;
+                for (int j = 0; j < nu; ++j) sum += row[j] * xty_[j];
+                beta_[i] = sum;
+            }
         }
 
         // Residual sum of squares over the used columns, each fitted value added in design order.
@@ -254,6 +264,16 @@ const FitResult& FitWorkspace::fit(std::span<const double> series, const ModelBo
     fit.n_eff = expected_rows;
     fill_coefficient_table(fit.coefficients, fit.coefficients_vector, r, R, best_order, in.constant_option);
     return fit;
+}
+
+bool FitWorkspace::stable_solve(int rows, int nu) {
+    std::vector<double> x(static_cast<std::size_t>(rows) * nu);
+    for (int j = 0; j < nu; ++j)
+        for (int row = 0; row < rows; ++row)
+            x[static_cast<std::size_t>(j) * rows + row] = xr_[static_cast<std::size_t>(row) * u_max_ + j];
+    return householder_least_squares(x, std::span<const double>(y_).first(static_cast<std::size_t>(rows)), rows, nu,
+                                      std::span<double>(beta_).first(static_cast<std::size_t>(nu)),
+                                      std::span<double>(inverse_).first(static_cast<std::size_t>(nu) * nu)) == 1;
 }
 
 std::optional<double> FitWorkspace::fitness(std::span<const double> series, const ModelBounds& bounds,

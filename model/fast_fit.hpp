@@ -38,6 +38,9 @@ public:
                                   std::span<const double> threshold_source = {});
 
 private:
+    // Least squares of the current order's rows by Householder QR (an ill-conditioned design).
+    bool stable_solve(int rows, int nu);
+
     int n_max_, p_max_, k_max_, u_max_;
     std::vector<double> xr_;        // used design columns of each row, row after row (u_max per row)
     std::vector<double> border_;    // sums of the new border of X'X and X'y, per new column

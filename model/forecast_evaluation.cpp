@@ -8,6 +8,7 @@
 #include "model/linearity.hpp"
 #include "model/one_step.hpp"
 #include "model/threshold_source.hpp"
+#include "numeric/stats.hpp"
 #include "numeric/student_t.hpp"
 
 namespace gorva {
@@ -111,13 +112,34 @@ ForecastEvaluation evaluate_forecasts(std::span<const double> series, const Eval
     }
     const int n = in.fit.n;
     FitWorkspace workspace(n + H - 1, in.fit.p_max, static_cast<int>(in.thresholds.size()) + 1);
+    std::vector<double> centred, centred_thresholds;
     for (int s = 0; s < H; ++s) {
         const int o = n + s;
         EvaluationStep step;
         step.origin = o;
         step.actual = series[o];
-        threshold_forecast(series, source, in, o, workspace, step);
-        linear_forecast(series, in, o, step);
+        if (in.window_mean) {
+            // The window's own mean: x[0..o] less the mean of x[0..o-1]; the thresholds, values of
+            // the series, move with it exactly as those values do.
+            const double m = mean(series.first(static_cast<std::size_t>(o)));
+            centred.resize(static_cast<std::size_t>(o) + 1);
+            for (int t = 0; t <= o; ++t) centred[static_cast<std::size_t>(t)] = series[static_cast<std::size_t>(t)] - m;
+            EvaluationInput window = in;
+            std::span<const double> window_source = source;
+            if (in.source_is_series) {
+                centred_thresholds.assign(in.thresholds.begin(), in.thresholds.end());
+                for (double& r : centred_thresholds) r -= m;
+                window.thresholds = centred_thresholds;
+                window_source = centred;
+            }
+            threshold_forecast(centred, window_source, window, o, workspace, step);
+            linear_forecast(centred, window, o, step);
+            if (step.threshold_forecast) *step.threshold_forecast += m;
+            if (step.linear_forecast) *step.linear_forecast += m;
+        } else {
+            threshold_forecast(series, source, in, o, workspace, step);
+            linear_forecast(series, in, o, step);
+        }
         out.steps.push_back(step);
         if (progress && !progress(s + 1, H)) {
             out.cancelled = s + 1 < H;

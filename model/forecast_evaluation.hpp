@@ -94,6 +94,10 @@ struct EvaluationInput {
     int held_out = 0;        // H: x[n..n+H-1] are forecast
     std::span<const double> thresholds;  // r_1..r_{R-1}, kept at every origin
     int first_source = 0;    // the first index of z's source holding a value (1 for the change)
+    // Remove Mean: at each origin the series is centred on the mean of its window x[0..o-1] (and
+    // z with it when z is read from the series), so that no refit sees a value past its origin.
+    bool window_mean = false;
+    bool source_is_series = true;
 };
 
 // Called after each origin with (done, total); false stops the evaluation there.

@@ -41,11 +41,13 @@ std::optional<double> profile_likelihood_ratio(std::span<const double> series, c
 
 namespace {
 
-// The quantile of the ratios at `level`: their ceil(level (B' + 1))-th smallest; none without any.
+// The quantile of the ratios at `level`: their ceil(level (B' + 1))-th smallest; none from fewer
+// than 19 (B' + 1 = 20 is the least that gives the 95 % quantile a rank of its own).
 std::optional<double> quantile_cutoff(std::vector<double>& ratios, double level) {
-    if (ratios.empty()) return std::nullopt;
-    std::sort(ratios.begin(), ratios.end());
     const int used = static_cast<int>(ratios.size());
+    // Below 19 ratios the 95 % rank lies beyond them: no cut-off.
+    if (used < kMinThresholdBootstrapReplications) return std::nullopt;
+    std::sort(ratios.begin(), ratios.end());
     // The hair keeps a whole level (B' + 1), 190 for 0.95 and 199, from rounding up to the next.
     const int k = std::clamp(static_cast<int>(std::ceil(level * (used + 1) - 1e-9)), 1, used);
     return ratios[static_cast<std::size_t>(k - 1)];
@@ -57,7 +59,7 @@ std::optional<double> quantile_cutoff(std::vector<double>& ratios, double level)
 // `step` (called after each series) says stop. No draw when the model does not fit at `bounds`.
 bool bootstrap_ratios(const ThresholdBootstrapInput& in, std::span<const double> source, const RegimeBounds& bounds,
                       std::span<const int> thresholds, std::vector<std::vector<double>>& ratios,
-                      const std::function<bool()>& step) {
+                      const std::function<bool()>& step, ThresholdBootstrap& paths) {
     const int R = in.regimes, p = in.order, n = in.fit.n;
     const auto fitted = fixed_order_fit(in.series, bounds, R, in.fit, p, source);
     if (!fitted) return true;
@@ -65,8 +67,24 @@ bool bootstrap_ratios(const ThresholdBootstrapInput& in, std::span<const double>
     const std::vector<double> shocks = centred_residuals(model);
     std::mt19937_64 rng = statistics_generator(in.seed, RandomStream::ThresholdBootstrap);
     std::vector<double> simulated, simulated_source;
+    // A path may not leave the observed range widened by five times its width each side; such a
+    // runaway (or one not finite) is drawn again, up to 10 B draws in all.
+    const auto [lowest, highest] = std::minmax_element(in.series.begin(), in.series.begin() + n);
+    const double width = *highest - *lowest;
+    const double low = *lowest - 5.0 * width, high = *highest + 5.0 * width;
+    const long long max_draws = 10LL * in.replications;
+    long long draws = 0;
     for (int b = 0; b < in.replications; ++b) {
-        simulate_series(model, shocks, rng, simulated, simulated_source);
+        bool drawn = false;
+        while (!drawn && draws < max_draws) {
+            ++draws;
+            drawn = simulate_series(model, shocks, rng, simulated, simulated_source, low, high);
+            if (!drawn) ++paths.redrawn;
+        }
+        if (!drawn) {
+            paths.exhausted = true;
+            return true;
+        }
         const std::span<const double> z = in.kind == ThresholdKind::Lag      ? std::span<const double>(simulated)
                                           : in.kind == ThresholdKind::Column ? source
                                                                              : simulated_source;
@@ -154,7 +172,7 @@ ThresholdBootstrap threshold_bootstrap_intervals(const ThresholdBootstrapInput& 
     std::vector<int> all(static_cast<std::size_t>(R - 1));
     for (int m = 1; m < R; ++m) all[static_cast<std::size_t>(m - 1)] = m;
     std::vector<std::vector<double>> ratios(static_cast<std::size_t>(R - 1));
-    if (!bootstrap_ratios(in, source, in.bounds, all, ratios, step)) {
+    if (!bootstrap_ratios(in, source, in.bounds, all, ratios, step, out)) {
         out.cancelled = true;
         return out;
     }
@@ -167,7 +185,7 @@ ThresholdBootstrap threshold_bootstrap_intervals(const ThresholdBootstrapInput& 
             moved[m] = v;
             std::vector<std::vector<double>> at_v(static_cast<std::size_t>(R - 1));
             const int one[] = {m};
-            if (!bootstrap_ratios(in, source, moved, one, at_v, step)) {
+            if (!bootstrap_ratios(in, source, moved, one, at_v, step, out)) {
                 out.cancelled = true;
                 return out;
             }

@@ -11,7 +11,9 @@
 // value v of the simulated z strictly between the neighbouring thresholds (the other thresholds
 // fixed, the outer bounds the simulated z's extremes) whose model fits. The cut-off c(r) is the
 // order statistic ceil(level (B' + 1)) of the B' ratios computed (B' < B when a replication has no
-// fit at r). It is bootstrapped at the estimate and at up to kThresholdBootstrapGrid values spread
+// fit at r), none from fewer than 19 ratios; a path that leaves the observed range widened five
+// times its width each side is drawn again, as in the regime tests. It is bootstrapped at the
+// estimate and at up to kThresholdBootstrapGrid values spread
 // over the candidates whose ratio on the data is at most kThresholdGridRatio, and interpolated
 // linearly between them (the nearest one beyond). The interval holds the data's candidates r with
 // N_eff ln(SSR(r) / SSR(estimate)) <= c(r), with its ends' reasons as the profile interval gives

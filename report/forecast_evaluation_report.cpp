@@ -20,7 +20,7 @@ constexpr const char* kLinearModel =
 const char* rejection_reason(FitRejection r) {
     switch (r) {
         case FitRejection::RegimeTooSmall: return "a regime holds fewer than min_obs rows";
-        case FitRejection::Singular: return "the cross-products matrix is singular";
+        case FitRejection::Singular: return "the design is singular at these thresholds";
         case FitRejection::NoOrder: return "no order gave a finite AIC";
         case FitRejection::EmptySample:
         case FitRejection::RowCount:

@@ -338,6 +338,8 @@ std::string model_json(const PublishedModel& m) {
              json::array(quoted_all(coefficient_labels(static_cast<int>(m.coefficients.size()), m.order))))
         .add("covariance", table_json(inf.covariance));
     if (inf.threshold_bootstrap) o.add("threshold_intervals_bootstrap", threshold_bootstrap_json(*inf.threshold_bootstrap));
+    if (inf.threshold_bootstrap)
+        o.add("threshold_bootstrap_paths", threshold_bootstrap_paths_json(*inf.threshold_bootstrap));
     return o.str(2);
 }
 
@@ -384,6 +386,8 @@ std::string json_report(const RunReport& r) {
     }
     o.add("messages", json::array(encoded));
     o.add("files", files_json(r.files));
+    if (!r.notes.empty()) o.add("notes", json::array(quoted_all(r.notes)));
+    if (r.model_choice) o.add("model_choice", model_choice_json(*r.model_choice));
     return o.str() + "\n";
 }
 
@@ -401,7 +405,40 @@ std::string text_report(const RunReport& r) {
     if (r.refine)
         refine = format("Refinement\n  fitness %s from %s, %d candidates scored\n", shortest(r.fitness).c_str(),
                         shortest(r.refine->from_fitness).c_str(), static_cast<int>(r.refine->candidates));
-    return texts_report(r.texts, r.seed, r.messages) + delays + refine + statistics_text(r.model, r.statistics);
+    std::string notes;
+    for (const std::string& note : r.notes) notes += note + "\n";
+    if (r.model_choice) notes += model_choice_text(*r.model_choice);
+    return texts_report(r.texts, r.seed, r.messages) + delays + refine + statistics_text(r.model, r.statistics) + notes;
+}
+
+std::string model_choice_warning(const ModelChoice& c, bool window) {
+    if (!c.bic_prefers_linear()) return {};
+    return format("BIC prefers the linear AR(%d) to the published threshold model: check the number of regimes %s",
+                  c.linear_order, window ? "with the regime tests" : "with --select-regimes");
+}
+
+std::string model_choice_text(const ModelChoice& c) {
+    std::string out = format("Model choice\n  threshold model: AIC %.6g, BIC %.6g; linear AR(%d): AIC %.6g, BIC %.6g; "
+                             "lower AIC: %s, lower BIC: %s\n",
+                             c.threshold_aic, c.threshold_bic, c.linear_order, c.linear_aic, c.linear_bic,
+                             c.aic_prefers_linear() ? "linear AR" : "threshold model",
+                             c.bic_prefers_linear() ? "linear AR" : "threshold model");
+    if (const std::string w = model_choice_warning(c, false); !w.empty()) out += "  " + w + "\n";
+    return out;
+}
+
+std::string model_choice_json(const ModelChoice& c) {
+    const std::string w = model_choice_warning(c, false);
+    return json::Object()
+        .add("threshold_aic", json::number(c.threshold_aic))
+        .add("threshold_bic", json::number(c.threshold_bic))
+        .add("linear_order", json::number(c.linear_order))
+        .add("linear_aic", json::number(c.linear_aic))
+        .add("linear_bic", json::number(c.linear_bic))
+        .add("lower_aic", json::string(c.aic_prefers_linear() ? "linear" : "threshold"))
+        .add("lower_bic", json::string(c.bic_prefers_linear() ? "linear" : "threshold"))
+        .add("warning", w.empty() ? std::string("null") : json::string(w))
+        .str(2);
 }
 
 const char* linearity_statistic_kind(const LinearityTest& t) { return t.robust ? "sup Wald (HC3)" : "sup F"; }

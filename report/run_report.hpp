@@ -15,6 +15,7 @@
 #include "model/forecast.hpp"
 #include "model/forecast_evaluation.hpp"
 #include "model/linearity.hpp"
+#include "model/model_choice.hpp"
 #include "model/published.hpp"
 #include "model/regime_test_result.hpp"
 #include "model/selection_criteria.hpp"
@@ -69,11 +70,20 @@ struct RunReport {
     // The fitness reached with each delay tried when the search chose the delay (empty otherwise).
     std::vector<DelayFitness> delays;
     std::vector<FileOutcome> files;  // what became of each result file
+    std::vector<std::string> notes;  // lines the run adds for the user (typed thresholds taken as printed)
+    std::optional<ModelChoice> model_choice;  // the published model against the linear AR
 };
 
 // The texts under the labels of the main window, indented below them, then the messages and the
 // statistics.
 std::string text_report(const RunReport& r);
+// The comparison of the published model with the linear AR: two lines of text (the second only
+// when BIC prefers the linear AR), its JSON object, and the one-line warning alone (empty when BIC
+// prefers the threshold model; `window` points to the window's regime tests, else --select-regimes).
+std::string model_choice_text(const ModelChoice& c);
+std::string model_choice_json(const ModelChoice& c);
+std::string model_choice_warning(const ModelChoice& c, bool window);
+
 // One JSON object and a line end.
 std::string json_report(const RunReport& r);
 

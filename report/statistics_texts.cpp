@@ -235,10 +235,17 @@ std::string residual_diagnostics_text(const ResidualDiagnostics& d) {
                              "df = lags - p = %d - %d for the fitted AR(%d), McLeod-Li with df = lags)\n",
                              d.n, d.lags, d.order, d.order);
     out += format("  %-30s %12s %5s %5s %11s\n", "test", "statistic", "lags", "df", "p-value");
-    out += format("  %-30s %12.6g %5d %5d %11.4g\n", "Ljung-Box (residuals)", d.ljung_box, d.lags,
-                  d.ljung_box_degrees_of_freedom, d.ljung_box_p_value);
+    if (std::isfinite(d.ljung_box_p_value))
+        out += format("  %-30s %12.6g %5d %5d %11.4g\n", "Ljung-Box (residuals)", d.ljung_box, d.lags,
+                      d.ljung_box_degrees_of_freedom, d.ljung_box_p_value);
+    else
+        out += format("  %-30s %12.6g %5d %5d %11s\n", "Ljung-Box (residuals)", d.ljung_box, d.lags,
+                      d.ljung_box_degrees_of_freedom, "none");
     out += format("  %-30s %12.6g %5d %5d %11.4g\n", "McLeod-Li (squared residuals)", d.mcleod_li, d.lags,
                   d.degrees_of_freedom, d.mcleod_li_p_value);
+    if (!std::isfinite(d.ljung_box_p_value))
+        out += format("  (no Ljung-Box p-value: %d lags leave no degree of freedom after the order %d)\n", d.lags,
+                      d.order);
     return out;
 }
 

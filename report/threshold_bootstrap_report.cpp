@@ -1,5 +1,6 @@
 #include "report/threshold_bootstrap_report.hpp"
 
+#include "model/threshold_bootstrap.hpp"
 #include "numeric/format.hpp"
 #include "report/json.hpp"
 #include "report/statistics_texts.hpp"
@@ -17,6 +18,21 @@ std::string limited_by(IntervalEnd e) {
     return "null";
 }
 
+std::string redrawn_paths_line(const ThresholdBootstrap& b) {
+    std::string line = format("  %lld bootstrap paths left the observed range widened five times each side and were "
+                              "drawn again",
+                              b.redrawn);
+    if (b.exhausted) line += "; some values ran out of draws";
+    return line + "\n";
+}
+
+// Why a cut-off is missing: too few usable replications for the quantile, or no fit there.
+std::string missing_cutoff_reason(int used) {
+    const int needed = kMinThresholdBootstrapReplications;
+    if (used > 0 && used < needed) return format("only %d usable replications, a cut-off needs %d", used, needed);
+    return "the model does not fit there";
+}
+
 // The cut-offs at the grid's values: [{value, cutoff, replications_used}], cutoff null where the
 // model at that value does not fit.
 std::string grid_json(const std::vector<GridCutoff>& grid) {
@@ -26,6 +42,8 @@ std::string grid_json(const std::vector<GridCutoff>& grid) {
                             .add("value", json::number(g.value))
                             .add("cutoff", g.cutoff ? json::number(*g.cutoff) : std::string("null"))
                             .add("replications_used", json::number(g.used))
+                            .add("cutoff_missing", g.cutoff ? std::string("null")
+                                                            : json::string(missing_cutoff_reason(g.used)))
                             .str(6));
     return json::array(items);
 }
@@ -38,6 +56,7 @@ std::string threshold_bootstrap_text(const PublishedModel& m) {
     std::string out = format("Threshold bootstrap intervals (%d residual bootstrap series of the fitted model)\n",
                              b.replications);
     if (b.thresholds.empty()) return out + "  none: the model has no threshold\n";
+    out += redrawn_paths_line(b);
     const std::string level = format("%g %%", 100.0 * b.level);
     for (std::size_t j = 0; j < b.thresholds.size(); ++j) {
         const BootstrapThresholdInterval& t = b.thresholds[j];
@@ -45,6 +64,8 @@ std::string threshold_bootstrap_text(const PublishedModel& m) {
         if (!t.interval) {
             out += format("  r%zu %24s   %s -   (no fit at the fitted thresholds)\n", j + 1, shortest(r).c_str(),
                           level.c_str());
+            if (t.used > 0 && !t.cutoff)
+                out += format("  r%zu no cut-off: ", j + 1) + missing_cutoff_reason(t.used) + "\n";
             continue;
         }
         out += format("  r%zu %24s   %s [%.6g, %.6g]   cut-off %.6g (%d replications)\n", j + 1, shortest(r).c_str(),
@@ -65,6 +86,18 @@ std::string threshold_bootstrap_text(const PublishedModel& m) {
            " quantile\n   of that ratio at r over bootstrap series of the model refitted at r, found at the estimate "
            "and the values\n   listed, linear between them, \"-\" where the model does not fit)\n";
     return out;
+}
+
+std::string threshold_bootstrap_paths_json(const ThresholdBootstrap& b) {
+    std::vector<std::string> missing;
+    for (const BootstrapThresholdInterval& t : b.thresholds)
+        missing.push_back(t.cutoff || t.used == 0 ? std::string("null")
+                                                   : json::string(missing_cutoff_reason(t.used)));
+    return json::Object()
+        .add("redrawn", json::number(static_cast<double>(b.redrawn)))
+        .add("draws_exhausted", b.exhausted ? "true" : "false")
+        .add("cutoff_missing", json::array(missing))
+        .str(2);
 }
 
 std::string threshold_bootstrap_json(const ThresholdBootstrap& b) {

@@ -16,4 +16,8 @@ std::string threshold_bootstrap_text(const PublishedModel& m);
 // where the likelihood ratio set the end, else "min_obs" or "neighbouring bound".
 std::string threshold_bootstrap_json(const ThresholdBootstrap& b);
 
+// {redrawn, draws_exhausted, cutoff_missing}: the runaway paths drawn again, whether some value ran
+// out of draws, and per threshold why its cut-off is missing (null where it is given).
+std::string threshold_bootstrap_paths_json(const ThresholdBootstrap& b);
+
 }  // namespace gorva

@@ -1,6 +1,9 @@
 #include "run/estimation.hpp"
 
 #include "base/error.hpp"
+#include "model/bounds.hpp"
+#include "model/model_choice.hpp"
+#include "numeric/format.hpp"
 #include "run/delay_selection.hpp"
 #include "run/exhaustive.hpp"
 #include "run/genetic_search.hpp"
@@ -41,6 +44,25 @@ void finish_search(const RunPlan& plan, const Sample& sample, const std::vector<
     outcome.searched = true;
     outcome.best_fitness = best_fitness;
     outcome.fitness = best_fitness;
+}
+
+// Why a fit was rejected, in a few words; empty for a fit that was not.
+std::string rejection_reason(const FitResult& fit, int min_obs) {
+    switch (fit.rejection) {
+        case FitRejection::RegimeTooSmall:
+            for (int i = 0; i < fit.n_regimes; ++i)
+                if (fit.regime_counts[static_cast<std::size_t>(i)] < min_obs)
+                    return format("regime %d holds %d observations, fewer than Min. Oss (%d)", i + 1,
+                                  fit.regime_counts[static_cast<std::size_t>(i)], min_obs);
+            return "a regime holds fewer observations than Min. Oss";
+        case FitRejection::Singular: return "the design is singular at these thresholds";
+        case FitRejection::NoOrder: return "no order gave a finite AIC";
+        case FitRejection::EmptySample:
+        case FitRejection::RowCount:
+        case FitRejection::NoBounds: return "no rows to fit";
+        case FitRejection::None: break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -93,6 +115,20 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
             break;
         }
         case ModelSelection::UserThresholds: {
+            // A typed threshold that stands for one sample value as printed is taken as that value.
+            std::optional<RunPlan> resolved;
+            for (int j = 0; j < mp.n_thresholds; ++j) {
+                const double v = mp.user_thresholds[static_cast<std::size_t>(j)];
+                const TypedThreshold t = typed_threshold(sample.sorted_series, plan.n, v);
+                if (!t.rounded) continue;
+                if (!resolved) resolved = plan;
+                resolved->settings.model.user_thresholds[static_cast<std::size_t>(j)] = t.value;
+                outcome.notes.push_back(format("Threshold %d typed as %s is taken as the sample value %s", j + 1,
+                                               shortest(v).c_str(), shortest(t.value).c_str()));
+            }
+            if (resolved) outcome.plan = *resolved;
+            const RunPlan& plan = outcome.plan;
+            const ModelParameters& mp = plan.model();
             view.texts().variance_text = variance_text(sample.variance);
             // With refine, the typed thresholds are the start of the refinement, whose result is
             // reported instead when it fits better.
@@ -123,6 +159,11 @@ Estimate estimate(const RunPlan& plan, std::vector<double> values, std::int64_t 
             if (!outcome.model) {
                 view.message("No model could be fitted with these thresholds.");
                 outcome.no_model_reason = "the fit with these thresholds was rejected";
+                if (!refined) {
+                    const Scored again = score_bounds(plan, sample, user_bounds(plan, sample));
+                    if (const std::string why = rejection_reason(again.fit, plan.fit.min_obs); !why.empty())
+                        *outcome.no_model_reason += ": " + why;
+                }
             }
             break;
         }
@@ -213,6 +254,7 @@ Estimate run_estimation(Context& ctx, std::optional<CourseValues> given, bool ch
         e = estimate(plan, std::move(course.values), ctx.clock(), ctx.texts, ctx.toolkit, course.threshold_values);
     }
     if (e.outcome.model) e.outcome.model->dates = std::move(course.dates);
+    if (e.outcome.model) e.outcome.model_choice = model_choice(*e.outcome.model);
     return e;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_choice.hpp"
 #include "model/published.hpp"
 #include "model/regime_test_result.hpp"
 #include "run/context.hpp"
@@ -67,6 +68,11 @@ struct RunOutcome {
     std::vector<FileOutcome> files;
     // No model was published: why, in a few plain words. No result file was touched.
     std::optional<std::string> no_model_reason;
+    // What the run decided for the user beyond the reference's texts, one line each (a typed
+    // threshold taken as the sample value it rounds to).
+    std::vector<std::string> notes;
+    // The published model against the linear AR of the same rows (one extra fit); none without a model.
+    std::optional<ModelChoice> model_choice;
 };
 
 // The run of ctx.settings in ctx.work_dir; the result texts are left in ctx.texts. With

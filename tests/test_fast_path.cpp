@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.hpp"
@@ -234,6 +235,39 @@ TEST(FastPath, FitEqualsThePlainFit) {
                 }
     }
     EXPECT_GT(compared, 60);
+}
+
+// A series far from zero (and one scaled far up): designs the normal equations cannot solve,
+// which both fits solve from the design; the fast fit's doubles are still the plain fit's.
+TEST(FastPath, IllConditionedFitEqualsThePlainFit) {
+    const int n = 300;
+    for (const auto& [shift, scale] : {std::pair(1e6, 1.0), std::pair(1e3, 1.0), std::pair(0.0, 1e6)}) {
+        std::vector<double> x = test::two_regime_series(n, 23);
+        for (double& v : x) v = (v + shift) * scale;
+        std::vector<int> order(n);
+        std::vector<double> sorted(n);
+        sort_series(x, n, order, sorted);
+        FitWorkspace ws(n, 6, 3);
+        for (const std::vector<int>& inner : std::vector<std::vector<int>>{{}, {150}, {90, 200}}) {
+            std::vector<int> genes(n, 0);
+            genes[0] = genes[n - 1] = 1;
+            for (int h : inner) genes[h] = 1;
+            const ModelBounds b = bounds_from_chromosome(x, genes, order, n);
+            for (int option : {-1, 0, 1, 2}) {
+                const FitInput in{n, 6, 1, 30, 6, static_cast<ConstantOption>(option), Criterion::Absolute};
+                const FitResult plain = fit_threshold_model(x, b, in);
+                const FitResult& fast = ws.fit(x, b, in);
+                SCOPED_TRACE(::testing::Message() << "shift " << shift << ", scale " << scale << ", "
+                                                  << inner.size() << " thresholds, option " << option);
+                ASSERT_EQ(fast.rejection, plain.rejection);
+                if (!plain.fitted()) continue;
+                EXPECT_EQ(fast.order, plain.order);
+                EXPECT_EQ(bits(fast.aic), bits(plain.aic));
+                EXPECT_EQ(bits(fast.coefficients_vector), bits(plain.coefficients_vector));
+                EXPECT_EQ(bits(fast.cross_products_inverse), bits(plain.cross_products_inverse));
+            }
+        }
+    }
 }
 
 // The contiguous operators draw the same numbers and leave the same population.

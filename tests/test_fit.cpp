@@ -112,6 +112,51 @@ TEST(Bounds, UserThresholdsMustBeSampleValuesAboveTheMinimum) {
     EXPECT_EQ(user_bounds(y, 5, {0.30000000000000004, 0.3333333333333333}).n_regimes, 3);
 }
 
+// A threshold typed as a printout shows it (four decimals, R's eight digits, trailing zeros left
+// off) is taken as the one sample value it rounds to; several that round to it alike are named
+// and refused; a value no sample value rounds to, or the minimum, is left for the reference's
+// message.
+TEST(Bounds, TypedThresholdIsTheSampleValueItRoundsTo) {
+    const std::vector<double> sorted{0.01, 0.0645123, 2.4051, 2.4100003, 2.4149, 3.31005573, 3.3151, 5.0};
+    const int n = static_cast<int>(sorted.size());
+    const struct {
+        double typed, taken;
+        bool rounded;
+    } taken[] = {
+        {5.0, 5.0, false},                // a sample value
+        {0.0645, 0.0645123, true},        // four decimals
+        {3.3100557, 3.31005573, true},    // eight significant digits
+        {2.41, 2.4100003, true},          // 2.4100 with its zeros left off
+        {2.405, 2.4051, true},
+        {0.01, 0.01, false},              // the minimum: refused later as the smallest value
+        {7.0, 7.0, false},                // near no sample value
+        {2.4100004, 2.4100004, false},    // more digits than the sample value has in common with it
+    };
+    for (const auto& c : taken) {
+        const TypedThreshold t = typed_threshold(sorted, n, c.typed);
+        EXPECT_EQ(t.value, c.taken) << c.typed;
+        EXPECT_EQ(t.rounded, c.rounded) << c.typed;
+    }
+    const struct {
+        double typed;
+        const char* text;
+    } refused[] = {
+        {2.4, "Element of series do not exist: 2.4 is not a sample value and rounds to 3 of them: 2.4051, 2.4100003, "
+              "2.4149; type more digits"},
+        {3.3, "Element of series do not exist: 3.3 is not a sample value and rounds to 2 of them: 3.31005573, 3.3151; "
+              "type more digits"},
+    };
+    for (const auto& c : refused) {
+        try {
+            typed_threshold(sorted, n, c.typed);
+            ADD_FAILURE() << c.typed << " accepted";
+        } catch (const RunError& e) {
+            EXPECT_STREQ(e.what(), c.text);
+            EXPECT_EQ(e.kind(), ErrorKind::Input);
+        }
+    }
+}
+
 TEST(Fit, ValueRuleAssignsRegimesAtTheThresholdTheMinimumAndTheMaximum) {
     // z = x[t-1] for t = 1..7 is 2, 1, 3, 2, 4, 2, 5: the threshold value 2 belongs to the lower
     // regime, the minimum 1 to the first and the maximum 5 to the last.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.hpp"
@@ -274,4 +275,58 @@ TEST(ForecastEvaluation, SaysWhenTheHeldOutValuesChoseTheThresholds) {
     EXPECT_TRUE(a.report.statistics.forecast_evaluation->held_out_chose_thresholds);
     EXPECT_NE(analysis_json(a).find("\"held_out_chose_thresholds\": true"), std::string::npos);
     EXPECT_NE(analysis_text(a).find("    comparison is not out of sample for the threshold model"), std::string::npos);
+}
+
+// Under Remove Mean every refit centres its window x[0..o-1] on the window's own mean (z and the
+// thresholds, values of the series, with it): the forecasts do not change when the values after
+// the last origin's window change, as they did when the mean of every value was removed first.
+TEST(ForecastEvaluation, RemoveMeanRefitsSeeNoValueAfterTheirOrigin) {
+    constexpr int n = 120, H = 10;
+    std::vector<double> raw = test::two_regime_series(n + H, 8);
+    for (double& v : raw) v += 3.0;
+    std::vector<double> changed = raw;
+    changed.back() += 40.0;
+    // The run's series: every value less the mean of all of them.
+    const auto centred = [](std::vector<double> v) {
+        double sum = 0.0;
+        for (const double x : v) sum += x;
+        const double m = sum / static_cast<double>(v.size());
+        for (double& x : v) x -= m;
+        return std::pair(v, m);
+    };
+    const auto [a, mean_a] = centred(raw);
+    const auto [b, mean_b] = centred(changed);
+    // A threshold in the middle of z = x[t - 1]: the same observation in both series.
+    std::vector<double> z(raw.begin() + 1, raw.begin() + n - 1);
+    std::nth_element(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(z.size() / 2), z.end());
+    const auto j = static_cast<std::size_t>(std::find(raw.begin(), raw.end(), z[z.size() / 2]) - raw.begin());
+    const std::vector<double> ra{a[j]}, rb{b[j]};
+    for (const bool window_mean : {true, false}) {
+        EvaluationInput in;
+        in.fit = FitInput{n, 3, 1, 15, 3, ConstantOption::RemoveMean, Criterion::Relative};
+        in.held_out = H;
+        in.window_mean = window_mean;
+        in.thresholds = ra;
+        const ForecastEvaluation ea = evaluate_forecasts(a, in);
+        in.thresholds = rb;
+        const ForecastEvaluation eb = evaluate_forecasts(b, in);
+        ASSERT_EQ(ea.steps.size(), static_cast<std::size_t>(H));
+        ASSERT_EQ(eb.steps.size(), static_cast<std::size_t>(H));
+        double largest = 0.0;
+        for (int s = 0; s < H; ++s) {
+            const EvaluationStep& sa = ea.steps[static_cast<std::size_t>(s)];
+            const EvaluationStep& sb = eb.steps[static_cast<std::size_t>(s)];
+            ASSERT_TRUE(sa.threshold_forecast && sb.threshold_forecast && sa.linear_forecast && sb.linear_forecast);
+            if (window_mean) {
+                EXPECT_EQ(sa.threshold_order, sb.threshold_order);
+            }
+            // In the series' own units.
+            largest = std::max(largest, std::fabs((*sa.threshold_forecast + mean_a) - (*sb.threshold_forecast + mean_b)));
+            largest = std::max(largest, std::fabs((*sa.linear_forecast + mean_a) - (*sb.linear_forecast + mean_b)));
+        }
+        if (window_mean)
+            EXPECT_LT(largest, 1e-12);
+        else
+            EXPECT_GT(largest, 1e-3);  // the mean of every value let the future in
+    }
 }

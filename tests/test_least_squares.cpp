@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/least_squares.hpp"
+#include "qr_fixture.hpp"
 
 using namespace gorva;
 
@@ -127,4 +129,71 @@ TEST(LeastSquares, LongleyAgreesWithTheCertifiedValues) {
                                  -1.03322686717359, -0.511041056535807E-01, 1829.15146461355};
     for (int i = 0; i < 7; ++i)
         EXPECT_LT(std::fabs(beta[i] - certified[i]) / std::fabs(certified[i]), 1e-7) << "coefficient " << i;
+}
+
+// A level far from zero beside the constant makes the columns nearly collinear: the normal
+// equations lose every digit there (a condition number of X near 1e10), and the fit is solved
+// from the design instead. It agrees with Householder QR written apart, and its residuals with
+// the same fit on the centred level (the same span), to 1e-8.
+TEST(LeastSquares, IllConditionedDesignIsSolvedFromTheDesign) {
+    for (const double level : {1e3, 1e6}) {
+        const int m = 90;
+        std::vector<std::vector<double>> rows, centred;
+        std::vector<double> y;
+        std::uint64_t state = 7;
+        const auto noise = [&state] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+        };
+        for (int k = 0; k < m; ++k) {
+            const double u = noise(), h = u > 0.1 ? u - 0.1 : 0.0;
+            rows.push_back({1.0, level + u, (level + u) * h});
+            // The same span with the level taken out of the second column.
+            centred.push_back({1.0, u, (level + u) * h});
+            y.push_back(0.2 + 0.7 * u - 1.5 * u * h + 0.01 * noise());
+        }
+        const dmatrix X = matrix(rows, 3);
+        const dvector Y = vec(y);
+        dvector beta(0, 2);
+        dmatrix inverse(0, 2, 0, 2);
+        ASSERT_EQ(least_squares(X, Y, m, 3, beta, inverse), 1) << level;
+        const test::QrSolution qr = test::qr_least_squares(rows, y);
+        double ssr = 0.0;
+        for (int k = 0; k < m; ++k) {
+            const auto& r = rows[static_cast<std::size_t>(k)];
+            const double fitted = beta[0] * r[0] + beta[1] * r[1] + beta[2] * r[2];
+            const double e = y[static_cast<std::size_t>(k)] - fitted;
+            ssr += e * e;
+        }
+        EXPECT_NEAR(ssr, qr.ssr, 1e-8 * qr.ssr) << level;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(beta[i], qr.beta[static_cast<std::size_t>(i)], 1e-6 * std::fabs(qr.beta[static_cast<std::size_t>(i)]))
+                << level << " coefficient " << i;
+        // (X'X)^-1 agrees too: standard errors rest on it.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(inverse[i][i], qr.inverse[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)],
+                        1e-5 * qr.inverse[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)])
+                << level;
+        const test::QrSolution same_span = test::qr_least_squares(centred, y);
+        EXPECT_NEAR(ssr, same_span.ssr, 1e-8 * same_span.ssr) << level;
+    }
+}
+
+// A column that is another one up to rounding: the normal equations still invert, but the fit
+// would be noise; the design is reported singular and the outputs stay as they were.
+TEST(LeastSquares, NumericallyDependentColumnsAreSingular) {
+    std::vector<std::vector<double>> rows;
+    std::vector<double> y;
+    for (int k = 0; k < 30; ++k) {
+        const double a = 1.0 + 0.1 * k, b = std::sin(k);
+        rows.push_back({a, b, 3.0 * a - 1e-15 * b * a + 0.7 * b});
+        y.push_back(a + b);
+    }
+    const dmatrix X = matrix(rows, 3);
+    const dvector Y = vec(y);
+    dvector beta = vec({7, 8, 9});
+    dmatrix inverse(0, 2, 0, 2);
+    EXPECT_EQ(least_squares(X, Y, 30, 3, beta, inverse), 0);
+    EXPECT_EQ(beta[0], 7);
+    EXPECT_EQ(beta[2], 9);
 }

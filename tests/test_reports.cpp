@@ -474,3 +474,23 @@ TEST(ModelReport, NumbersAndPositionsAsPeopleReadThem) {
     EXPECT_NE(dated.find("\n  step  date "), std::string::npos) << dated;
     EXPECT_NE(dated.find("\n  2     2006 "), std::string::npos) << dated;
 }
+
+// With no more lags than the order, the Ljung-Box test has no degree of freedom: the p-value is
+// told in words, never printed as a number that is not one.
+TEST(StatisticsTexts, LjungBoxWithoutDegreesOfFreedomSaysSo) {
+    ResidualDiagnostics d;
+    d.n = 90;
+    d.lags = 2;
+    d.order = 2;
+    d.degrees_of_freedom = 2;
+    d.ljung_box = 1.5;
+    d.ljung_box_p_value = std::nan("");
+    d.mcleod_li = 2.0;
+    d.mcleod_li_p_value = 0.37;
+    const std::string text = residual_diagnostics_text(d);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_NE(text.find("none\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  (no Ljung-Box p-value: 2 lags leave no degree of freedom after the order 2)\n"),
+              std::string::npos)
+        << text;
+}

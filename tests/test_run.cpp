@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "run/model_selection.hpp"
 #include "run/regime_tests.hpp"
 #include "run/series.hpp"
+#include "report/run_report.hpp"
 #include "test_util.hpp"
 
 using namespace gorva;
@@ -157,7 +159,9 @@ TEST(EstimationRun, EverySearchFitRejectedSkipsTheReport) {
     run.ctx.settings.model.user_thresholds[0] = 3.32613095671079;
     const RunOutcome user = estimation_run(run.ctx);
     EXPECT_FALSE(user.model.has_value());
-    EXPECT_EQ(user.no_model_reason, "the fit with these thresholds was rejected");
+    // The reason names the regime short of min_obs.
+    EXPECT_EQ(user.no_model_reason, "the fit with these thresholds was rejected: regime 1 holds 68 observations, "
+                                    "fewer than Min. Oss (200)");
     EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "Gorva" / "Output" / "Residuals.txt"));
     EXPECT_EQ(test::read_file(run.dir.path() / "Residuals.txt"), "previous residuals");
 }
@@ -472,4 +476,47 @@ TEST(RegimeTestsRun, SequenceChoosesTheRegimeCountAndThePublishedModelFollows) {
     EXPECT_EQ(robust_choice.regime_tests->tests[0].statistic, asked.tests[0].statistic);
     EXPECT_EQ(robust_choice.regime_tests->tests[0].p_value, asked.tests[0].p_value);
     EXPECT_EQ(robust_choice.regime_tests->chosen, asked.chosen);
+}
+
+// Every run sets its model beside the linear AR of the same rows. The default ExchangeRate run
+// (seed 1) publishes four regimes that BIC, counting the thresholds, does not support: one line
+// says so and points to the regime tests. A series with a strong threshold says nothing of the kind.
+TEST(EstimationRun, ModelChoiceAgainstTheLinearAr) {
+    test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/ExchangeRate.txt", dir.path() / "ExchangeRate.txt");
+    Context ctx = test::make_context(450, 50);
+    ctx.work_dir = dir.path();
+    ctx.clock = [] { return std::int64_t{1}; };
+    ctx.settings.model.course_file = "ExchangeRate.txt";
+    const RunOutcome rate = estimation_run(ctx);
+    ASSERT_TRUE(rate.model && rate.model_choice);
+    const ModelChoice& c = *rate.model_choice;
+    EXPECT_TRUE(c.bic_prefers_linear());
+    EXPECT_LT(c.linear_bic, c.threshold_bic);
+    const std::string text = model_choice_text(c);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_NE(text.find(format("  BIC prefers the linear AR(%d) to the published threshold model: check the number "
+                               "of regimes with --select-regimes\n",
+                               c.linear_order)),
+              std::string::npos)
+        << text;
+
+    // x[t] = -0.8 x[t-1] + 0.3 up to 0, 0.5 x[t-1] - 0.6 above: the series crosses 0 again and
+    // again, and the threshold is plain to every criterion.
+    std::vector<double> x{0.1};
+    test::Noise noise(4);
+    while (x.size() < 500) {
+        const double prev = x.back();
+        x.push_back((prev <= 0.0 ? -0.8 * prev + 0.3 : 0.5 * prev - 0.6) + 0.3 * noise.next());
+    }
+    std::string values;
+    for (const double v : x) values += format("%.17g\n", v);
+    dir.write("kinked.txt", values);
+    ctx.settings.model.course_file = "kinked.txt";
+    ctx.settings.ga.n_iterations = 10;
+    const RunOutcome kinked = estimation_run(ctx);
+    ASSERT_TRUE(kinked.model && kinked.model_choice);
+    EXPECT_FALSE(kinked.model_choice->bic_prefers_linear());
+    EXPECT_TRUE(model_choice_warning(*kinked.model_choice, false).empty());
+    EXPECT_EQ(model_choice_text(*kinked.model_choice).find("prefers"), std::string::npos);
 }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/bootstrap_series.hpp"
 #include "model/coefficient_inference.hpp"
 #include "model/threshold_bootstrap.hpp"
+#include "report/threshold_bootstrap_report.hpp"
 
 using namespace gorva;
 
@@ -190,4 +192,20 @@ TEST(BootstrapSeries, ValuesOutsideTheObservedRangeFollowTheOuterRegimes) {
         ASSERT_TRUE(simulate_series(model, no_shock, rng, out, out_source));
         EXPECT_DOUBLE_EQ(out[1], c.expected) << "z = " << c.z;
     }
+}
+
+// Fewer than 19 usable replications (the 95 % quantile's rank would lie beyond them): no
+// cut-off, no interval, and the JSON says why; 19 give one.
+TEST(ThresholdBootstrap, NoCutOffFromFewerReplicationsThanTheQuantileNeeds) {
+    const Kinked k = kinked(300, 11);
+    const ThresholdBootstrap few = threshold_bootstrap_intervals(input(k, 18, 5));
+    ASSERT_EQ(few.thresholds.size(), 1u);
+    EXPECT_EQ(few.thresholds[0].used, 18);
+    EXPECT_FALSE(few.thresholds[0].cutoff);
+    EXPECT_FALSE(few.thresholds[0].interval);
+    EXPECT_NE(threshold_bootstrap_paths_json(few).find("\"only 18 usable replications, a cut-off needs 19\""),
+              std::string::npos);
+    const ThresholdBootstrap enough = threshold_bootstrap_intervals(input(k, 19, 5));
+    EXPECT_TRUE(enough.thresholds[0].cutoff);
+    EXPECT_TRUE(enough.thresholds[0].interval);
 }

@@ -7,10 +7,12 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "model/residual_diagnostics.hpp"
 #include "numeric/fatal.hpp"
+#include "report/run_report.hpp"
 #include "run/model_statistics.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/gorva_dlg.hpp"
@@ -100,7 +102,15 @@ void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
         const ResidualDiagnostics d = residual_diagnostics(*model_);
         ljung_box_note->setText(QStringLiteral("(all n rows)\nfitted rows: %1, p %2")
                                     .arg(d.ljung_box, 0, 'g', 6)
-                                    .arg(d.ljung_box_p_value, 0, 'g', 3));
+                                    .arg(std::isfinite(d.ljung_box_p_value)
+                                             ? QString::number(d.ljung_box_p_value, 'g', 3)
+                                             : QStringLiteral("none (lags <= p)")));
+        if (outcome.model_choice && outcome.model_choice->bic_prefers_linear()) {
+            const QString w = QString::fromStdString(model_choice_warning(*outcome.model_choice, true));
+            bar->setFormat(w);
+            bar->setTextVisible(true);
+            bar->setToolTip(w);
+        }
         run_summary_ = RunSummary{outcome.seed, outcome.candidates, std::nullopt, outcome.delays};
         if (outcome.searched && last_generation_ >= 0 && last_generation_ < last_of_)
             run_summary_.stopped_at = std::pair(last_generation_, last_of_);

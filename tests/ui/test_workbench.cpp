@@ -225,8 +225,13 @@ void Workbench::run_without_a_model_clears_every_box() {
     m.user_thresholds[0] = sorted_start(run.dir.filePath("series.txt"), 60)[5];  // 5 values below it
     QVERIFY(run_to_end(d));
     for (int id : kResultTexts) QVERIFY2(shown(d, id).isEmpty(), qPrintable(QString::number(id)));
-    QCOMPARE(d.progress_bar()->format(),
-             QStringLiteral("No model: the fit with these thresholds was rejected; no result file was touched"));
+    // The bar names the regime short of Min. Oss.
+    const QString why = d.progress_bar()->format();
+    QVERIFY2(why.startsWith(QStringLiteral("No model: the fit with these thresholds was rejected: regime 1 holds ")),
+             qPrintable(why));
+    QVERIFY2(why.endsWith(QStringLiteral(" observations, fewer than Min. Oss (%1); no result file was touched")
+                              .arg(m.min_obs)),
+             qPrintable(why));
     QVERIFY(d.progress_bar()->isTextVisible());
     QVERIFY(note->text().isEmpty());
     QVERIFY(d.published_model().has_value());  // the charts keep the model they show
