@@ -8,10 +8,7 @@
 #include "base/settings.hpp"
 #include "model/model_choice.hpp"
 #include "report/xlsx.hpp"
-#include "run/forecast_evaluation.hpp"
-#include "run/model_selection.hpp"
 #include "run/model_statistics.hpp"
-#include "run/regime_tests.hpp"
 #include "run/plan.hpp"
 
 namespace gorva {
@@ -95,18 +92,23 @@ CourseValues given_values(const RunPlan& plan, const Input& input) {
 }  // namespace
 
 Analysis analyse(const Request& request, Observer& observer) {
+    const Options& options = request.options;
     RecordingToolkit toolkit(observer);
     Context ctx;
     ctx.settings = request.settings;
     ctx.texts = request.texts;
     ctx.toolkit = &toolkit;
-    ctx.work_dir = request.work_dir;
-    ctx.plain_path = request.plain;
-    ctx.refine = request.refine;
-    ctx.select_delay_up_to = request.select_delay_up_to;
-    ctx.select_regimes_replications = request.select_regimes_replications;
-    ctx.select_regimes_robust = request.robust;
-    if (request.seed) ctx.clock = [seed = *request.seed] { return seed; };
+    ctx.work_dir = options.text("workdir");
+    ctx.plain_path = options.has("plain");
+    ctx.refine = options.has("refine");
+    ctx.select_delay_up_to = options.has("select_delay") ? static_cast<int>(options.number("select_delay")) : 0;
+    // The regime count is chosen with the regime tests' replications.
+    ctx.select_regimes_replications =
+        options.has("select_regimes") ? static_cast<int>(options.number("regime_tests")) : 0;
+    ctx.select_regimes_robust = options.has("robust");
+    const bool seeded = options.has("seed");
+    const std::int64_t seed = options.number("seed");
+    if (seeded) ctx.clock = [seed] { return seed; };
     if (request.input.values && request.input.whole_series) use_whole_series(ctx.settings, request.input.values->size());
 
     Analysis a;
@@ -131,90 +133,51 @@ Analysis analyse(const Request& request, Observer& observer) {
     report.candidates = outcome.candidates;
     if (outcome.refine) report.refine = RefineReport{outcome.refine->from_fitness, outcome.refine->candidates};
     report.model = outcome.model;
-    if (report.model && request.standard_errors)
-        report.model->inference.threshold_intervals = threshold_intervals_published(*report.model);
-    if (report.model && request.robust) report.model->inference.robust = hc3_standard_errors_published(*report.model);
     for (const DelayScore& d : outcome.delays) report.delays.push_back({d.delay, d.fitness, d.first_t, d.rows});
     std::vector<std::string>& messages = toolkit.messages;
 
-    // The statistics asked for, from a generator of their own.
+    // The statistics asked for, in the catalogue's order, from a generator of their own.
     Statistics& st = report.statistics;
-    st.forecast_asked = request.forecast_horizon.has_value();
-    st.linearity_asked = request.linearity_replications.has_value();
-    st.standard_errors_asked = request.standard_errors;
-    st.model_selection_asked = request.model_selection;
-    st.evaluation_asked = request.evaluate;
-    st.regime_tests_asked = request.select_regimes_replications > 0 || request.regime_test_replications.has_value();
-    st.asked = st.forecast_asked || st.linearity_asked || st.regime_tests_asked ||
-               request.threshold_bootstrap_replications.has_value();
-    st.seed = request.statistics_seed ? static_cast<std::uint64_t>(*request.statistics_seed)
-                                      : statistics_seed(outcome.seed, request.seed ? *request.seed : ctx.clock());
-    const PublishedModel* model = report.model ? &*report.model : nullptr;
-    if ((st.asked || st.evaluation_asked) && !model) messages.emplace_back("No model was published: no forecast or test.");
-    const auto progress = [&observer](Stage stage) {
-        return [&observer, stage](int done, int total) {
-            observer.stage_progress(stage, done, total);
+    bool told = false;
+    for (const StatisticRow& row : statistic_rows())
+        if (row.asked(options)) {
+            st.asked.emplace_back(row.name);
+            told = told || row.tells_no_model;
+        }
+    st.seed = options.has("forecast_seed") ? static_cast<std::uint64_t>(options.number("forecast_seed"))
+                                           : statistics_seed(outcome.seed, seeded ? seed : ctx.clock());
+    st.regime_tests = outcome.regime_tests;  // the run's, when it chose the regime count
+    if (told && !report.model) messages.emplace_back("No model was published: no forecast or test.");
+    for (const StatisticRow& row : statistic_rows()) {
+        if (!report.model || !row.compute || !st.was_asked(row.name)) continue;
+        const Progress progress = [&observer, &row](std::int64_t done, std::int64_t total) {
+            if (total > 0) observer.stage_progress(row, done, total);
             return !observer.stop_requested();
         };
-    };
-    if (model && request.forecast_horizon)
-        st.forecast = forecast_published(*model, *request.forecast_horizon, request.forecast_paths, st.seed,
-                                         progress(Stage::Forecast));
-    if (model && request.linearity_replications) {
-        const LinearityTest test =
-            request.robust ? robust_linearity_test_published(*model, *request.linearity_replications, st.seed,
-                                                             progress(Stage::LinearityTest))
-                           : linearity_test_published(*model, *request.linearity_replications, st.seed, request.plain,
-                                                      progress(Stage::LinearityTest));
-        if (const char* failure = linearity_failure_message(test.failure))
-            messages.emplace_back(failure);
-        else
-            st.linearity = test;
+        run_statistic(row, options, st.seed, progress, report, messages);
     }
-
-    if (outcome.regime_tests)
-        st.regime_tests = outcome.regime_tests;
-    else if (model && request.regime_test_replications)
-        st.regime_tests = regime_tests(*model, *request.regime_test_replications, st.seed, false,
-                                       [&observer](int, int done, int total) {
-                                           observer.stage_progress(Stage::RegimeTests, done, total);
-                                           return !observer.stop_requested();
-                                       },
-                                       request.robust);
-    if (model && request.threshold_bootstrap_replications) {
-        ThresholdBootstrap b = threshold_bootstrap_published(*model, *request.threshold_bootstrap_replications, st.seed,
-                                                             progress(Stage::ThresholdBootstrap));
-        if (b.cancelled)
-            messages.emplace_back("Stopped: no bootstrap intervals of the thresholds.");
-        else
-            report.model->inference.threshold_bootstrap = std::move(b);
-    }
-    if (model && request.model_selection)
-        st.model_selection = model_selection(*model, [&observer] { return observer.stop_requested(); });
-    if (model && request.evaluate) {
-        ForecastEvaluation e = forecast_evaluation_published(*model, progress(Stage::ForecastEvaluation));
-        if (const char* refused = evaluation_refusal_message(e.refusal))
-            messages.emplace_back(refused);
-        else
-            st.forecast_evaluation = std::move(e);
-    }
+    const PublishedModel* model = report.model ? &*report.model : nullptr;
+    const std::optional<std::filesystem::path> xlsx =
+        options.has("xlsx") ? std::optional<std::filesystem::path>(options.text("xlsx")) : std::nullopt;
+    const std::optional<std::filesystem::path> charts_dir =
+        options.has("charts") ? std::optional<std::filesystem::path>(options.text("charts")) : std::nullopt;
 
     // The spreadsheet of the model, with the forecast when one was made. Everything that can fail
     // is done before the result files are replaced, so that a failure leaves the previous ones.
-    if (request.xlsx && !model) messages.emplace_back("No model was published: no spreadsheet.");
-    if (request.xlsx && model)
-        if (const auto failure = write_spreadsheet(*model, st.forecast, *request.xlsx))
+    if (xlsx && !model) messages.emplace_back("No model was published: no spreadsheet.");
+    if (xlsx && model)
+        if (const auto failure = write_spreadsheet(*model, st.forecast, *xlsx))
             a.xlsx_failure = "spreadsheet not written: " + *failure;
     // The result files of the run (an injected run has replaced them itself); then the charts.
     if (!request.run && request.replace_result_files)
         replace_result_files(outcome.plan, a.result_files, outcome);
     report.files = outcome.files;
-    if (request.charts_dir && !model) messages.emplace_back("No model was published: no charts.");
-    if (request.charts_dir && model) {
+    if (charts_dir && !model) messages.emplace_back("No model was published: no charts.");
+    if (charts_dir && model) {
         if (!request.charts)
             a.charts_failure = "--charts: this program was built without the charts";
         else
-            a.charts_failure = request.charts(*model, request.charts_dir->string(), st.forecast ? &*st.forecast : nullptr);
+            a.charts_failure = request.charts(*model, charts_dir->string(), st.forecast ? &*st.forecast : nullptr);
     }
     report.notes = outcome.notes;
     report.model_choice = outcome.model_choice;
@@ -250,18 +213,40 @@ RunOutcome analyse_context(Context& ctx) {
     Request request;
     request.settings = ctx.settings;
     request.texts = ctx.texts;
-    request.work_dir = ctx.work_dir;
-    request.seed = ctx.clock();
-    request.plain = ctx.plain_path;
-    request.refine = ctx.refine;
-    request.select_delay_up_to = ctx.select_delay_up_to;
+    request.options.set("seed", ctx.clock());
+    if (!ctx.work_dir.empty()) request.options.set("workdir", 0, ctx.work_dir.string());
+    if (ctx.plain_path) request.options.set("plain", 0);
+    if (ctx.refine) request.options.set("refine", 0);
+    if (ctx.select_delay_up_to > 0) request.options.set("select_delay", ctx.select_delay_up_to);
     ToolkitObserver observer(ctx.toolkit);
     Analysis a = analyse(request, observer);
     ctx.texts = a.report.texts;
     return std::move(a.outcome);
 }
 
-std::string analysis_json(const Analysis& a) { return json_report(a.report); }
-std::string analysis_text(const Analysis& a) { return text_report(a.report); }
+std::string analysis_json(const Analysis& a) {
+    const Statistics& st = a.report.statistics;
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const StatisticRow& row : statistic_rows())
+        if (row.draws && st.was_asked(row.name)) {
+            members.emplace_back("statistics_seed", std::to_string(st.seed));
+            break;
+        }
+    for (const StatisticRow& row : statistic_rows())
+        if (row.json) row.json(a.report, st.was_asked(row.name), members);
+    return json_report(a.report, members);
+}
+
+std::string analysis_text(const Analysis& a) {
+    const Statistics& st = a.report.statistics;
+    std::string statistics;
+    bool seed = false;
+    for (const StatisticRow& row : statistic_rows()) {
+        if (row.text) statistics += row.text(a.report, st.was_asked(row.name));
+        seed = seed || (row.draws && st.was_asked(row.name));
+    }
+    if (seed) statistics += "Statistics seed\n  " + std::to_string(st.seed) + "\n";
+    return text_report(a.report, statistics);
+}
 
 }  // namespace gorva

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/catalogue.hpp"
 #include "model/forecast.hpp"
 #include "report/files.hpp"
 #include "report/run_report.hpp"
@@ -40,36 +41,26 @@ using ChartWriter = std::function<std::optional<std::string>(const PublishedMode
 
 struct Request {
     Settings settings;
+    // Every option given (the seed, the road's options, the statistics asked, the outputs), checked
+    // against the catalogue (analysis/catalogue.hpp); build_request makes both from names and values.
+    Options options;
     Input input;
-    std::filesystem::path work_dir;      // relative names are taken from here; empty: the current folder
-    std::optional<std::int64_t> seed;    // the clock reading of the first generation; none: the clock
-    bool plain = false;                  // the plain search path (the same results, slower)
-    bool refine = false;                 // a local search over threshold sets after the search or the typed fit
-    int select_delay_up_to = 0;          // above 0: the delay chosen among 1..D
-    bool standard_errors = false;        // with the thresholds' profile intervals
-    std::optional<int> forecast_horizon;
-    int forecast_paths = kDefaultForecastPaths;
-    // The forecast's and the test's seed; none: the search's seed, else `seed`, else the clock.
-    std::optional<std::int64_t> statistics_seed;
-    std::optional<int> linearity_replications;
-    bool robust = false;             // HC3 standard errors; the linearity test with the HC3 Wald statistic
-    bool model_selection = false;    // the table per regime count (its exact optimum) and order
-    std::optional<int> regime_test_replications;  // the sequential tests of m against m + 1 regimes
-    int select_regimes_replications = 0;          // above 0: the regime count chosen by those tests is published
-    bool evaluate = false;  // one-step forecasts of the held-out values against the linear AR, expanding windows
-    std::optional<int> threshold_bootstrap_replications;  // the thresholds' bootstrap intervals
-    bool replace_result_files = true;    // false: the three files come back as contents only
-    std::optional<std::filesystem::path> xlsx;       // the spreadsheet of the model
-    std::optional<std::filesystem::path> charts_dir;  // every chart, drawn by `charts`
-    ChartWriter charts;
+    bool replace_result_files = true;  // false: the three files come back as contents only
+    ChartWriter charts;                // draws the charts of the option charts
     // Replaces the run itself (tests inject failures through it); takes the whole request's context.
     std::function<RunOutcome(Context&)> run;
     // The result texts the run writes over: the window's keep what a run does not write.
     ResultTexts texts;
 };
 
-// What the statistics after the run report while they go on.
-enum class Stage { Forecast, LinearityTest, RegimeTests, ForecastEvaluation, ThresholdBootstrap };
+// (name, value) pairs as a face hands them over: a setting's text as --set takes it; an option's
+// value as text, empty for a flag or an optional count given without one.
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+
+// The request of the given settings and options, every value checked against its row and every
+// conflict between them refused, in one place for every face: an Error of kind BadSetting with the
+// text that gorva-batch (exit 2), Python (ValueError) and R (an error) all show.
+Request build_request(const NamedValues& settings, const NamedValues& options);
 
 // The face's side of an analysis: the run's texts, messages, progress and Stop (Toolkit), and the
 // progress of the statistics after it. A stop request also ends a forecast after its step and a
@@ -78,7 +69,8 @@ class Observer : public Toolkit {
 public:
     void refresh(const ResultTexts&) override {}
     void message(std::string_view) override {}
-    virtual void stage_progress(Stage /*stage*/, int /*done*/, int /*total*/) {}
+    // A statistic of the catalogue has done `done` of its `total` steps.
+    virtual void stage_progress(const StatisticRow& /*row*/, std::int64_t /*done*/, std::int64_t /*total*/) {}
 };
 
 struct Analysis {

@@ -149,10 +149,11 @@ std::string apply_settings(const GivenValues& given, Settings& settings) {
     if (!apply(ga_fields(), given, settings.ga, thresholds_given, error)) return error;
 
     // Judged on the final values, whatever the order of the arguments. Only the user-threshold road
-    // reads the thresholds, and only for a count of 1 to 3; the run itself refuses other counts.
+    // reads the thresholds, and only for a count of 1 to 3 (the run itself refuses other counts);
+    // thresholds beyond the count would be dropped unseen, so they are refused as too few are.
     const ModelParameters& m = settings.model;
     if (m.select_model == 0 && m.n_thresholds >= 1 && m.n_thresholds <= 3 &&
-        thresholds_given < static_cast<std::size_t>(m.n_thresholds))
+        thresholds_given != static_cast<std::size_t>(m.n_thresholds))
         return "user_thresholds: n_thresholds=" + std::to_string(m.n_thresholds) + " needs " +
                std::to_string(m.n_thresholds) + (m.n_thresholds == 1 ? " value, " : " values, ") +
                std::to_string(thresholds_given) + " given";

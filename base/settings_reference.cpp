@@ -64,8 +64,9 @@ void add(std::vector<SettingReference>& out, std::span<const Field<Record>> fiel
     }
 }
 
-// `text` broken into lines of at most `width` characters at spaces, each after `indent`.
-std::string wrapped(const std::string& text, std::size_t width, const std::string& indent, std::string first) {
+}  // namespace
+
+std::string wrap_text(const std::string& text, std::size_t width, const std::string& indent, std::string first) {
     std::string out, line = std::move(first);
     std::size_t start = 0;
     while (start < text.size()) {
@@ -84,17 +85,20 @@ std::string wrapped(const std::string& text, std::size_t width, const std::strin
     return out + line + "\n";
 }
 
-std::string capitalised(std::string text) {
+std::string capitalise(std::string text) {
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
 }
+
+namespace {
 
 std::string sentence(const SettingReference& r) {
     return r.meaning + ". Default: " + r.default_text + ". Values: " + r.values + ".";
 }
 
-// Text as roff reads it: a hyphen as a minus sign, a backslash escaped.
-std::string roff_escaped(const std::string& text) {
+}  // namespace
+
+std::string roff_text(const std::string& text) {
     std::string out;
     for (const char c : text) {
         if (c == '\\') out += "\\e";
@@ -103,8 +107,6 @@ std::string roff_escaped(const std::string& text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::vector<SettingReference> settings_reference() {
     std::vector<SettingReference> out;
@@ -120,7 +122,7 @@ std::string settings_help_text() {
     for (const auto& r : settings_reference()) {
         std::string first = "  " + r.name;
         first.resize(std::max(first.size() + 1, indent.size()), ' ');
-        out += wrapped(sentence(r), 100, indent, first);
+        out += wrap_text(sentence(r), 100, indent, first);
     }
     return out;
 }
@@ -135,7 +137,7 @@ std::string settings_markdown() {
 std::string settings_roff() {
     std::string out;
     for (const auto& r : settings_reference())
-        out += ".TP\n.B " + roff_escaped(r.name) + "\n" + roff_escaped(capitalised(sentence(r))) + "\n";
+        out += ".TP\n.B " + roff_text(r.name) + "\n" + roff_text(capitalise(sentence(r))) + "\n";
     return out;
 }
 
@@ -143,7 +145,7 @@ std::string settings_docstring() {
     std::string out = "    Settings\n    --------\n";
     for (const auto& r : settings_reference()) {
         out += "    " + r.name + " : default " + r.default_text + "\n";
-        out += wrapped(capitalised(r.meaning) + ". Values: " + r.values + ".", 79, std::string(8, ' '), std::string(8, ' '));
+        out += wrap_text(capitalise(r.meaning) + ". Values: " + r.values + ".", 79, std::string(8, ' '), std::string(8, ' '));
     }
     return out;
 }

@@ -30,4 +30,11 @@ std::string settings_roff();
 // The "Settings" part of a numpy-style docstring, indented by four spaces.
 std::string settings_docstring();
 
+// The helpers of these renderings, shared with those of the options: `text` broken into lines of
+// at most `width` characters at spaces, the first starting with `first`, the others with `indent`;
+// the first letter upper case; text as roff reads it (a hyphen as a minus sign, a backslash escaped).
+std::string wrap_text(const std::string& text, std::size_t width, const std::string& indent, std::string first);
+std::string capitalise(std::string text);
+std::string roff_text(const std::string& text);
+
 }  // namespace gorva

@@ -18,86 +18,42 @@
 
 namespace gorva::batch {
 
-const char* const kUsage =
-    "Usage: gorva-batch [--set NAME=VALUE]... [--seed N] [--exhaustive] [--refine] [--workdir DIR] [--json] [--plain]\n"
-    "                   [--standard-errors] [--forecast H [--forecast-paths M]]\n"
-    "                   [--linearity-test [B]] [--robust] [--model-selection] [--regime-tests [B]]\n"
-    "                   [--select-regimes] [--threshold-bootstrap [B]] [--select-delay D] [--evaluate]\n"
-    "                   [--xlsx FILE] [--charts DIR]\n"
-    "                   [--help] [--version]\n"
-    "\n"
-    "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
-    "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
-    "Predictions.txt). Settings start from the first-run values.\n"
-    "\n"
-    "  --set NAME=VALUE  change one setting (the settings are listed below)\n"
-    "  --seed N          the clock reading that seeds the first generation (default: the clock)\n"
-    "  --exhaustive      score every model with at most three thresholds instead of the genetic\n"
-    "                    search (the same as --set select_model=2)\n"
-    "  --refine          after the genetic search or the typed thresholds, a local search over\n"
-    "                    threshold sets (move, add or drop one threshold, then change two at a\n"
-    "                    time) until no change fits better\n"
-    "  --workdir DIR     read the course file and write the result files in DIR (default: here)\n"
-    "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
-    "                    t values and p-values are always in it\n"
-    "  --plain           search on the plain path (every fit from scratch, no cache; the\n"
-    "                    linearity test fits every candidate): slower, the reference that the\n"
-    "                    default fast path equals to the last bit\n"
-    "  --standard-errors print the standard errors, t values and p-values of the coefficients\n"
-    "                    (conditional on the thresholds), the thresholds' standard errors and\n"
-    "                    the coefficients' standard errors joint with the thresholds, and the\n"
-    "                    thresholds' profile likelihood intervals\n"
-    "  --forecast H      forecast the H (1 to 100) values after the last value read, with 80 %\n"
-    "                    and 95 % intervals\n"
-    "  --forecast-paths M  simulated paths of the forecast (1 to 1000000, default 2000)\n"
-    "  --linearity-test [B]  test the linear autoregression against two regimes: sup F over\n"
-    "                    thresholds, p-value from B (1 to 100000, default 499) bootstrap series\n"
-    "  --robust          heteroskedasticity-consistent (HC3) standard errors beside the classical\n"
-    "                    ones; the linearity test and the regime tests then use the HC3 Wald\n"
-    "                    statistic with a wild bootstrap (Rademacher weights, regressors fixed)\n"
-    "  --model-selection  a table per regime count (each at its exact optimum, found as the\n"
-    "                    exhaustive search finds it) and order: SSR, the AIC and fitness above,\n"
-    "                    and AIC, BIC and HQ counting every threshold as a parameter\n"
-    "  --regime-tests [B]  test m against m + 1 regimes for m = 1 up to max_regimes - 1: sup F\n"
-    "                    at the exact optimum of each, p-value from B (1 to 100000, default 199)\n"
-    "                    bootstrap series under the fitted m-regime model\n"
-    "  --select-regimes  publish the exhaustive search's optimum with the regime count the\n"
-    "                    regime tests choose at 5 % (the first m not rejected against m + 1)\n"
-    "  --evaluate        forecast each held-out value (n_predictions) one step ahead from the values\n"
-    "                    before it, the model refitted at each origin with its thresholds kept,\n"
-    "                    against the linear AR chosen by AIC on the same values: MSE, MAE and the\n"
-    "                    Diebold-Mariano test (Harvey-Leybourne-Newbold correction)\n"
-    "  --threshold-bootstrap [B]  the thresholds' profile likelihood intervals, each value's cut-off\n"
-    "                    the 95 % quantile of the likelihood ratio at it over B (19 to 100000,\n"
-    "                    default 199) bootstrap series of the model refitted there (found at the\n"
-    "                    estimate and up to 8 other values, interpolated between them)\n"
-    "  --select-delay D  run the chosen road for every delay 1 to D (at most 10), each on the rows\n"
-    "                    the largest delay allows, and publish the best (highest fitness, the lower\n"
-    "                    delay among equals) fitted again at its delay as a run with that delay\n"
-    "  --xlsx FILE       write the model as a spreadsheet: sheets Fit, Held out, Coefficients,\n"
-    "                    Summary and, with --forecast, Forecast\n"
-    "  --charts DIR      draw every chart of the model (those of the desktop program's charts\n"
-    "                    window) into the folder DIR (made when missing) as PNG and SVG, named after its tab:\n"
-    "                    series, regimes, coefficients, autocorrelations,\n"
-    "                    squared-autocorrelations, qq-plot, histogram (.png, .svg); with\n"
-    "                    --forecast the series chart shows the fan; no display needed\n"
-    "  --help            print this text\n"
-    "  --version         print the version\n"
-    "\n"
-    "The forecast and the linearity test draw from the search's seed, else from --seed, else from\n"
-    "the clock; the seed used is printed.\n"
-    "The first SIGINT (Ctrl-C) or SIGTERM ends the search after the current generation and\n"
-    "reports the best model found so far (a forecast stops after the current step, the linearity\n"
-    "test after the current replication); a second one ends the program at once.\n"
-    "\n"
-    "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
-    "result file, a chart or standard output could not be written, 5 no model could be fitted (no file\n"
-    "touched), 130 stopped by a signal.\n";
-
 namespace {
 
-// The usage: the options, then the settings as their table describes them.
-std::string usage() { return kUsage + ("\n" + settings_help_text()); }
+// The usage: the options as the catalogue describes them, then the settings as their table does.
+std::string usage() {
+    // Lines are broken between the options only: the spaces inside one are kept apart meanwhile.
+    std::string synopsis = options_synopsis() + " [--json] [--help] [--version]";
+    for (std::size_t i = 1; i < synopsis.size(); ++i)
+        if (synopsis[i] == ' ' && synopsis[i - 1] != ']') synopsis[i] = '\x01';
+    std::string out = wrap_text(synopsis, 100, std::string(19, ' '), "Usage: gorva-batch [--set NAME=VALUE]...");
+    for (char& c : out)
+        if (c == '\x01') c = ' ';
+    out +=
+        "\n"
+        "Runs one estimation in the working directory, as the OK button of the desktop program does,\n"
+        "and writes the same files (Residuals.txt or Gorva/Output/Residuals.txt, Output.xls,\n"
+        "Predictions.txt). Settings start from the first-run values.\n"
+        "\n"
+        "  --set NAME=VALUE  change one setting (the settings are listed below)\n"
+        "  --json            print one JSON object instead of the texts; the model's standard errors,\n"
+        "                    t values and p-values are always in it\n";
+    out += options_help_text();
+    out +=
+        "  --help            print this text\n"
+        "  --version         print the version\n"
+        "\n"
+        "The forecast and the tests draw from the search's seed, else from --seed, else from\n"
+        "the clock; the seed used is printed.\n"
+        "The first SIGINT (Ctrl-C) or SIGTERM ends the search after the current generation and\n"
+        "reports the best model found so far (a forecast stops after the current step, a test after\n"
+        "the current replication); a second one ends the program at once.\n"
+        "\n"
+        "Exit codes: 0 done, 1 allocation failure, 2 bad arguments, 3 run error, 4 the run finished but a\n"
+        "result file, a chart or standard output could not be written, 5 no model could be fitted (no file\n"
+        "touched), 130 stopped by a signal.\n";
+    return out + "\n" + settings_help_text();
+}
 
 // Set by the first SIGINT or SIGTERM; a signal handler can only reach a flag of this kind.
 volatile std::sig_atomic_t stop_signalled = 0;
@@ -125,13 +81,8 @@ public:
     ~BatchObserver() override { end_progress(); }
 
     void progress(int done, int last) override { show(unit_, done, last); }
-    void stage_progress(Stage stage, int done, int total) override {
-        show(stage == Stage::Forecast        ? "Forecast: step"
-             : stage == Stage::LinearityTest ? "Linearity test: replication"
-             : stage == Stage::ForecastEvaluation ? "Forecast evaluation: origin"
-             : stage == Stage::RegimeTests        ? "Regime tests: replication"
-                                                  : "Threshold bootstrap: series",
-             done, total);
+    void stage_progress(const StatisticRow& row, std::int64_t done, std::int64_t total) override {
+        show(std::string(row.progress_label).c_str(), done, total);
         if (done == total || stop_signalled) end_progress();
     }
     bool stop_requested() override { return stop_signalled != 0; }
@@ -141,9 +92,9 @@ public:
     }
 
 private:
-    void show(const char* what, int done, int total) {
+    void show(const char* what, std::int64_t done, std::int64_t total) {
         if (!show_progress_) return;
-        std::fprintf(stderr, "\r%s %d of %d", what, done, total);
+        std::fprintf(stderr, "\r%s %lld of %lld", what, static_cast<long long>(done), static_cast<long long>(total));
         std::fflush(stderr);
         shown_ = true;
     }
@@ -205,49 +156,32 @@ std::optional<std::string> prepare_charts_folder(const std::string& dir) {
 }
 
 int run_batch(const Options& options, const RunFunction& run, const ChartWriter& charts) {
-    const bool exhaustive = model_selection_of(options.settings.model) == ModelSelection::Exhaustive;
-    Request request;
-    request.settings = options.settings;
-    request.seed = options.seed;
-    request.plain = options.plain;
-    request.refine = options.refine;
-    request.select_delay_up_to = options.select_delay.value_or(0);
-    request.standard_errors = options.standard_errors;
-    request.forecast_horizon = options.forecast_horizon;
-    request.forecast_paths = options.forecast_paths.value_or(kDefaultForecastPaths);
-    request.linearity_replications = options.linearity_replications;
-    if (options.xlsx) request.xlsx = *options.xlsx;
+    Request request = options.request;
+    const bool exhaustive = model_selection_of(request.settings.model) == ModelSelection::Exhaustive;
     request.charts = charts;
     request.run = run;
-    request.robust = options.robust;
-    request.model_selection = options.model_selection;
-    request.regime_test_replications = options.regime_test_replications;
-    request.evaluate = options.evaluate;
-    request.threshold_bootstrap_replications = options.threshold_bootstrap_replications;
-    if (options.select_regimes)
-        request.select_regimes_replications = options.regime_test_replications.value_or(kDefaultRegimeTestReplications);
-    if (!options.work_dir.empty()) {
+    const std::string work_dir = request.options.text("workdir");
+    if (!work_dir.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_directory(options.work_dir, ec)) {
-            std::fprintf(stderr, "gorva-batch: --workdir: %s is not a folder\n", options.work_dir.c_str());
+        if (!std::filesystem::is_directory(work_dir, ec)) {
+            std::fprintf(stderr, "gorva-batch: --workdir: %s is not a folder\n", work_dir.c_str());
             return kExitUsage;
         }
-        request.work_dir = options.work_dir;
     }
-    if (!options.charts_dir.empty()) {
+    if (request.options.has("charts")) {
         if (!charts) {
             std::fputs("gorva-batch: --charts: this program was built without the charts\n", stderr);
             return kExitUsage;
         }
-        if (const auto refused = prepare_charts_folder(options.charts_dir)) {
+        if (const auto refused = prepare_charts_folder(request.options.text("charts"))) {
             std::fprintf(stderr, "gorva-batch: --charts: %s\n", refused->c_str());
             return kExitUsage;
         }
-        request.charts_dir = options.charts_dir;
     }
-    if (const auto refusal = options.xlsx ? output_refusal(resolve(request.settings, request.work_dir), *options.xlsx)
-                                          : std::nullopt) {
-        std::fprintf(stderr, "gorva-batch: --xlsx: %s %s\n", options.xlsx->c_str(), refusal->c_str());
+    const std::string xlsx = request.options.text("xlsx");
+    if (const auto refusal = xlsx.empty() ? std::nullopt
+                                          : output_refusal(resolve(request.settings, work_dir), xlsx)) {
+        std::fprintf(stderr, "gorva-batch: --xlsx: %s %s\n", xlsx.c_str(), refusal->c_str());
         return kExitUsage;
     }
 

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.hpp"
-#include "model/forecast.hpp"
 #include "analysis/analysis.hpp"
 #include "charts/chart_files.hpp"
 
@@ -27,27 +25,10 @@ inline constexpr int kExitNoModel = 5;
 inline constexpr int kExitStopped = 130;
 
 struct Options {
-    Settings settings;  // first-run values with the --set overrides
-    std::optional<std::int64_t> seed;
+    Request request;  // the settings (first-run values with the --set ones) and the options, checked
     bool json = false;
-    bool plain = false;    // the plain search path, the reference of the fast one
-    bool refine = false;   // --refine: refine the search's or the typed fit's result
-    std::string work_dir;  // where the course file is read and the result files written; empty: here
     bool help = false;
     bool version = false;
-    bool standard_errors = false;              // print the standard errors in text mode
-    std::optional<int> forecast_horizon;       // --forecast H
-    std::optional<int> forecast_paths;         // --forecast-paths M
-    std::optional<int> linearity_replications;  // --linearity-test [B]
-    std::optional<int> select_delay;            // --select-delay D
-    bool robust = false;                        // --robust: HC3 standard errors, robust tests
-    std::optional<int> regime_test_replications;  // --regime-tests [B]
-    bool select_regimes = false;                  // --select-regimes
-    bool evaluate = false;                        // --evaluate: held-out forecasts against the linear AR
-    std::optional<int> threshold_bootstrap_replications;  // --threshold-bootstrap [B]
-    bool model_selection = false;               // --model-selection: the table per regime count and order
-    std::optional<std::string> xlsx;           // --xlsx FILE: the spreadsheet of the model
-    std::string charts_dir;                     // --charts DIR: every chart as PNG and SVG; empty: none
 };
 
 // Parses the arguments (without the program name). On a bad argument or a refused setting it
@@ -68,7 +49,5 @@ ChartWriter helper_chart_writer(const std::filesystem::path& helper);
 // error, an allocation failure included, is turned into its exit code here.
 int main(const std::vector<std::string>& args, const RunFunction& run = {},
          const ChartWriter& chart_writer = helper_chart_writer(charts::chart_helper_path()));
-
-extern const char* const kUsage;
 
 }  // namespace gorva::batch

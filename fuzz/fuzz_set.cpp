@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Accepted settings are settings a run can take: every value within its valid set and a course
     // file named.
-    const gorva::Settings& s = options->settings;
+    const gorva::Settings& s = options->request.settings;
     check_ranges(gorva::model_fields(), s.model);
     check_ranges(gorva::ga_fields(), s.ga);
     if (s.model.course_file.empty()) std::abort();

@@ -208,17 +208,6 @@ AnalysisResult analyse_request(Request request) {
     return out;
 }
 
-// The run of the given settings on x (none: their course file), nothing else asked.
-Result run(const std::optional<Values>& x, const Settings& settings, std::optional<std::int64_t> seed,
-           const std::optional<Values>& w, std::vector<std::string> dates, bool whole_series, bool refine) {
-    Request request;
-    request.settings = settings;
-    request.seed = seed;
-    request.refine = refine;
-    request.input = input_of(x, w, std::move(dates), whole_series);
-    return analyse_request(std::move(request)).result;
-}
-
 py::array_t<double> array_of(const std::vector<double>& v) { return py::array_t<double>(py::ssize_t(v.size()), v.data()); }
 
 // One value per estimation observation, NaN before the first fitted row (as null in the JSON).
@@ -273,14 +262,6 @@ py::dict linearity_dict(const LinearityTest& t) {
     d["statistic_kind"] = linearity_statistic_kind(t);
     d["bootstrap"] = linearity_bootstrap(t);
     return d;
-}
-
-// A count within lo..hi, refused with gorva-batch's wording.
-void check_count(const char* name, long long value, long long lo, long long hi) {
-    if (value < lo || value > hi)
-        throw Error(ErrorKind::BadSetting, std::string(name) + ": " + std::to_string(value) +
-                                               " is outside the allowed range " + std::to_string(lo) + " to " +
-                                               std::to_string(hi));
 }
 
 std::uint64_t statistics_seed_of(const Result& r, std::optional<std::int64_t> seed) {
@@ -548,10 +529,12 @@ PYBIND11_MODULE(_gorva, m) {
                                [](const Result& r) { return threshold_variable_text(r.model.threshold_variable()); })
         .def(
             "forecast",
-            [](const Result& r, long long horizon, long long paths, std::optional<std::int64_t> seed) {
+            [](const Result& r, long long horizon, std::optional<long long> given_paths,
+               std::optional<std::int64_t> seed) {
                 return guarded([&] {
-                    check_count("h", horizon, 1, kMaxForecastHorizon);
-                    check_count("paths", paths, 1, 1000000);
+                    checked_count("forecast", horizon, "h");
+                    const long long paths = given_paths ? checked_count("forecast_paths", *given_paths, "paths")
+                                                        : find_option("forecast_paths")->default_value;
                     const std::uint64_t used = statistics_seed_of(r, seed);
                     SignalWatch watch;
                     Forecast f;
@@ -569,9 +552,10 @@ PYBIND11_MODULE(_gorva, m) {
             py::arg("h"), py::arg("paths"), py::arg("seed"))
         .def(
             "linearity_test",
-            [](const Result& r, long long replications, std::optional<std::int64_t> seed, bool robust) {
+            [](const Result& r, std::optional<long long> given, std::optional<std::int64_t> seed, bool robust) {
                 return guarded([&] {
-                    check_count("replications", replications, 1, 100000);
+                    const long long replications = given ? checked_count("linearity_test", *given, "replications")
+                                                         : find_option("linearity_test")->default_value;
                     const std::uint64_t used = statistics_seed_of(r, seed);
                     SignalWatch watch;
                     LinearityTest t;
@@ -616,77 +600,21 @@ PYBIND11_MODULE(_gorva, m) {
                         [](const py::tuple& state) { return result_from_state(state); }));
 
     m.def(
-        "run",
-        [](const std::optional<Values>& x, const GivenPairs& given, std::optional<std::int64_t> seed,
-           const std::optional<Values>& threshold_values, std::vector<std::string> dates, bool whole_series,
-           bool refine) {
-            return guarded([&] {
-                return run(x, settings_of(given), seed, threshold_values, std::move(dates), whole_series, refine);
-            });
-        },
-        "The run of the given (name, text) settings on x (None: their course_file): the first-run values, the "
-        "settings applied, the seed or the clock; threshold_values the other column of a threshold variable "
-        "column:NAME; dates those of x; whole_series: n_observations from the length of x; refine: the local "
-        "search after the road.",
-        py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"), py::arg("dates"),
-        py::arg("whole_series"), py::arg("refine") = false);
-    m.def(
         "analyse",
-        [](const std::optional<Values>& x, const GivenPairs& given, std::optional<std::int64_t> seed,
-           const std::optional<Values>& threshold_values, std::vector<std::string> dates, bool whole_series,
-           bool standard_errors, long long forecast, long long forecast_paths,
-           std::optional<std::int64_t> forecast_seed, long long linearity_test, long long select_delay,
-           std::optional<std::string> xlsx, bool refine, bool robust, bool model_selection,
-           long long regime_tests, bool select_regimes, bool evaluate, long long threshold_bootstrap) {
+        [](const std::optional<Values>& x, const NamedValues& settings, const NamedValues& options,
+           const std::optional<Values>& threshold_values, std::vector<std::string> dates, bool whole_series) {
             return guarded([&] {
-                Request request;
-                request.evaluate = evaluate;
-                request.settings = settings_of(given);
-                request.seed = seed;
-                request.refine = refine;
-                request.robust = robust;
-                request.model_selection = model_selection;
-                if (regime_tests != 0) {
-                    check_count("regime_tests", regime_tests, 1, 100000);
-                    request.regime_test_replications = static_cast<int>(regime_tests);
-                }
-                if (threshold_bootstrap != 0) {
-                    check_count("threshold_bootstrap", threshold_bootstrap, kMinThresholdBootstrapReplications,
-                                kMaxThresholdBootstrapReplications);
-                    request.threshold_bootstrap_replications = static_cast<int>(threshold_bootstrap);
-                }
-                if (select_regimes) {
-                    if (select_delay != 0)
-                        throw Error(ErrorKind::BadSetting, "select_regimes and select_delay cannot be combined");
-                    request.select_regimes_replications =
-                        request.regime_test_replications.value_or(kDefaultRegimeTestReplications);
-                }
+                Request request = build_request(settings, options);
                 request.input = input_of(x, threshold_values, std::move(dates), whole_series);
-                request.standard_errors = standard_errors;
-                if (forecast != 0) {
-                    check_count("forecast", forecast, 1, kMaxForecastHorizon);
-                    check_count("forecast_paths", forecast_paths, 1, 1000000);
-                    request.forecast_horizon = static_cast<int>(forecast);
-                    request.forecast_paths = static_cast<int>(forecast_paths);
-                }
-                request.statistics_seed = forecast_seed;
-                if (linearity_test != 0) {
-                    check_count("linearity_test", linearity_test, 1, 100000);
-                    request.linearity_replications = static_cast<int>(linearity_test);
-                }
-                check_count("select_delay", select_delay, 0, 10);
-                request.select_delay_up_to = static_cast<int>(select_delay);
-                if (xlsx) request.xlsx = *xlsx;
                 return analyse_request(std::move(request));
             });
         },
-        "The analysis of a request, as gorva-batch makes it: the run, the statistics asked and the spreadsheet.",
-        py::arg("x"), py::arg("given"), py::arg("seed"), py::arg("threshold_values"), py::arg("dates"),
-        py::arg("whole_series"), py::arg("standard_errors"), py::arg("forecast"), py::arg("forecast_paths"),
-        py::arg("forecast_seed"), py::arg("linearity_test"), py::arg("select_delay"), py::arg("xlsx"),
-        py::arg("refine") = false, py::arg("robust") = false, py::arg("model_selection") = false,
-        py::arg("regime_tests") = 0, py::arg("select_regimes") = false, py::arg("evaluate") = false,
-        py::arg("threshold_bootstrap") = 0);
+        "The analysis of a request, as gorva-batch makes it: the run, the statistics asked and the spreadsheet. "
+        "settings and options are (name, text) pairs (a flag's text empty); x None: the settings' course_file; "
+        "threshold_values the other column of a threshold variable column:NAME; dates those of x; whole_series: "
+        "n_observations from the length of x.",
+        py::arg("x"), py::arg("settings"), py::arg("options"), py::arg("threshold_values"), py::arg("dates"),
+        py::arg("whole_series"));
     m.def(
         "check_settings", [](const GivenPairs& given) { guarded([&] { settings_of(given); }); },
         "Checks (name, text) settings as a run would, raising its ValueError.", py::arg("given"));
@@ -710,6 +638,8 @@ PYBIND11_MODULE(_gorva, m) {
         for (const auto& item : fields_state(ga_fields(), s.ga)) fields.append(item);
         return fields;
     }, "The (name, value) of every setting a run starts from.");
+    m.def("options_docstring", &options_docstring,
+          "The options of analyse in a docstring: every option's meaning, range and default.");
     m.def("settings_docstring", &settings_docstring,
           "The Settings section of a docstring: every setting's meaning, default and values.");
 }

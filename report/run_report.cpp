@@ -134,6 +134,43 @@ std::string likelihood_json(const GaussianLikelihood& l) {
 }
 
 // `dates`: one per step when the values' dates are evenly spaced, else empty.
+std::string files_json(const std::vector<FileOutcome>& files) {
+    std::vector<std::string> items;
+    for (const auto& f : files)
+        items.push_back(json::Object()
+                            .add("file", json::string(f.path.filename().string()))
+                            .add("path", json::string(f.path.string()))
+                            .add("written", f.written ? "true" : "false")
+                            .add("reason", f.reason ? json::string(*f.reason) : "null")
+                            .str(4));
+    return json::array(items);
+}
+
+std::string texts_report(const ResultTexts& t, const std::optional<std::int64_t>& seed,
+                         const std::vector<std::string>& messages) {
+    std::string out;
+    if (seed) out += "Seed\n  " + std::to_string(*seed) + "\n";
+    std::string_view last_label;
+    for (const auto& f : result_text_fields()) {
+        std::string body = f.get(t);
+        if (body.empty()) continue;
+        if (f.label != last_label) (out += f.label) += '\n';
+        last_label = f.label;
+        while (!body.empty() && body.back() == '\n') body.pop_back();
+        std::size_t start = 0;
+        while (true) {
+            const auto end = body.find('\n', start);
+            out += "  " + body.substr(start, end - start) + "\n";
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    for (const auto& m : messages) out += "Message\n  " + m + "\n";
+    return out;
+}
+
+}  // namespace
+
 std::string forecast_json(const Forecast& f, const std::vector<std::string>& dates) {
     std::vector<std::string> steps;
     for (std::size_t k = 0; k < f.steps.size(); ++k) {
@@ -235,58 +272,6 @@ std::string model_selection_json(const SelectionTable& t) {
         .str(2);
 }
 
-std::string files_json(const std::vector<FileOutcome>& files) {
-    std::vector<std::string> items;
-    for (const auto& f : files)
-        items.push_back(json::Object()
-                            .add("file", json::string(f.path.filename().string()))
-                            .add("path", json::string(f.path.string()))
-                            .add("written", f.written ? "true" : "false")
-                            .add("reason", f.reason ? json::string(*f.reason) : "null")
-                            .str(4));
-    return json::array(items);
-}
-
-std::string texts_report(const ResultTexts& t, const std::optional<std::int64_t>& seed,
-                         const std::vector<std::string>& messages) {
-    std::string out;
-    if (seed) out += "Seed\n  " + std::to_string(*seed) + "\n";
-    std::string_view last_label;
-    for (const auto& f : result_text_fields()) {
-        std::string body = f.get(t);
-        if (body.empty()) continue;
-        if (f.label != last_label) (out += f.label) += '\n';
-        last_label = f.label;
-        while (!body.empty() && body.back() == '\n') body.pop_back();
-        std::size_t start = 0;
-        while (true) {
-            const auto end = body.find('\n', start);
-            out += "  " + body.substr(start, end - start) + "\n";
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-    }
-    for (const auto& m : messages) out += "Message\n  " + m + "\n";
-    return out;
-}
-
-std::string statistics_text(const std::optional<PublishedModel>& model, const Statistics& st) {
-    std::string out;
-    if (model && st.standard_errors_asked) out += standard_errors_text(*model);
-    if (model && model->inference.robust) out += robust_standard_errors_text(*model);
-    if (model) out += threshold_bootstrap_text(*model);
-    if (st.forecast)
-        out += forecast_text(*st.forecast, model ? forecast_dates(*model, *st.forecast) : std::vector<std::string>());
-    if (st.linearity) out += linearity_text(*st.linearity);
-    if (st.regime_tests) out += regime_tests_text(*st.regime_tests);
-    if (st.model_selection) out += model_selection_text(*st.model_selection);
-    if (model && st.forecast_evaluation) out += forecast_evaluation_text(*st.forecast_evaluation, *model);
-    if (st.asked) out += format("Statistics seed\n  %llu\n", static_cast<unsigned long long>(st.seed));
-    return out;
-}
-
-}  // namespace
-
 std::vector<std::string> forecast_dates(const PublishedModel& model, const Forecast& f) {
     if (static_cast<std::size_t>(f.origin) != model.dates.size()) return {};
     return following_dates(model.dates, static_cast<int>(f.steps.size()));
@@ -343,8 +328,7 @@ std::string model_json(const PublishedModel& m) {
     return o.str(2);
 }
 
-std::string json_report(const RunReport& r) {
-    const Statistics& st = r.statistics;
+std::string json_report(const RunReport& r, const std::vector<std::pair<std::string, std::string>>& statistics) {
     std::vector<std::string> encoded;
     for (const auto& m : r.messages) encoded.push_back(json::string(m));
     json::Object o;
@@ -361,18 +345,7 @@ std::string json_report(const RunReport& r) {
                             .add("candidates", std::to_string(r.refine->candidates))
                             .str(2));
     o.add("model", r.model ? model_json(*r.model) : "null");
-    if (st.asked) o.add("statistics_seed", std::to_string(st.seed));
-    if (st.forecast_asked) o.add("forecast", st.forecast ? forecast_json(*st.forecast, r.model ? forecast_dates(*r.model, *st.forecast)
-                                                                                  : std::vector<std::string>()) : "null");
-    if (st.linearity_asked) o.add("linearity", st.linearity ? linearity_json(*st.linearity) : "null");
-    if (st.regime_tests_asked) {
-        o.add("regime_tests", st.regime_tests ? regime_tests_json(*st.regime_tests) : "null");
-        o.add("regimes_chosen", st.regime_tests ? json::number(st.regime_tests->chosen) : "null");
-    }
-    if (st.model_selection_asked)
-        o.add("model_selection", st.model_selection ? model_selection_json(*st.model_selection) : "null");
-    if (st.evaluation_asked)
-        o.add("forecast_evaluation", st.forecast_evaluation ? forecast_evaluation_json(*st.forecast_evaluation) : "null");
+    for (const auto& [key, value] : statistics) o.add(key, value);
     if (!r.delays.empty()) {
         std::vector<std::string> delays;
         for (const DelayFitness& d : r.delays)
@@ -391,7 +364,7 @@ std::string json_report(const RunReport& r) {
     return o.str() + "\n";
 }
 
-std::string text_report(const RunReport& r) {
+std::string text_report(const RunReport& r, const std::string& statistics) {
     std::string delays;
     if (!r.delays.empty()) {
         delays = format("Delay chosen by the search\n  %d (best fitness among delays 1 to %d)\n", r.settings.model.delay,
@@ -408,7 +381,7 @@ std::string text_report(const RunReport& r) {
     std::string notes;
     for (const std::string& note : r.notes) notes += note + "\n";
     if (r.model_choice) notes += model_choice_text(*r.model_choice);
-    return texts_report(r.texts, r.seed, r.messages) + delays + refine + statistics_text(r.model, r.statistics) + notes;
+    return texts_report(r.texts, r.seed, r.messages) + delays + refine + statistics + notes;
 }
 
 std::string model_choice_warning(const ModelChoice& c, bool window) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,19 +25,22 @@
 
 namespace gorva {
 
-// The statistics a run was asked for, beside the reference's results.
+// The statistics a run was asked for, beside the reference's results (those of the model are in
+// its inference).
 struct Statistics {
-    bool asked = false;  // a forecast or a linearity test: the statistics seed is reported
-    std::uint64_t seed = 0;
-    bool forecast_asked = false, linearity_asked = false, standard_errors_asked = false;
+    std::vector<std::string> asked;  // the names of the statistics asked for (analysis/catalogue.hpp)
+    std::uint64_t seed = 0;          // the statistics seed
     std::optional<Forecast> forecast;
     std::optional<LinearityTest> linearity;
-    bool regime_tests_asked = false;
     std::optional<RegimeTests> regime_tests;
-    bool model_selection_asked = false;
     std::optional<SelectionTable> model_selection;
-    bool evaluation_asked = false;
     std::optional<ForecastEvaluation> forecast_evaluation;
+
+    bool was_asked(std::string_view name) const {
+        for (const auto& a : asked)
+            if (a == name) return true;
+        return false;
+    }
 };
 
 // The fitness one delay reached when the search chose the delay, on rows first_t..n-1 that every
@@ -74,9 +78,12 @@ struct RunReport {
     std::optional<ModelChoice> model_choice;  // the published model against the linear AR
 };
 
-// The texts under the labels of the main window, indented below them, then the messages and the
-// statistics.
-std::string text_report(const RunReport& r);
+// The texts under the labels of the main window, indented below them, then the messages, the
+// delays and the refinement, then `statistics` (the statistics' texts in their order).
+std::string text_report(const RunReport& r, const std::string& statistics);
+// One JSON object and a line end; `statistics` are its members after "model", encoded.
+std::string json_report(const RunReport& r, const std::vector<std::pair<std::string, std::string>>& statistics);
+
 // The comparison of the published model with the linear AR: two lines of text (the second only
 // when BIC prefers the linear AR), its JSON object, and the one-line warning alone (empty when BIC
 // prefers the threshold model; `window` points to the window's regime tests, else --select-regimes).
@@ -84,8 +91,11 @@ std::string model_choice_text(const ModelChoice& c);
 std::string model_choice_json(const ModelChoice& c);
 std::string model_choice_warning(const ModelChoice& c, bool window);
 
-// One JSON object and a line end.
-std::string json_report(const RunReport& r);
+// The JSON of each statistic reported beside the model.
+std::string forecast_json(const Forecast& f, const std::vector<std::string>& dates);
+std::string linearity_json(const LinearityTest& t);
+std::string regime_tests_json(const RegimeTests& r);
+std::string model_selection_json(const SelectionTable& t);
 
 // The `model` object of the JSON report: the published model with its standard errors.
 std::string model_json(const PublishedModel& m);

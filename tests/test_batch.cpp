@@ -28,6 +28,7 @@
 #include "cli/batch.hpp"
 #include "numeric/fatal.hpp"
 #include "report/json.hpp"
+#include "request_cases.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -239,16 +240,16 @@ TEST(Batch, ExitCodesAndMessages) {
         {"--set max_regimes=x", 2, "gorva-batch: max_regimes: \"x\" is not an integer"},
         {"--set colour=blue", 2, "gorva-batch: unknown setting \"colour\""},
         {"--set select_model=3", 2, "gorva-batch: select_model: 3 is outside the allowed range 0 to 2"},
-        {"--forecast 0", 2, "gorva-batch: --forecast: 0 is outside the allowed range 1 to 100"},
-        {"--forecast", 2, "gorva-batch: --forecast needs a value"},
-        {"--forecast 5 --forecast-paths x", 2, "gorva-batch: --forecast-paths: \"x\" is not an integer"},
-        {"--forecast-paths 10", 2, "gorva-batch: --forecast-paths needs --forecast"},
-        {"--linearity-test 0", 2, "gorva-batch: --linearity-test: 0 is outside the allowed range 1 to 100000"},
+        {"--forecast 0", 2, "gorva-batch: forecast: 0 is outside the allowed range 1 to 100"},
+        {"--forecast", 2, "gorva-batch: forecast needs a value"},
+        {"--forecast 5 --forecast-paths x", 2, "gorva-batch: forecast_paths: \"x\" is not an integer"},
+        {"--forecast-paths 10", 2, "gorva-batch: forecast_paths needs forecast"},
+        {"--linearity-test 0", 2, "gorva-batch: linearity_test: 0 is outside the allowed range 1 to 100000"},
         {"--threshold-bootstrap 18", 2,
-         "gorva-batch: --threshold-bootstrap: 18 is outside the allowed range 19 to 100000"},
+         "gorva-batch: threshold_bootstrap: 18 is outside the allowed range 19 to 100000"},
         {"--threshold-bootstrap 100001", 2,
-         "gorva-batch: --threshold-bootstrap: 100001 is outside the allowed range 19 to 100000"},
-        {"--threshold-bootstrap many", 2, "gorva-batch: --threshold-bootstrap: \"many\" is not an integer"},
+         "gorva-batch: threshold_bootstrap: 100001 is outside the allowed range 19 to 100000"},
+        {"--threshold-bootstrap many", 2, "gorva-batch: threshold_bootstrap: \"many\" is not an integer"},
         // Refused in the dialogs' order: delay before n_observations.
         {"--set n_observations=20 --set delay=0", 2, "gorva-batch: delay: 0 is outside the allowed range 1 to 10"},
         {"--set n_chromosomes=0 --set p_crossover=2", 2,
@@ -261,7 +262,7 @@ TEST(Batch, ExitCodesAndMessages) {
         {"--set p_mutation=1e999", 2, "gorva-batch: p_mutation: \"1e999\" is out of range"},
         {"--set user_thresholds=1,-1e400", 2, "gorva-batch: user_thresholds: \"-1e400\" is out of range"},
         {"--set p_mutation=inf", 2, "gorva-batch: p_mutation: \"inf\" is not a number"},
-        {"--seed 99999999999999999999", 2, "gorva-batch: --seed: \"99999999999999999999\" is out of range"},
+        {"--seed 99999999999999999999", 2, "gorva-batch: seed: \"99999999999999999999\" is out of range"},
         // A setting given twice: every value is checked, the last one counts.
         {"--set n_observations=x --set n_observations=100", 2, "gorva-batch: n_observations: \"x\" is not an integer"},
         {"--set n_observations=100 --set n_observations=2000000", 2,
@@ -304,6 +305,23 @@ TEST(Batch, ExitCodesAndMessages) {
         if (c.exit_code == 3) {
             EXPECT_EQ(r.err, c.err) << c.args;
         }
+    }
+}
+
+// The refusals every face shares, with the same text (the Python and R tests read the same table).
+TEST(Batch, RequestRefusalsAreTheTextsOfEveryFace) {
+    for (const auto& c : gorva::test::request_refusals(GORVA_DATASETS "/request_refusals.txt")) {
+        std::vector<std::string> args;
+        for (const auto& [name, value] : c.settings) args.insert(args.end(), {"--set", name + "=" + value});
+        for (const auto& [name, value] : c.options) {
+            const gorva::OptionRow* row = gorva::find_option(name);
+            ASSERT_TRUE(row && !row->flag.empty()) << name;
+            args.emplace_back(row->flag);
+            if (!value.empty()) args.push_back(value);
+        }
+        std::string error;
+        EXPECT_FALSE(gorva::batch::parse_arguments(args, error));
+        EXPECT_EQ(error, c.text);
     }
 }
 

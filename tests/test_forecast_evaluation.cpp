@@ -64,7 +64,7 @@ Analysis analyse_at(const std::vector<double>& x, int n, int H, std::vector<doub
     m.threshold_variable = variable;
     r.input.values = x;
     r.replace_result_files = false;
-    r.evaluate = evaluate;
+    if (evaluate) r.options.set("evaluate", 1);
     Observer quiet;
     return analyse(r, quiet);
 }
@@ -268,7 +268,7 @@ TEST(ForecastEvaluation, SaysWhenTheHeldOutValuesChoseTheThresholds) {
     r.settings.ga.fitness_kind = static_cast<int>(FitnessKind::Mse);
     r.input.values = x;
     r.replace_result_files = false;
-    r.evaluate = true;
+    r.options.set("evaluate", 1);
     Observer quiet;
     const Analysis a = analyse(r, quiet);
     ASSERT_TRUE(a.report.statistics.forecast_evaluation);

@@ -6,6 +6,7 @@
 
 #include "base/setting_values.hpp"
 #include "base/settings.hpp"
+#include "analysis/catalogue.hpp"
 #include "base/settings_reference.hpp"
 #include "test_util.hpp"
 
@@ -119,6 +120,33 @@ TEST(SettingsReference, DocumentsAgreeWithTheTable) {
     EXPECT_EQ(generated_part(source / "packaging/gorva-batch.1.in", ".\\\" settings: made from the settings table",
                              ".\\\" end of settings", settings_roff()),
               settings_roff());
+}
+
+// The guide, the manual page and the Rd page hold the options as the catalogue makes them
+// (GORVA_UPDATE_DOCS=1 rewrites them: scripts/update-settings-docs.sh).
+TEST(OptionsReference, DocumentsAgreeWithTheCatalogue) {
+    const std::filesystem::path source = GORVA_SOURCE_DIR;
+    EXPECT_EQ(generated_part(source / "docs/guide.md", "<!-- options: made from the catalogue of the options -->",
+                             "<!-- end of options -->", options_markdown()),
+              options_markdown());
+    EXPECT_EQ(generated_part(source / "packaging/gorva-batch.1.in", ".\\\" options: made from the catalogue of the options",
+                             ".\\\" end of options", options_roff()),
+              options_roff());
+    EXPECT_EQ(generated_part(source / "r/man/gorva_analyse.Rd", "% options: made from the catalogue of the options",
+                             "% end of options", options_rd()),
+              options_rd());
+    // The usage names every option of gorva-batch at a line start, within 100 columns.
+    const std::string help = options_help_text();
+    for (const auto& o : option_rows())
+        if (!o.flag.empty()) {
+            EXPECT_NE(help.find("  " + std::string(o.flag)), std::string::npos) << o.name;
+        }
+    std::size_t start = 0;
+    while (start < help.size()) {
+        const auto end = help.find('\n', start);
+        EXPECT_LE(end - start, 100U) << help.substr(start, end - start);
+        start = end + 1;
+    }
 }
 
 // The help text keeps its lines within 100 columns and names each setting at the line start.

@@ -151,13 +151,34 @@ def _input(x, settings, threshold_values):
     return _Input(_series(x), _index_dates(index), index, "n_observations" not in settings)
 
 
-def _run(x, given, seed, threshold_values, settings, refine=False):
-    """The run on values, or on the course file that the path x names (its course_file)."""
+def _native(x, given, options, threshold_values, settings):
+    """The analysis of the engine on values, or on the course file that the path x names (its
+    course_file); the settings and options as (name, text) pairs, checked by the engine."""
     i = _input(x, settings, threshold_values)
     w = None if threshold_values is None else _series(threshold_values, "threshold_values")
     if i.values is None:
         given = given + [("course_file", _os.fspath(x))]
-    return Model._of(_gorva.run(i.values, given, seed, w, i.dates, i.whole_series, bool(refine)), i.index)
+    return _gorva.analyse(i.values, given, options, w, i.dates, i.whole_series), i.index
+
+
+def _run(x, given, seed, threshold_values, settings, refine=False):
+    """The run on values, or on the course file that the path x names (its course_file)."""
+    options = _options(seed=seed, refine=bool(refine))
+    native, index = _native(x, given, options, threshold_values, settings)
+    return Model._of(native.result, index)
+
+
+def _options(**given):
+    """The options as the engine takes them: a flag when true, any other value when not None; the
+    engine checks every range and conflict."""
+    return [(name, "" if value is True else str(value)) for name, value in given.items()
+            if value is not None and value is not False]
+
+
+def _asked(name, value):
+    """A count of analyse(), 0 meaning none."""
+    value = _count(name, value)
+    return None if value == 0 else value
 
 
 def _seed(seed):
@@ -281,7 +302,7 @@ def fit(x, thresholds, threshold_values=None, refine: bool = False, **settings) 
 
 
 def analyse(x, *, seed: int | None = None, standard_errors: bool = False, forecast: int = 0,
-            forecast_paths: int = 2000, forecast_seed: int | None = None, linearity_test: int = 0,
+            forecast_paths: int | None = None, forecast_seed: int | None = None, linearity_test: int = 0,
             select_delay: int = 0, exhaustive: bool = False, refine: bool = False, robust: bool = False,
             model_selection: bool = False, regime_tests: int = 0, select_regimes: bool = False, xlsx=None,
             charts=None, threshold_values=None, evaluate: bool = False, threshold_bootstrap: int = 0,
@@ -295,48 +316,7 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
     Parameters
     ----------
     {x}
-    seed : int or None
-        The clock reading that seeds the first generation (``--seed``).
-    standard_errors : bool
-        Also the thresholds' profile likelihood intervals (``--standard-errors``).
-    forecast : int
-        Forecast the values after the last one (1 to 100 steps; 0: none),
-        with ``forecast_paths`` simulated paths (``--forecast``, ``--forecast-paths``).
-    forecast_seed : int or None
-        The seed of the forecast and the test; None: the search's, else ``seed``,
-        else the clock (as gorva-batch).
-    linearity_test : int
-        Bootstrap replications of the linearity test (1 to 100000; 0: none).
-    select_delay : int
-        Choose the delay among 1 .. select_delay (at most 10; 0: the setting's).
-    exhaustive : bool
-        The exhaustive search (``select_model=2``) instead of the genetic one.
-    refine : bool
-        A local search over threshold sets after the search or the typed fit
-        (``--refine``).
-    robust : bool
-        HC3 standard errors beside the classical ones; the linearity test with
-        the HC3 Wald statistic and a wild bootstrap (``--robust``).
-    model_selection : bool
-        The table per regime count and order (``--model-selection``).
-    regime_tests : int
-        Bootstrap replications of the sequential tests of m against m + 1
-        regimes (``--regime-tests B``; 0: none).
-    select_regimes : bool
-        Publish the regime count those tests choose (``--select-regimes``;
-        199 replications unless ``regime_tests`` says).
-    evaluate : bool
-        One-step forecasts of the held-out values (``n_predictions``, at least 5)
-        from expanding windows, the thresholds kept and the model refitted at each
-        origin, against the linear AR chosen by AIC on the same windows: MSE, MAE
-        and the Diebold-Mariano test (``--evaluate``).
-    threshold_bootstrap : int
-        Bootstrap replications of the thresholds' bootstrap intervals (19 to
-        100000; 0: none): the profile intervals with the cut-off from the
-        residual bootstrap (``--threshold-bootstrap B``; in ``to_dict()`` as
-        ``model.threshold_intervals_bootstrap``).
-    xlsx : path or None
-        Write the model as a spreadsheet there (replaced whole).
+    {options}
     charts : path or None
         Draw every chart into that folder; only where the charts are built.
     {threshold}
@@ -356,24 +336,18 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
     KeyboardInterrupt
         Ctrl-C stopped the run or a statistic.
     """
-    if exhaustive:
-        if "select_model" in settings:
-            raise ValueError("select_model: given by exhaustive")
-        settings = dict(settings, select_model=2)
     if charts is not None:
         raise OSError("charts: this build draws charts with gorva-batch --charts only")
-    i = _input(x, settings, threshold_values)
-    given = _given(settings, _fixed_by_x(x, {}))
-    if i.values is None:
-        given.append(("course_file", _os.fspath(x)))
-    w = None if threshold_values is None else _series(threshold_values, "threshold_values")
-    native = _gorva.analyse(i.values, given, _seed(seed), w, i.dates, i.whole_series, bool(standard_errors),
-                            _count("forecast", forecast), _count("forecast_paths", forecast_paths),
-                            _seed(forecast_seed), _count("linearity_test", linearity_test),
-                            _count("select_delay", select_delay), None if xlsx is None else _os.fspath(xlsx),
-                            bool(refine), bool(robust), bool(model_selection), _count("regime_tests", regime_tests),
-                            bool(select_regimes), bool(evaluate), _count("threshold_bootstrap", threshold_bootstrap))
-    return Analysis._of(native, i.index)
+    options = _options(seed=_seed(seed), standard_errors=bool(standard_errors), forecast=_asked("forecast", forecast),
+                       forecast_paths=None if forecast_paths is None else _count("forecast_paths", forecast_paths),
+                       forecast_seed=_seed(forecast_seed), linearity_test=_asked("linearity_test", linearity_test),
+                       select_delay=_asked("select_delay", select_delay), exhaustive=bool(exhaustive),
+                       refine=bool(refine), robust=bool(robust), model_selection=bool(model_selection),
+                       regime_tests=_asked("regime_tests", regime_tests), select_regimes=bool(select_regimes),
+                       evaluate=bool(evaluate), threshold_bootstrap=_asked("threshold_bootstrap", threshold_bootstrap),
+                       xlsx=None if xlsx is None else _os.fspath(xlsx))
+    native, index = _native(x, _given(settings, _fixed_by_x(x, {})), options, threshold_values, settings)
+    return Analysis._of(native, index)
 
 
 class Analysis:
@@ -488,7 +462,8 @@ class Analysis:
 for _f in (search, fit, analyse):
     if _f.__doc__:  # none under python -OO
         # The Settings section comes from the engine's settings table, as gorva-batch --help does.
-        _f.__doc__ = (_f.__doc__.format(x=_X_DOC, threshold=_THRESHOLD_DOC).rstrip() + "\n\n"
+        _f.__doc__ = (_f.__doc__.format(x=_X_DOC, threshold=_THRESHOLD_DOC,
+                                        options=_gorva.options_docstring().strip()).rstrip() + "\n\n"
                       + _gorva.settings_docstring())
 
 
@@ -740,11 +715,12 @@ class Model(ResultsMixin):
         out["joint_degrees_of_freedom"] = d["joint_degrees_of_freedom"]
         return out
 
-    def forecast(self, h: int, paths: int = 2000, seed: int | None = None) -> dict:
-        """Forecast the ``h`` (1 to 100) values after the last value read.
+    def forecast(self, h: int, paths: int | None = None, seed: int | None = None) -> dict:
+        """Forecast the ``h`` values after the last value read (the range of ``analyse``'s ``forecast``).
 
-        ``paths`` simulated paths (1 to 1000000) drawn from ``seed``; None takes
-        the search's seed, else the clock, as gorva-batch does. Returns a dict
+        ``paths`` simulated paths (the range and default of ``forecast_paths``)
+        drawn from ``seed``; None takes the search's seed, else the clock, as
+        gorva-batch does. Returns a dict
         with numpy arrays ``mean`` (NaN once a path diverged), ``median``,
         ``lower80``, ``upper80``, ``lower95``, ``upper95`` and ``diverged``,
         and ``origin``, ``paths``, ``horizon``, ``diverged_paths``, ``seed``,
@@ -754,13 +730,13 @@ class Model(ResultsMixin):
         ``delay``, since later steps need its future values.
         Ctrl-C stops it and raises KeyboardInterrupt.
         """
-        return self._result.forecast(_count("h", h), _count("paths", paths), _seed(seed))
+        return self._result.forecast(_count("h", h), None if paths is None else _count("paths", paths), _seed(seed))
 
-    def linearity_test(self, replications: int = 499, seed: int | None = None, robust: bool = False) -> dict:
+    def linearity_test(self, replications: int | None = None, seed: int | None = None, robust: bool = False) -> dict:
         """Test the linear autoregression against two regimes (sup F over thresholds).
 
-        The p-value comes from ``replications`` (1 to 100000) bootstrap series
-        drawn from ``seed`` (None: the search's seed, else the clock). With
+        The p-value comes from ``replications`` (the range and default of
+        ``linearity_test``) bootstrap series drawn from ``seed`` (None: the search's seed, else the clock). With
         ``robust`` the statistic is the sup of the HC3 Wald statistics and the
         bootstrap a fixed-regressor wild bootstrap (Rademacher weights), as
         ``gorva-batch --robust``. Returns a
@@ -769,7 +745,8 @@ class Model(ResultsMixin):
         ``degrees_of_freedom``, ``robust``, ``seed``. Ctrl-C stops it and raises
         KeyboardInterrupt.
         """
-        return self._result.linearity_test(_count("replications", replications), _seed(seed), bool(robust))
+        return self._result.linearity_test(None if replications is None else _count("replications", replications),
+                                           _seed(seed), bool(robust))
 
     def write_files(self, folder) -> list:
         """Write the run's three result files into ``folder``, as gorva-batch writes them

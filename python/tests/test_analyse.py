@@ -71,7 +71,7 @@ def test_spreadsheet_and_refusals(x, tmp_path):
     assert (tmp_path / "m.xlsx").read_bytes()[:2] == b"PK"
     assert a.model.fitness > 0
     for kwargs, text in [({"forecast": 101}, "^forecast: 101 is outside the allowed range 1 to 100$"),
-                         ({"select_delay": 11}, "^select_delay: 11 is outside the allowed range 0 to 10$"),
+                         ({"select_delay": 11}, "^select_delay: 11 is outside the allowed range 1 to 10$"),
                          ({"threshold_bootstrap": 18},
                           "^threshold_bootstrap: 18 is outside the allowed range 19 to 100000$"),
                          ({"exhaustive": True, "select_model": 1}, "^select_model: given by exhaustive$")]:

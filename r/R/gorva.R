@@ -46,10 +46,44 @@
   sprintf("%.0f", seed)
 }
 
+# A count: one whole number, numeric or integer.
 .count <- function(name, value) {
   if (!is.numeric(value) || length(value) != 1 || !is.finite(value) || value != trunc(value))
     stop(sprintf('%s: "%s" is not an integer', name, paste(format(value), collapse = ",")), call. = FALSE)
-  as.integer(max(min(value, .Machine$integer.max), -.Machine$integer.max))
+  value
+}
+
+# A flag: one TRUE or FALSE.
+.flag <- function(name, value) {
+  if (!is.logical(value) || length(value) != 1 || is.na(value))
+    stop(sprintf('%s: "%s" is not TRUE or FALSE', name, paste(format(value), collapse = ",")), call. = FALSE)
+  value
+}
+
+# The options of a request as (names, texts) for the engine, which checks every range and
+# conflict: a flag when TRUE, a count when not 0 (those named in `given` always), a seed when
+# given.
+.options <- function(request, given = character()) {
+  names <- character()
+  texts <- character()
+  add <- function(name, text) {
+    names <<- c(names, name)
+    texts <<- c(texts, text)
+  }
+  for (name in c("exhaustive", "standard_errors", "robust", "model_selection", "select_regimes", "evaluate"))
+    if (.flag(name, if (is.null(request[[name]])) FALSE else request[[name]])) add(name, "")
+  for (name in c("forecast", "forecast_paths", "linearity_test", "regime_tests", "threshold_bootstrap",
+                 "select_delay")) {
+    value <- request[[name]]
+    if (is.null(value)) next
+    value <- .count(name, value)
+    if (value != 0 || name %in% given) add(name, .number_text(value))
+  }
+  for (name in c("seed", "forecast_seed")) {
+    text <- .seed_text(request[[name]], name)
+    if (!is.null(text)) add(name, text)
+  }
+  list(names = names, texts = texts)
 }
 
 # The dates of a monthly, quarterly or yearly ts as a table's date column writes them.
@@ -83,8 +117,10 @@
                      bigint_as_char = TRUE)
 }
 
-# Runs a request (a list of the arguments of gorva_analyse) and makes the "gorva" object.
-.run <- function(request) {
+# Runs a request (a list of the arguments of gorva_analyse) and makes the "gorva" object; the
+# options named in `given` are passed even when 0.
+.run <- function(request, given = character()) {
+  options <- .options(request, given)
   s <- .settings(request$settings)
   input <- .input(request$x, request$settings)
   if (!is.null(input$course_file)) {
@@ -93,16 +129,8 @@
   }
   w <- request$threshold_values
   if (!is.null(w)) w <- as.numeric(w)
-  native <- .gorva_analyse(input$values, s$names, s$texts, .seed_text(request$seed), w, input$dates,
-                           input$whole_series, isTRUE(request$standard_errors),
-                           .count("forecast", request$forecast), .count("forecast_paths", request$forecast_paths),
-                           .seed_text(request$forecast_seed, "forecast_seed"),
-                           .count("linearity_test", request$linearity_test),
-                           .count("select_delay", request$select_delay),
-                           c(isTRUE(request$robust), isTRUE(request$model_selection),
-                             .count("regime_tests", request$regime_tests), isTRUE(request$select_regimes),
-                             .count("threshold_bootstrap", request$threshold_bootstrap),
-                             isTRUE(request$evaluate)))
+  native <- .gorva_analyse(input$values, s$names, s$texts, options$names, options$texts, w, input$dates,
+                           input$whole_series)
   structure(list(analysis = .parse_json(native$json), json = native$json, text = native$text,
                  series = native$series, regime = native$regime, threshold_value = native$threshold_value,
                  request = request,
@@ -111,24 +139,23 @@
 }
 
 .request <- function(x, settings, seed = NULL, threshold_values = NULL, standard_errors = FALSE,
-                     forecast = 0, forecast_paths = 2000, forecast_seed = NULL, linearity_test = 0,
+                     forecast = 0, forecast_paths = NULL, forecast_seed = NULL, linearity_test = 0,
                      select_delay = 0, robust = FALSE, model_selection = FALSE, regime_tests = 0,
-                     select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE) {
+                     select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE, exhaustive = FALSE) {
   list(x = x, settings = settings, seed = seed, threshold_values = threshold_values,
        standard_errors = standard_errors, forecast = forecast, forecast_paths = forecast_paths,
        forecast_seed = forecast_seed, linearity_test = linearity_test, select_delay = select_delay,
        robust = robust, model_selection = model_selection, regime_tests = regime_tests,
-       select_regimes = select_regimes, threshold_bootstrap = threshold_bootstrap, evaluate = evaluate)
+       select_regimes = select_regimes, threshold_bootstrap = threshold_bootstrap, evaluate = evaluate,
+       exhaustive = exhaustive)
 }
 
-gorva_analyse <- function(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0, forecast_paths = 2000,
+gorva_analyse <- function(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0, forecast_paths = NULL,
                           forecast_seed = NULL, linearity_test = 0, select_delay = 0, exhaustive = FALSE,
                           threshold_values = NULL, robust = FALSE, model_selection = FALSE, regime_tests = 0,
                           select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE) {
-  settings <- .given(list(...), if (isTRUE(exhaustive)) list(select_model = "given by exhaustive") else list())
-  if (isTRUE(exhaustive)) settings$select_model <- 2
-  .run(.request(x, settings, seed = seed, threshold_values = threshold_values, standard_errors = standard_errors,
-                forecast = forecast, forecast_paths = forecast_paths, forecast_seed = forecast_seed,
+  .run(.request(x, .given(list(...)), exhaustive = exhaustive, seed = seed, threshold_values = threshold_values,
+                standard_errors = standard_errors, forecast = forecast, forecast_paths = forecast_paths, forecast_seed = forecast_seed,
                 linearity_test = linearity_test, select_delay = select_delay, robust = robust,
                 model_selection = model_selection, regime_tests = regime_tests, select_regimes = select_regimes,
                 threshold_bootstrap = threshold_bootstrap, evaluate = evaluate))
@@ -143,6 +170,8 @@ gorva_search <- function(x, ..., method = c("genetic", "exhaustive"), seed = NUL
 }
 
 gorva_fit <- function(x, thresholds, ..., threshold_values = NULL) {
+  if (!is.numeric(thresholds) || !length(thresholds) || anyNA(thresholds))
+    stop(sprintf('thresholds: "%s" are not numbers', paste(format(thresholds), collapse = ",")), call. = FALSE)
   thresholds <- as.numeric(thresholds)
   fixed <- list(select_model = "given by thresholds", n_thresholds = "given by thresholds",
                 user_thresholds = "given by thresholds")

@@ -112,15 +112,15 @@ print.summary.gorva <- function(x, digits = max(3L, getOption("digits") - 3L), .
 
 # A forecast from the same request with the forecast asked: the same seed gives the same model,
 # and the bands are the simulated 80 % and 95 % ones.
-predict.gorva <- function(object, n.ahead = 12, level = c(80, 95), paths = 2000, seed = NULL, ...) {
+predict.gorva <- function(object, n.ahead = 12, level = c(80, 95), paths = NULL, seed = NULL, ...) {
   if (!all(level %in% c(80, 95))) stop("level: the simulated bands are 80 and 95", call. = FALSE)
   request <- object$request
   # A search without a seed took the clock: its seed is the one reported.
   if (is.null(request$seed) && !is.null(object$analysis$seed)) request$seed <- object$analysis$seed
-  request$forecast <- n.ahead
+  request$forecast <- .count("n.ahead", n.ahead)
   request$forecast_paths <- paths
   if (!is.null(seed)) request$forecast_seed <- seed
-  f <- .run(request)$analysis$forecast
+  f <- .run(request, given = c("forecast", "forecast_paths"))$analysis$forecast
   column <- function(name) vapply(f$steps, function(s) if (is.null(s[[name]])) NA_real_ else s[[name]], 0)
   out <- data.frame(mean = column("mean"), median = column("median"))
   for (l in sort(level)) {

@@ -34,7 +34,7 @@
 \method{fitted}{gorva}(object, ...)
 \method{logLik}{gorva}(object, ...)
 \method{nobs}{gorva}(object, ...)
-\method{predict}{gorva}(object, n.ahead = 12, level = c(80, 95), paths = 2000,
+\method{predict}{gorva}(object, n.ahead = 12, level = c(80, 95), paths = NULL,
         seed = NULL, ...)
 \method{plot}{gorva}(x, ...)
 }
@@ -44,8 +44,10 @@
   \item{parm}{coefficients by name or position; all when missing.}
   \item{level}{\code{confint}: the confidence level; \code{predict}: the bands, 80
     and/or 95 (per cent), the two the forecast simulates.}
-  \item{n.ahead}{steps to forecast, 1 to 100.}
-  \item{paths}{simulated paths of the forecast.}
+  \item{n.ahead}{steps to forecast (the range of \code{forecast} of
+    \code{\link{gorva_analyse}}).}
+  \item{paths}{simulated paths of the forecast (\code{NULL}: the default of
+    \code{forecast_paths}).}
   \item{seed}{the forecast's seed; \code{NULL}: the search's seed (else the clock).}
   \item{\dots}{not used.}
 }

@@ -8,7 +8,7 @@
 }
 \usage{
 gorva_analyse(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0,
-              forecast_paths = 2000, forecast_seed = NULL, linearity_test = 0,
+              forecast_paths = NULL, forecast_seed = NULL, linearity_test = 0,
               select_delay = 0, exhaustive = FALSE, threshold_values = NULL,
               robust = FALSE, model_selection = FALSE, regime_tests = 0,
               select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE)
@@ -17,33 +17,58 @@ gorva_analyse(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0,
   \item{x}{the series: a numeric vector, a univariate \code{ts} or the path of a
     course file (see \code{\link{gorva_search}}).}
   \item{\dots}{settings by their \command{gorva-batch --set} names.}
-  \item{seed}{the seed of the search (\option{--seed}); \code{NULL}: the clock.}
-  \item{standard_errors}{also the thresholds' profile likelihood intervals
-    (\option{--standard-errors}).}
-  \item{forecast}{forecast the 1 to 100 values after the last one (0: none), with
-    \code{forecast_paths} simulated paths (\option{--forecast},
-    \option{--forecast-paths}).}
-  \item{forecast_paths}{simulated paths of the forecast, 1 to 1000000.}
-  \item{forecast_seed}{the seed of the forecast and the test; \code{NULL}: the
-    search's seed, else \code{seed}, else the clock.}
-  \item{linearity_test}{bootstrap replications of the linearity test (0: none).}
-  \item{select_delay}{choose the delay among 1 to \code{select_delay} (at most 10;
-    0: the setting's).}
-  \item{exhaustive}{the exhaustive search (\code{select_model = 2}).}
   \item{threshold_values}{the other variable of \code{threshold_variable =
     "column:NAME"}, as many values as \code{x}.}
-  \item{robust}{HC3 standard errors; the linearity test and the regime tests with
-    the HC3 Wald statistic and a wild bootstrap (\option{--robust}).}
-  \item{model_selection}{the table per regime count and order with AIC, BIC and HQ
-    (\option{--model-selection}).}
-  \item{regime_tests}{bootstrap replications of the tests of m against m + 1
-    regimes (0: none; \option{--regime-tests}).}
-  \item{select_regimes}{publish the optimum with the regime count those tests
-    choose at 5 \% (\option{--select-regimes}); not with \code{select_delay}.}
-  \item{threshold_bootstrap}{bootstrap replications of the thresholds' bootstrap
-    intervals, 19 to 100000 (0: none; \option{--threshold-bootstrap}).}
-  \item{evaluate}{one-step forecasts of the held-out values from expanding windows
-    against the linear AR, with the Diebold-Mariano test (\option{--evaluate}).}
+% options: made from the catalogue of the options
+  \item{seed}{The clock reading that seeds the first generation (default: the
+    clock). (\option{--seed})}
+  \item{exhaustive}{Score every model with at most three thresholds instead of the
+    genetic search (the same as select_model=2). (\option{--exhaustive}) TRUE or
+    FALSE.}
+  \item{standard_errors}{The standard errors, t values and p-values of the
+    coefficients (conditional on the thresholds), the thresholds' standard errors
+    and the coefficients' standard errors joint with the thresholds, and the
+    thresholds' profile likelihood intervals. (\option{--standard-errors}) TRUE or
+    FALSE.}
+  \item{forecast}{Forecast the H values after the last value read, with 80 \% and 95
+    \% intervals (H: 1 to 100). 0: none. (\option{--forecast})}
+  \item{forecast_paths}{Simulated paths of the forecast (only with forecast) (M: 1
+    to 1000000, default 2000). NULL: the default. (\option{--forecast-paths})}
+  \item{forecast_seed}{The seed of the forecast and the tests (default: the search's
+    seed, else seed, else the clock).}
+  \item{linearity_test}{Test the linear autoregression against two regimes: sup F
+    over thresholds, p-value from B bootstrap series (B: 1 to 100000, default 499).
+    0: none. (\option{--linearity-test})}
+  \item{robust}{Heteroskedasticity-consistent (HC3) standard errors beside the
+    classical ones; the linearity test and the regime tests then use the HC3 Wald
+    statistic with a wild bootstrap (Rademacher weights, regressors fixed).
+    (\option{--robust}) TRUE or FALSE.}
+  \item{model_selection}{A table per regime count (each at its exact optimum, found
+    as the exhaustive search finds it) and order: SSR, the AIC and fitness above,
+    and AIC, BIC and HQ counting every threshold as a parameter.
+    (\option{--model-selection}) TRUE or FALSE.}
+  \item{regime_tests}{Test m against m + 1 regimes for m = 1 up to max_regimes - 1:
+    sup F at the exact optimum of each, p-value from B bootstrap series under the
+    fitted m-regime model (B: 1 to 100000, default 199). 0: none.
+    (\option{--regime-tests})}
+  \item{select_regimes}{Publish the exhaustive search's optimum with the regime
+    count the regime tests choose at 5 \% (the first m not rejected against m + 1;
+    with their B). (\option{--select-regimes}) TRUE or FALSE.}
+  \item{threshold_bootstrap}{The thresholds' profile likelihood intervals, each
+    value's cut-off the 95 \% quantile of the likelihood ratio at it over B
+    bootstrap series of the model refitted there (found at the estimate and up to 8
+    other values, interpolated between them) (B: 19 to 100000, default 199). 0:
+    none. (\option{--threshold-bootstrap})}
+  \item{select_delay}{Run the chosen road for every delay 1 to D, each on the rows
+    the largest delay allows, and publish the best (highest fitness, the lower delay
+    among equals) fitted again at its delay as a run with that delay (D: 1 to 10).
+    0: none. (\option{--select-delay})}
+  \item{evaluate}{Forecast each held-out value (n_predictions) one step ahead from
+    the values before it, the model refitted at each origin with its thresholds
+    kept, against the linear AR chosen by AIC on the same values: MSE, MAE and the
+    Diebold-Mariano test (Harvey-Leybourne-Newbold correction).
+    (\option{--evaluate}) TRUE or FALSE.}
+% end of options
 }
 \value{An object of class \code{"gorva"} (see \code{\link{gorva-class}}).}
 \examples{

@@ -11,32 +11,26 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // gorva_analyse_native
-Rcpp::List gorva_analyse_native(Rcpp::Nullable<Rcpp::NumericVector> x, Rcpp::CharacterVector names, Rcpp::CharacterVector texts, Rcpp::Nullable<Rcpp::CharacterVector> seed, Rcpp::Nullable<Rcpp::NumericVector> threshold_values, Rcpp::CharacterVector dates, bool whole_series, bool standard_errors, int forecast, int forecast_paths, Rcpp::Nullable<Rcpp::CharacterVector> forecast_seed, int linearity_test, int select_delay, Rcpp::IntegerVector statistics);
-RcppExport SEXP _gorva_gorva_analyse_native(SEXP xSEXP, SEXP namesSEXP, SEXP textsSEXP, SEXP seedSEXP, SEXP threshold_valuesSEXP, SEXP datesSEXP, SEXP whole_seriesSEXP, SEXP standard_errorsSEXP, SEXP forecastSEXP, SEXP forecast_pathsSEXP, SEXP forecast_seedSEXP, SEXP linearity_testSEXP, SEXP select_delaySEXP, SEXP statisticsSEXP) {
+Rcpp::List gorva_analyse_native(Rcpp::Nullable<Rcpp::NumericVector> x, Rcpp::CharacterVector names, Rcpp::CharacterVector texts, Rcpp::CharacterVector option_names, Rcpp::CharacterVector option_texts, Rcpp::Nullable<Rcpp::NumericVector> threshold_values, Rcpp::CharacterVector dates, bool whole_series);
+RcppExport SEXP _gorva_gorva_analyse_native(SEXP xSEXP, SEXP namesSEXP, SEXP textsSEXP, SEXP option_namesSEXP, SEXP option_textsSEXP, SEXP threshold_valuesSEXP, SEXP datesSEXP, SEXP whole_seriesSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type x(xSEXP);
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type names(namesSEXP);
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type texts(textsSEXP);
-    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::CharacterVector> >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type option_names(option_namesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type option_texts(option_textsSEXP);
     Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type threshold_values(threshold_valuesSEXP);
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type dates(datesSEXP);
     Rcpp::traits::input_parameter< bool >::type whole_series(whole_seriesSEXP);
-    Rcpp::traits::input_parameter< bool >::type standard_errors(standard_errorsSEXP);
-    Rcpp::traits::input_parameter< int >::type forecast(forecastSEXP);
-    Rcpp::traits::input_parameter< int >::type forecast_paths(forecast_pathsSEXP);
-    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::CharacterVector> >::type forecast_seed(forecast_seedSEXP);
-    Rcpp::traits::input_parameter< int >::type linearity_test(linearity_testSEXP);
-    Rcpp::traits::input_parameter< int >::type select_delay(select_delaySEXP);
-    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type statistics(statisticsSEXP);
-    rcpp_result_gen = Rcpp::wrap(gorva_analyse_native(x, names, texts, seed, threshold_values, dates, whole_series, standard_errors, forecast, forecast_paths, forecast_seed, linearity_test, select_delay, statistics));
+    rcpp_result_gen = Rcpp::wrap(gorva_analyse_native(x, names, texts, option_names, option_texts, threshold_values, dates, whole_series));
     return rcpp_result_gen;
 END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_gorva_gorva_analyse_native", (DL_FUNC) &_gorva_gorva_analyse_native, 14},
+    {"_gorva_gorva_analyse_native", (DL_FUNC) &_gorva_gorva_analyse_native, 8},
     {NULL, NULL, 0}
 };
 

@@ -1,6 +1,6 @@
-// The R package's compiled part: the arguments of gorva_analyse() as a request, the analysis run,
-// and the analysis handed back as gorva-batch's JSON and text (R turns the JSON into lists), with
-// what the plots need of the model. Errors become R errors with the engine's texts.
+// The R package's compiled part: the settings and options of gorva_analyse() as a request, the
+// analysis run, and the analysis handed back as gorva-batch's JSON and text (R turns the JSON into
+// lists), with what the plots need of the model. Errors become R errors with the engine's texts.
 
 #include <chrono>
 #include <cstdint>
@@ -12,10 +12,6 @@
 
 #include "analysis/analysis.hpp"
 #include "base/error.hpp"
-#include "base/setting_values.hpp"
-#include "model/forecast.hpp"
-#include "model/threshold_bootstrap.hpp"
-#include "run/regime_tests.hpp"
 
 #include <Rcpp.h>
 
@@ -45,26 +41,12 @@ private:
     bool interrupted_ = false;
 };
 
-std::optional<std::int64_t> seed_of(const Rcpp::Nullable<Rcpp::CharacterVector>& text, const char* name) {
-    if (text.isNull()) return std::nullopt;
-    const std::string s = Rcpp::as<std::string>(Rcpp::CharacterVector(text.get())[0]);
-    long long v = 0;
-    switch (gorva::parse_integer(s, v)) {
-        case gorva::ParsedNumber::Ok: return v;
-        case gorva::ParsedNumber::OutOfRange:
-            throw gorva::Error(gorva::ErrorKind::BadSetting, std::string(name) + ": \"" + s + "\" is out of range");
-        case gorva::ParsedNumber::NotANumber: break;
-    }
-    throw gorva::Error(gorva::ErrorKind::BadSetting, std::string(name) + ": \"" + s + "\" is not an integer");
-}
-
-// A count within lo..hi, refused with gorva-batch's wording.
-int count_of(const char* name, int value, int lo, int hi) {
-    if (value < lo || value > hi)
-        throw gorva::Error(gorva::ErrorKind::BadSetting, std::string(name) + ": " + std::to_string(value) +
-                                                            " is outside the allowed range " + std::to_string(lo) +
-                                                            " to " + std::to_string(hi));
-    return value;
+// (name, text) pairs from two character vectors of the same length.
+gorva::NamedValues pairs_of(const Rcpp::CharacterVector& names, const Rcpp::CharacterVector& texts) {
+    gorva::NamedValues pairs;
+    for (R_xlen_t i = 0; i < names.size() && i < texts.size(); ++i)
+        pairs.emplace_back(Rcpp::as<std::string>(names[i]), Rcpp::as<std::string>(texts[i]));
+    return pairs;
 }
 
 Rcpp::NumericVector optional_values(const gorva::PublishedModel& m, auto value) {
@@ -77,17 +59,11 @@ Rcpp::NumericVector optional_values(const gorva::PublishedModel& m, auto value) 
 }
 
 Rcpp::List analyse_native(const Rcpp::Nullable<Rcpp::NumericVector>& x, const Rcpp::CharacterVector& names,
-                          const Rcpp::CharacterVector& texts, const Rcpp::Nullable<Rcpp::CharacterVector>& seed,
+                          const Rcpp::CharacterVector& texts, const Rcpp::CharacterVector& option_names,
+                          const Rcpp::CharacterVector& option_texts,
                           const Rcpp::Nullable<Rcpp::NumericVector>& threshold_values,
-                          const Rcpp::CharacterVector& dates, bool whole_series, bool standard_errors, int forecast,
-                          int forecast_paths, const Rcpp::Nullable<Rcpp::CharacterVector>& forecast_seed, int linearity_test,
-                          int select_delay, const Rcpp::IntegerVector& statistics) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (R_xlen_t i = 0; i < names.size(); ++i)
-        pairs.emplace_back(Rcpp::as<std::string>(names[i]), Rcpp::as<std::string>(texts[i]));
-    gorva::Request request;
-    request.settings = gorva::settings_from_pairs(pairs);
-    request.seed = seed_of(seed, "seed");
+                          const Rcpp::CharacterVector& dates, bool whole_series) {
+    gorva::Request request = gorva::build_request(pairs_of(names, texts), pairs_of(option_names, option_texts));
     request.replace_result_files = false;
     if (x.isNotNull()) {
         const Rcpp::NumericVector v(x.get());
@@ -101,31 +77,6 @@ Rcpp::List analyse_native(const Rcpp::Nullable<Rcpp::NumericVector>& x, const Rc
     } else if (threshold_values.isNotNull()) {
         throw gorva::Error(gorva::ErrorKind::BadSetting, "threshold_values: read from the course file");
     }
-    request.standard_errors = standard_errors;
-    if (forecast != 0) {
-        request.forecast_horizon = count_of("forecast", forecast, 1, gorva::kMaxForecastHorizon);
-        request.forecast_paths = count_of("forecast_paths", forecast_paths, 1, 1000000);
-    }
-    request.statistics_seed = seed_of(forecast_seed, "forecast_seed");
-    if (linearity_test != 0) request.linearity_replications = count_of("linearity_test", linearity_test, 1, 100000);
-    request.select_delay_up_to = count_of("select_delay", select_delay, 0, 10);
-    // The model-choice statistics, in the order .run passes them: robust, model_selection,
-    // regime_tests, select_regimes, threshold_bootstrap, evaluate.
-    if (statistics.size() != 6) throw gorva::Error(gorva::ErrorKind::BadSetting, "statistics: six values expected");
-    request.robust = statistics[0] != 0;
-    request.model_selection = statistics[1] != 0;
-    if (statistics[2] != 0) request.regime_test_replications = count_of("regime_tests", statistics[2], 1, 100000);
-    if (statistics[3] != 0) {
-        if (request.select_delay_up_to != 0)
-            throw gorva::Error(gorva::ErrorKind::BadSetting, "select_regimes and select_delay cannot be combined");
-        request.select_regimes_replications =
-            request.regime_test_replications.value_or(gorva::kDefaultRegimeTestReplications);
-    }
-    if (statistics[4] != 0)
-        request.threshold_bootstrap_replications =
-            count_of("threshold_bootstrap", statistics[4], gorva::kMinThresholdBootstrapReplications,
-                     gorva::kMaxThresholdBootstrapReplications);
-    request.evaluate = statistics[5] != 0;
 
     InterruptObserver observer;
     const gorva::Analysis a = gorva::analyse(request, observer);
@@ -147,15 +98,12 @@ Rcpp::List analyse_native(const Rcpp::Nullable<Rcpp::NumericVector>& x, const Rc
 
 // [[Rcpp::export(.gorva_analyse)]]
 Rcpp::List gorva_analyse_native(Rcpp::Nullable<Rcpp::NumericVector> x, Rcpp::CharacterVector names,
-                                Rcpp::CharacterVector texts, Rcpp::Nullable<Rcpp::CharacterVector> seed,
-                                Rcpp::Nullable<Rcpp::NumericVector> threshold_values, Rcpp::CharacterVector dates,
-                                bool whole_series, bool standard_errors, int forecast, int forecast_paths,
-                                Rcpp::Nullable<Rcpp::CharacterVector> forecast_seed, int linearity_test, int select_delay,
-                                Rcpp::IntegerVector statistics) {
+                                Rcpp::CharacterVector texts, Rcpp::CharacterVector option_names,
+                                Rcpp::CharacterVector option_texts, Rcpp::Nullable<Rcpp::NumericVector> threshold_values,
+                                Rcpp::CharacterVector dates, bool whole_series) {
     std::string error;
     try {
-        return analyse_native(x, names, texts, seed, threshold_values, dates, whole_series, standard_errors,
-                              forecast, forecast_paths, forecast_seed, linearity_test, select_delay, statistics);
+        return analyse_native(x, names, texts, option_names, option_texts, threshold_values, dates, whole_series);
     } catch (const Rcpp::internal::InterruptedException&) {
         throw;
     } catch (...) {
