@@ -34,7 +34,7 @@ public:
     void value(const T& v) {
         if constexpr (std::is_same_v<T, double>) {
             put_raw(v);
-        } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, bool> || std::is_enum_v<T>) {
+        } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
             put_int(static_cast<std::int64_t>(v));
         } else if constexpr (std::is_same_v<T, std::string>) {
             put(v);
@@ -108,6 +108,8 @@ public:
             v = get_small(0, 1) == 1;
         } else if constexpr (std::is_enum_v<T>) {
             v = static_cast<T>(get_small(schema::EnumRange<T>::lo, schema::EnumRange<T>::hi));
+        } else if constexpr (std::is_same_v<T, long long>) {
+            v = get_int();
         } else if constexpr (std::is_same_v<T, std::string>) {
             v = get_string();
         } else if constexpr (std::is_same_v<T, Settings>) {

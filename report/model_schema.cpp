@@ -42,7 +42,9 @@ class JsonWriter {
 public:
     JsonWriter(const PublishedModel& m, json::Object& o) : m_(m), o_(o) {}
 
-    void operator()(Computed c) { o_.add(c.json, c.encode(m_)); }
+    void operator()(Computed c) {
+        if (!c.present || c.present(m_)) o_.add(c.json, c.encode(m_));
+    }
 
     template <class T>
     void operator()(Entry e, const T& value) {

@@ -31,6 +31,7 @@ struct Entry {
 struct Computed {
     const char* json;
     std::string (*encode)(const PublishedModel&);
+    bool (*present)(const PublishedModel&) = nullptr;  // false: no key at all (nullptr: always written)
 };
 
 // The same visitor walks a const record (to write it) and a mutable one (to read it).
