@@ -5,11 +5,13 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "report/model_schema.hpp"
+
 namespace gorva::charts {
 
 namespace {
 
-constexpr std::string_view kInputMagic = "GORVA-CHART-INPUT 1\n";
+constexpr std::string_view kInputMagic = "GORVA-CHART-INPUT 2\n";
 constexpr std::string_view kPicturesMagic = "GORVA-CHART-PICTURES 1\n";
 
 // A refused stream; caught at the top of each decoder and turned into its reason.
@@ -17,33 +19,52 @@ struct Refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Every value as its bytes: numbers and enumerations as 8 bytes, a string or a list as its
+// length and its items, an optional as a flag and its value when present, a record member by
+// member in the schema's order (report/model_schema.hpp), the settings by their tables.
 class Writer {
 public:
     explicit Writer(std::string_view magic) : out_(magic) {}
     void put_int(std::int64_t v) { put_raw(v); }
-    void put(double v) { put_raw(v); }
-    void put(bool v) { put_int(v ? 1 : 0); }
     void put(const std::string& s) {
         put_int(static_cast<std::int64_t>(s.size()));
         out_ += s;
     }
-    void put(const std::optional<double>& v) {
-        put(v.has_value());
-        put(v.value_or(0.0));
-    }
     template <class T>
-    void put(const std::vector<T>& values) {
-        put_int(static_cast<std::int64_t>(values.size()));
-        for (const T& v : values) {
-            if constexpr (std::is_same_v<T, int>)
-                put_int(v);
-            else
-                put(v);
+    void value(const T& v) {
+        if constexpr (std::is_same_v<T, double>) {
+            put_raw(v);
+        } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+            put_int(static_cast<std::int64_t>(v));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            put(v);
+        } else if constexpr (std::is_same_v<T, Settings>) {
+            put_settings(v);
+        } else if constexpr (requires { v.has_value(); }) {
+            value(v.has_value());
+            if (v) value(*v);
+        } else if constexpr (requires { v.size(); }) {
+            put_int(static_cast<std::int64_t>(v.size()));
+            for (const auto& item : v) value(item);
+        } else {
+            schema::for_each_member(v, [this](const char*, const auto& member) { value(member); });
         }
     }
     std::string take() { return std::move(out_); }
 
 private:
+    // Every setting by its table, in the tables' order.
+    void put_settings(const Settings& s) {
+        for (const auto fields : {model_fields(), input_fields()})
+            for (const auto& f : fields)
+                if (f.kind == FieldKind::Text)
+                    put(*model_text(s.model, f.name));
+                else
+                    value(f.get(s.model));
+        for (const auto& f : ga_fields()) value(f.get(s.ga));
+        put_int(s.model_set);
+        put_int(s.ga_set);
+    }
     template <class T>
     void put_raw(T v) {
         char bytes[sizeof v];
@@ -65,18 +86,11 @@ public:
         if (v < lo || v > hi) throw Refused("a count out of range");
         return static_cast<int>(v);
     }
-    double get_double() { return get_raw<double>(); }
-    bool get_bool() { return get_small(0, 1) == 1; }
     std::string get_string() {
         const std::size_t n = get_size(1);
         std::string s(in_.substr(0, n));
         in_.remove_prefix(n);
         return s;
-    }
-    std::optional<double> get_optional() {
-        const bool has = get_bool();
-        const double v = get_double();
-        return has ? std::optional<double>(v) : std::nullopt;
     }
     // A count of items each at least `item_bytes` long: never more than what is left.
     std::size_t get_size(std::size_t item_bytes) {
@@ -85,24 +99,50 @@ public:
         return static_cast<std::size_t>(n);
     }
     template <class T>
-    void get(std::vector<T>& values) {
-        values.resize(get_size(sizeof(std::int64_t)));
-        for (T& v : values) get_one(v);
-    }
-    void get_one(double& v) { v = get_double(); }
-    void get_one(int& v) { v = get_small(-(1 << 30), 1 << 30); }
-    void get_one(std::string& v) { v = get_string(); }
-    void get_one(std::optional<double>& v) { v = get_optional(); }
-    template <class T>
-    void get_one(std::vector<T>& v) { get(v); }
-    void get_one(std::optional<ThresholdInterval>& v) {
-        const bool has = get_bool();
-        ThresholdInterval i{get_double(), get_double()};
-        v = has ? std::optional<ThresholdInterval>(i) : std::nullopt;
+    void value(T& v) {
+        if constexpr (std::is_same_v<T, double>) {
+            v = get_raw<double>();
+        } else if constexpr (std::is_same_v<T, int>) {
+            v = get_small(-(1 << 30), 1 << 30);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            v = get_small(0, 1) == 1;
+        } else if constexpr (std::is_enum_v<T>) {
+            v = static_cast<T>(get_small(schema::EnumRange<T>::lo, schema::EnumRange<T>::hi));
+        } else if constexpr (std::is_same_v<T, long long>) {
+            v = get_int();
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            v = get_string();
+        } else if constexpr (std::is_same_v<T, Settings>) {
+            get_settings(v);
+        } else if constexpr (requires { v.has_value(); }) {
+            bool present = false;
+            value(present);
+            if (present)
+                value(v.emplace());
+            else
+                v.reset();
+        } else if constexpr (requires { v.resize(0); }) {
+            // Every item takes at least 8 bytes.
+            v.resize(get_size(sizeof(std::int64_t)));
+            for (auto& item : v) value(item);
+        } else {
+            schema::for_each_member(v, [this](const char*, auto& member) { value(member); });
+        }
     }
     bool done() const { return in_.empty(); }
 
 private:
+    void get_settings(Settings& s) {
+        for (const auto fields : {model_fields(), input_fields()})
+            for (const auto& f : fields)
+                if (f.kind == FieldKind::Text)
+                    *model_text(s.model, f.name) = get_string();
+                else
+                    f.set(s.model, get_raw<double>());
+        for (const auto& f : ga_fields()) f.set(s.ga, get_raw<double>());
+        s.model_set = get_small(0, 1 << 30);
+        s.ga_set = get_small(0, 1 << 30);
+    }
     template <class T>
     T get_raw() {
         if (in_.size() < sizeof(T)) throw Refused("the stream ends early");
@@ -113,37 +153,6 @@ private:
     }
     std::string_view in_;
 };
-
-void put_interval(Writer& w, const std::optional<ThresholdInterval>& v) {
-    w.put(v.has_value());
-    w.put(v ? v->lower : 0.0);
-    w.put(v ? v->upper : 0.0);
-}
-
-// Every setting by its table, in the tables' order.
-void put_settings(Writer& w, const Settings& s) {
-    for (const auto fields : {model_fields(), input_fields()})
-        for (const auto& f : fields)
-            if (f.kind == FieldKind::Text)
-                w.put(*model_text(s.model, f.name));
-            else
-                w.put(f.get(s.model));
-    for (const auto& f : ga_fields()) w.put(f.get(s.ga));
-    w.put_int(s.model_set);
-    w.put_int(s.ga_set);
-}
-
-void get_settings(Reader& r, Settings& s) {
-    for (const auto fields : {model_fields(), input_fields()})
-        for (const auto& f : fields)
-            if (f.kind == FieldKind::Text)
-                *model_text(s.model, f.name) = r.get_string();
-            else
-                f.set(s.model, r.get_double());
-    for (const auto& f : ga_fields()) f.set(s.ga, r.get_double());
-    s.model_set = r.get_small(0, 1 << 30);
-    s.ga_set = r.get_small(0, 1 << 30);
-}
 
 // The shapes the charts index: a stream that passes cannot make them read out of bounds.
 void check_shapes(const PublishedModel& m) {
@@ -177,60 +186,9 @@ void check_shapes(const PublishedModel& m) {
 
 std::string encode_chart_input(const PublishedModel& m, const Forecast* forecast) {
     Writer w(kInputMagic);
-    put_settings(w, m.settings);
-    w.put(m.bounds);
-    w.put(m.thresholds);
-    w.put_int(m.order);
-    w.put_int(m.n_eff);
-    w.put(m.regime_counts);
-    w.put(m.coefficients);
-    w.put(m.series);
-    w.put(m.threshold_source);
-    w.put(m.dates);
-    w.put_int(static_cast<int>(m.threshold.kind));
-    w.put(m.threshold.column);
-    w.put(m.one_step_predictions);
-    w.put(m.residuals);
-    w.put(m.holdout_predictions);
-    w.put(m.holdout_errors);
-    for (const double v : {m.residual_variance, m.aic, m.naic, m.mse, m.ljung_box, m.fitness}) w.put(v);
-    w.put(m.regime_variance);
-    w.put(m.r_square);
-    const FitInput& in = m.fit_input;
-    for (const int v : {in.n, in.p_max, in.delay, in.min_obs, in.first_t, static_cast<int>(in.constant_option),
-                        static_cast<int>(in.criterion)})
-        w.put_int(v);
-    const CoefficientInference& inf = m.inference;
-    w.put(inf.ssr);
-    w.put_int(inf.degrees_of_freedom);
-    w.put(inf.standard_errors);
-    w.put(inf.t_values);
-    w.put(inf.p_values);
-    w.put(inf.level_slope_covariance);
-    w.put_int(inf.joint_degrees_of_freedom);
-    w.put(inf.threshold_standard_errors);
-    w.put(inf.standard_errors_joint);
-    w.put_int(static_cast<std::int64_t>(inf.threshold_intervals.size()));
-    for (const auto& v : inf.threshold_intervals) put_interval(w, v);
-    w.put(inf.threshold_bootstrap.has_value());
-    if (inf.threshold_bootstrap) {
-        w.put(inf.threshold_bootstrap->level);
-        w.put_int(static_cast<std::int64_t>(inf.threshold_bootstrap->thresholds.size()));
-        for (const auto& t : inf.threshold_bootstrap->thresholds) put_interval(w, t.interval);
-    }
-
-    w.put(forecast != nullptr);
-    if (forecast) {
-        for (const int v : {forecast->origin, forecast->paths, forecast->horizon, forecast->diverged_paths}) w.put_int(v);
-        w.put(forecast->cancelled);
-        w.put(forecast->stopped_at_delay);
-        w.put_int(static_cast<std::int64_t>(forecast->steps.size()));
-        for (const ForecastStep& s : forecast->steps) {
-            w.put(s.mean);
-            for (const double v : {s.median, s.lower80, s.upper80, s.lower95, s.upper95}) w.put(v);
-            w.put_int(s.diverged);
-        }
-    }
+    w.value(m);
+    w.value(forecast != nullptr);
+    if (forecast) w.value(*forecast);
     return w.take();
 }
 
@@ -238,63 +196,17 @@ std::optional<ChartInput> decode_chart_input(std::string_view bytes, std::string
     try {
         Reader r(bytes, kInputMagic);
         ChartInput input;
-        PublishedModel& m = input.model;
-        get_settings(r, m.settings);
-        r.get(m.bounds);
-        r.get(m.thresholds);
-        m.order = r.get_small(0, 1000);
-        m.n_eff = r.get_small(0, 1 << 30);
-        r.get(m.regime_counts);
-        r.get(m.coefficients);
-        r.get(m.series);
-        r.get(m.threshold_source);
-        r.get(m.dates);
-        m.threshold.kind = static_cast<ThresholdKind>(r.get_small(0, 2));
-        m.threshold.column = r.get_string();
-        r.get(m.one_step_predictions);
-        r.get(m.residuals);
-        r.get(m.holdout_predictions);
-        r.get(m.holdout_errors);
-        for (double* v : {&m.residual_variance, &m.aic, &m.naic, &m.mse, &m.ljung_box, &m.fitness}) *v = r.get_double();
-        r.get(m.regime_variance);
-        r.get(m.r_square);
-        FitInput& in = m.fit_input;
-        for (int* v : {&in.n, &in.p_max, &in.delay, &in.min_obs, &in.first_t}) *v = r.get_small(-(1 << 30), 1 << 30);
-        in.constant_option = static_cast<ConstantOption>(r.get_small(-1, 2));
-        in.criterion = static_cast<Criterion>(r.get_small(0, 1));
-        CoefficientInference& inf = m.inference;
-        inf.ssr = r.get_double();
-        inf.degrees_of_freedom = r.get_small(-(1 << 30), 1 << 30);
-        r.get(inf.standard_errors);
-        r.get(inf.t_values);
-        r.get(inf.p_values);
-        r.get(inf.level_slope_covariance);
-        inf.joint_degrees_of_freedom = r.get_small(-(1 << 30), 1 << 30);
-        r.get(inf.threshold_standard_errors);
-        r.get(inf.standard_errors_joint);
-        r.get(inf.threshold_intervals);
-        if (r.get_bool()) {
-            ThresholdBootstrap& b = inf.threshold_bootstrap.emplace();
-            b.level = r.get_double();
-            std::vector<std::optional<ThresholdInterval>> intervals;
-            r.get(intervals);
-            for (auto& v : intervals) b.thresholds.push_back({v, std::nullopt, 0, {}});
-        }
-        check_shapes(m);
-
-        if (r.get_bool()) {
+        r.value(input.model);
+        check_shapes(input.model);
+        bool has_forecast = false;
+        r.value(has_forecast);
+        if (has_forecast) {
             Forecast& f = input.forecast.emplace();
-            for (int* v : {&f.origin, &f.paths, &f.horizon, &f.diverged_paths}) *v = r.get_small(0, 1 << 30);
-            f.cancelled = r.get_bool();
-            f.stopped_at_delay = r.get_bool();
-            f.steps.resize(r.get_size(7 * sizeof(double)));
-            for (ForecastStep& s : f.steps) {
-                s.mean = r.get_optional();
-                for (double* v : {&s.median, &s.lower80, &s.upper80, &s.lower95, &s.upper95}) *v = r.get_double();
-                s.diverged = r.get_small(0, 1 << 30);
-            }
+            r.value(f);
             if (f.horizon > kMaxForecastHorizon || f.steps.size() > static_cast<std::size_t>(f.horizon))
                 throw Refused("a forecast longer than its horizon");
+            for (const int v : {f.origin, f.paths, f.diverged_paths})
+                if (v < 0) throw Refused("a count out of range");
         }
         if (!r.done()) throw Refused("bytes after the end");
         return input;

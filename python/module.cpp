@@ -27,6 +27,7 @@
 #include "numeric/student_t.hpp"
 #include "report/files.hpp"
 #include "report/model_report.hpp"
+#include "report/model_schema.hpp"
 #include "report/run_report.hpp"
 #include "run/estimation.hpp"
 #include "run/model_statistics.hpp"
@@ -301,40 +302,99 @@ void restore_fields(std::span<const Field<Record>> fields, const py::list& state
     }
 }
 
-// The thresholds' profile intervals as None or (lower, upper) each.
-py::list intervals_state(const std::vector<std::optional<ThresholdInterval>>& intervals) {
-    py::list out;
-    for (const auto& v : intervals) out.append(v ? py::object(py::make_tuple(v->lower, v->upper)) : py::object(py::none()));
-    return out;
+// A list whose items are no plain numbers (those are cast as a whole).
+template <class T>
+concept ListOfValues = requires(T& v) {
+    typename T::value_type;
+    v.resize(0);
+} && !std::is_same_v<T, std::string> && !std::is_arithmetic_v<typename T::value_type>;
+
+// A value of the model as plain Python values, from the model's schema (report/model_schema.hpp):
+// a record as a dict by member name, a list as a list, an optional as None or its value, an
+// enumeration as its integer, the settings by their tables.
+template <class T>
+py::object to_python(const T& v) {
+    if constexpr (std::is_enum_v<T>) {
+        return py::int_(static_cast<int>(v));
+    } else if constexpr (std::is_same_v<T, Settings>) {
+        return py::make_tuple(fields_state(model_fields(), v.model), fields_state(ga_fields(), v.ga), v.model_set,
+                              v.ga_set, fields_state(input_fields(), v.model));
+    } else if constexpr (schema::Record<T>) {
+        py::dict d;
+        schema::for_each_member(v, [&](const char* name, const auto& member) { d[name] = to_python(member); });
+        return d;
+    } else if constexpr (requires { v.has_value(); }) {
+        return v ? to_python(*v) : py::none();
+    } else if constexpr (ListOfValues<T>) {
+        py::list out;
+        for (const auto& item : v) out.append(to_python(item));
+        return out;
+    } else {
+        return py::cast(v);  // numbers, texts, lists of numbers
+    }
 }
 
-// The layout of the pickled state. Layout 1 had no threshold_source: the lag's or the change's
-// source is made again from the series.
-constexpr int kStateLayout = 2;
+[[noreturn]] void refuse_state(const std::string& what) { throw py::value_error("not a pickled gorva model: " + what); }
+
+// The inverse of to_python. A member a pickle does not hold keeps its value of a fresh model, so
+// that pickles made before a statistic was kept still load, without it.
+template <class T>
+void from_python(const py::handle& h, T& v) {
+    if constexpr (std::is_enum_v<T>) {
+        const int i = h.cast<int>();
+        if (i < schema::EnumRange<T>::lo || i > schema::EnumRange<T>::hi) refuse_state("an unknown kind");
+        v = static_cast<T>(i);
+    } else if constexpr (std::is_same_v<T, Settings>) {
+        const auto s = h.cast<py::tuple>();
+        if (s.size() != 5) refuse_state("the settings");
+        restore_fields(model_fields(), s[0].cast<py::list>(), v.model);
+        restore_fields(ga_fields(), s[1].cast<py::list>(), v.ga);
+        v.model_set = s[2].cast<int>();
+        v.ga_set = s[3].cast<int>();
+        restore_fields(input_fields(), s[4].cast<py::list>(), v.model);
+    } else if constexpr (schema::Record<T>) {
+        const auto d = h.cast<py::dict>();
+        schema::for_each_member(v, [&](const char* name, auto& member) {
+            if (d.contains(name)) from_python(d[name], member);
+        });
+    } else if constexpr (requires { v.has_value(); }) {
+        if (h.is_none())
+            v.reset();
+        else
+            from_python(h, v.emplace());
+    } else if constexpr (ListOfValues<T>) {
+        const auto items = h.cast<py::list>();
+        v.resize(items.size());
+        for (std::size_t i = 0; i < v.size(); ++i) from_python(items[i], v[i]);
+    } else {
+        v = h.cast<T>();
+    }
+}
+
+// The layout of the pickled state. Layouts 1 and 2 listed the model's values by hand in a tuple
+// of tuples (layout 1 without threshold_source); layout 3 is (3, the model by the schema, the
+// run's figures).
+constexpr int kStateLayout = 3;
+
+py::tuple run_state(const Result& r) {
+    return py::make_tuple(r.seed, r.best_fitness, r.candidates, r.series_variance, r.messages, r.files, r.refine);
+}
+
+void restore_run(const py::tuple& run, Result& r) {
+    r.seed = run[0].cast<std::optional<std::int64_t>>();
+    r.best_fitness = run[1].cast<std::optional<double>>();
+    r.candidates = run[2].cast<std::optional<std::size_t>>();
+    r.series_variance = run[3].cast<double>();
+    r.messages = run[4].cast<std::vector<std::string>>();
+    r.files = run[5].cast<std::vector<std::pair<std::string, std::string>>>();
+    if (run.size() > 6) r.refine = run[6].cast<std::optional<std::pair<double, std::size_t>>>();
+}
 
 // Every value of a result, for pickling: plain Python values only.
-py::tuple result_state(const Result& r) {
-    const PublishedModel& m = r.model;
-    const FitInput& in = m.fit_input;
-    const CoefficientInference& inf = m.inference;
-    return py::make_tuple(
-        kStateLayout,
-        py::make_tuple(fields_state(model_fields(), m.settings.model), fields_state(ga_fields(), m.settings.ga),
-                       m.settings.model_set, m.settings.ga_set, fields_state(input_fields(), m.settings.model)),
-        py::make_tuple(m.bounds, m.thresholds, m.order, m.n_eff, m.regime_counts, m.coefficients, m.series,
-                       m.one_step_predictions, m.residuals, m.holdout_predictions, m.holdout_errors),
-        py::make_tuple(m.residual_variance, m.aic, m.naic, m.mse, m.ljung_box, m.fitness, m.regime_variance,
-                       m.r_square),
-        py::make_tuple(in.n, in.p_max, in.delay, in.min_obs, in.first_t, static_cast<int>(in.constant_option),
-                       static_cast<int>(in.criterion)),
-        py::make_tuple(inf.ssr, inf.degrees_of_freedom, inf.standard_errors, inf.t_values, inf.p_values,
-                       inf.joint_degrees_of_freedom, inf.threshold_standard_errors, inf.standard_errors_joint),
-        py::make_tuple(r.seed, r.best_fitness, r.candidates, r.series_variance, r.messages, r.files, r.refine),
-        py::make_tuple(inf.level_slope_covariance, intervals_state(inf.threshold_intervals), m.dates,
-                       m.threshold_source, inf.covariance));
-}
+py::tuple result_state(const Result& r) { return py::make_tuple(kStateLayout, to_python(r.model), run_state(r)); }
 
 Result restore_state(const py::tuple& state);
+Result restore_listed_state(const py::tuple& state);
 
 // Throws ValueError unless the values of a restored result fit together as a run leaves them: a
 // pickle altered by hand or damaged must not reach the code that indexes by them.
@@ -382,6 +442,17 @@ void check_state(const Result& r) {
         if (row.size() != entries) refuse("the covariance");
     if (inf.threshold_standard_errors.size() > regimes - 1 || inf.threshold_intervals.size() > regimes - 1)
         refuse("the thresholds' standard errors");
+    if (inf.robust)
+        for (const StatisticsTable* t : {&inf.robust->standard_errors, &inf.robust->t_values, &inf.robust->p_values}) {
+            if (!t->empty() && t->size() != regimes) refuse("a table of the robust standard errors");
+            for (const auto& row : *t)
+                if (row.size() > width) refuse("a table of the robust standard errors");
+        }
+    if (const auto& b = inf.threshold_bootstrap;
+        b && (b->thresholds.size() > regimes - 1 || !(b->level > 0.0 && b->level < 1.0)))
+        refuse("the thresholds' bootstrap intervals");
+    if (const auto z = parse_threshold_variable(m.settings.model.threshold_variable); !z || *z != m.threshold)
+        refuse("the threshold variable");
     // The result files keep their own names: a path elsewhere would be written outside the folder.
     for (const auto& [path, content] : r.files)
         if (path != kSearchResidualsFile && path != kUserResidualsFile && path != kOutputXlsFile && path != kPredictionsFile)
@@ -402,8 +473,19 @@ Result result_from_state(const py::tuple& state) {
 }
 
 Result restore_state(const py::tuple& state) {
+    if (state.size() == 3 && state[0].cast<int>() == kStateLayout) {
+        Result r;
+        from_python(state[1], r.model);
+        restore_run(state[2].cast<py::tuple>(), r);
+        return r;
+    }
+    return restore_listed_state(state);
+}
+
+// A state of layout 1 or 2, the model's values in a tuple of tuples.
+Result restore_listed_state(const py::tuple& state) {
     const int layout = state.size() == 8 ? state[0].cast<int>() : 0;
-    if (layout != 1 && layout != kStateLayout) throw py::value_error("not a pickled gorva model");
+    if (layout != 1 && layout != 2) throw py::value_error("not a pickled gorva model");
     Result r;
     PublishedModel& m = r.model;
     const auto s = state[1].cast<py::tuple>();
@@ -464,14 +546,7 @@ Result restore_state(const py::tuple& state) {
     m.inference.joint_degrees_of_freedom = inf[5].cast<int>();
     m.inference.threshold_standard_errors = inf[6].cast<std::vector<std::optional<double>>>();
     m.inference.standard_errors_joint = inf[7].cast<StatisticsTable>();
-    const auto run = state[6].cast<py::tuple>();
-    r.seed = run[0].cast<std::optional<std::int64_t>>();
-    r.best_fitness = run[1].cast<std::optional<double>>();
-    r.candidates = run[2].cast<std::optional<std::size_t>>();
-    r.series_variance = run[3].cast<double>();
-    r.messages = run[4].cast<std::vector<std::string>>();
-    r.files = run[5].cast<std::vector<std::pair<std::string, std::string>>>();
-    if (run.size() > 6) r.refine = run[6].cast<std::optional<std::pair<double, std::size_t>>>();
+    restore_run(state[6].cast<py::tuple>(), r);
     return r;
 }
 

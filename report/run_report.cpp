@@ -5,12 +5,10 @@
 #include <type_traits>
 
 #include "base/dates.hpp"
-#include "model/likelihood.hpp"
-#include "model/residual_diagnostics.hpp"
 #include "numeric/format.hpp"
-#include "report/coefficient_labels.hpp"
 #include "report/forecast_evaluation_report.hpp"
 #include "report/json.hpp"
+#include "report/model_schema.hpp"
 #include "report/statistics_texts.hpp"
 #include "report/threshold_bootstrap_report.hpp"
 
@@ -65,73 +63,7 @@ std::string texts_json(const ResultTexts& t) {
     return o.str(2);
 }
 
-constexpr const char* kStandardErrorsNote =
-    "standard_errors, t_values and p_values are conditional on the thresholds; threshold_standard_errors and "
-    "standard_errors_joint come from the joint covariance of coefficients and thresholds";
-
 std::string optional_number(const std::optional<double>& v) { return v ? json::number(*v) : "null"; }
-
-std::string optional_array(const std::vector<std::optional<double>>& values) {
-    std::vector<std::string> items;
-    for (const auto& v : values) items.push_back(optional_number(v));
-    return json::array(items);
-}
-
-// [lower, upper] per threshold (null where none); null when not computed.
-std::string intervals_json(const std::vector<std::optional<ThresholdInterval>>& intervals, bool computed) {
-    if (!computed) return "null";
-    std::vector<std::string> items;
-    for (const auto& v : intervals)
-        items.push_back(v ? json::array(std::vector<double>{v->lower, v->upper}) : "null");
-    return json::array(items);
-}
-
-std::string table_json(const StatisticsTable& table) {
-    std::vector<std::string> rows;
-    for (const auto& row : table) rows.push_back(optional_array(row));
-    return json::array(rows);
-}
-
-// One value per estimation observation, null where the fit has none.
-std::string fit_array(const PublishedModel& m, std::optional<double> (PublishedModel::*value)(int) const) {
-    std::vector<std::string> items;
-    for (int t = 0; t < m.n(); ++t) items.push_back(optional_number((m.*value)(t)));
-    return json::array(items);
-}
-
-std::vector<std::string> quoted_all(const std::vector<std::string>& texts) {
-    std::vector<std::string> out;
-    for (const auto& t : texts) out.push_back(json::string(t));
-    return out;
-}
-
-// The residual checks of the fitted rows; the model's own "ljung_box" is kept beside them.
-// "degrees_of_freedom" is Ljung-Box's, lags - p.
-std::string residual_checks_json(const ResidualDiagnostics& d) {
-    return json::Object()
-        .add("residuals", json::number(d.n))
-        .add("lags", json::number(d.lags))
-        .add("order", json::number(d.order))
-        .add("degrees_of_freedom", json::number(d.ljung_box_degrees_of_freedom))
-        .add("ljung_box", json::number(d.ljung_box))
-        .add("ljung_box_p_value", json::number(d.ljung_box_p_value))
-        .add("mcleod_li_degrees_of_freedom", json::number(d.degrees_of_freedom))
-        .add("mcleod_li", json::number(d.mcleod_li))
-        .add("mcleod_li_p_value", json::number(d.mcleod_li_p_value))
-        .str(4);
-}
-
-// The Gaussian log-likelihood of the fitted rows and its criteria (model/likelihood.hpp).
-std::string likelihood_json(const GaussianLikelihood& l) {
-    return json::Object()
-        .add("nobs", json::number(l.nobs))
-        .add("df", json::number(l.df))
-        .add("llf", json::number(l.llf))
-        .add("aic", json::number(l.aic))
-        .add("bic", json::number(l.bic))
-        .add("hqic", json::number(l.hqic))
-        .str(4);
-}
 
 // `dates`: one per step when the values' dates are evenly spaced, else empty.
 std::string files_json(const std::vector<FileOutcome>& files) {
@@ -277,56 +209,7 @@ std::vector<std::string> forecast_dates(const PublishedModel& model, const Forec
     return following_dates(model.dates, static_cast<int>(f.steps.size()));
 }
 
-std::string model_json(const PublishedModel& m) {
-    std::vector<std::string> rows;
-    for (const auto& row : m.coefficients) rows.push_back(json::array(row));
-    const CoefficientInference& inf = m.inference;
-    json::Object o;
-    o.add("bounds", json::array(m.bounds))
-        .add("thresholds", json::array(m.thresholds))
-        .add("order", json::number(m.order))
-        .add("regime_counts", json::array(m.regime_counts))
-        .add("coefficients", json::array(rows))
-        .add("residual_variance", json::number(m.residual_variance))
-        .add("aic", json::number(m.aic))
-        .add("naic", json::number(m.naic))
-        .add("mse", json::number(m.mse))
-        .add("ljung_box", json::number(m.ljung_box))
-        .add("fitness", json::number(m.fitness))
-        .add("regime_variance", json::array(m.regime_variance))
-        .add("r_square", json::array(m.r_square))
-        .add("degrees_of_freedom", json::number(inf.degrees_of_freedom))
-        .add("standard_errors", table_json(inf.standard_errors))
-        .add("t_values", table_json(inf.t_values))
-        .add("p_values", table_json(inf.p_values))
-        .add("joint_degrees_of_freedom", json::number(inf.joint_degrees_of_freedom))
-        .add("threshold_standard_errors", optional_array(inf.threshold_standard_errors))
-        .add("threshold_intervals",
-             intervals_json(inf.threshold_intervals, inf.threshold_intervals.size() == m.thresholds.size() &&
-                                                         !m.thresholds.empty()))
-        .add("standard_errors_joint", table_json(inf.standard_errors_joint))
-        .add("standard_errors_note", json::string(kStandardErrorsNote))
-        .add("fitted", fit_array(m, &PublishedModel::fitted))
-        .add("residuals", fit_array(m, &PublishedModel::residual))
-        .add("dates", json::array(quoted_all(m.dates)))
-        .add("level_slope_covariance", table_json(inf.level_slope_covariance))
-        .add("robust_standard_errors", inf.robust ? json::Object()
-                                                        .add("covariance", json::string("HC3"))
-                                                        .add("standard_errors", table_json(inf.robust->standard_errors))
-                                                        .add("t_values", table_json(inf.robust->t_values))
-                                                        .add("p_values", table_json(inf.robust->p_values))
-                                                        .str(4)
-                                                  : "null")
-        .add("residual_checks", residual_checks_json(residual_diagnostics(m)))
-        .add("likelihood", likelihood_json(gaussian_likelihood(m)))
-        .add("coefficient_names",
-             json::array(quoted_all(coefficient_labels(static_cast<int>(m.coefficients.size()), m.order))))
-        .add("covariance", table_json(inf.covariance));
-    if (inf.threshold_bootstrap) o.add("threshold_intervals_bootstrap", threshold_bootstrap_json(*inf.threshold_bootstrap));
-    if (inf.threshold_bootstrap)
-        o.add("threshold_bootstrap_paths", threshold_bootstrap_paths_json(*inf.threshold_bootstrap));
-    return o.str(2);
-}
+std::string model_json(const PublishedModel& m) { return schema::model_object_json(m); }
 
 std::string json_report(const RunReport& r, const std::vector<std::pair<std::string, std::string>>& statistics) {
     std::vector<std::string> encoded;

@@ -11,6 +11,7 @@
 
 #include "charts/chart_files.hpp"
 #include "charts/chart_input.hpp"
+#include "report/run_report.hpp"
 #include "run/context.hpp"
 #include "run/estimation.hpp"
 #include "run/model_statistics.hpp"
@@ -105,6 +106,14 @@ TEST(ChartInput, RoundTripsAndRefusesBrokenStreams) {
         EXPECT_EQ(got[j].interval->lower, sent[j].interval->lower);
         EXPECT_EQ(got[j].interval->upper, sent[j].interval->upper);
     }
+    // Every member the JSON shows comes back, the bootstrap's grids and the robust errors included.
+    PublishedModel full = boot;
+    full.inference.robust = RobustStandardErrors{full.inference.standard_errors, full.inference.t_values,
+                                                 full.inference.p_values};
+    const auto full_back = decode_chart_input(encode_chart_input(full, nullptr), error);
+    ASSERT_TRUE(full_back) << error;
+    EXPECT_EQ(model_json(full_back->model), model_json(full));
+    EXPECT_NE(model_json(full).find("\"grid\""), std::string::npos);
     boot.inference.threshold_bootstrap->thresholds.emplace_back();
     EXPECT_FALSE(decode_chart_input(encode_chart_input(boot, nullptr), error));
     EXPECT_EQ(error, "bootstrap intervals that do not match the thresholds");

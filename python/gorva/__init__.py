@@ -32,7 +32,7 @@ from typing import NamedTuple as _NamedTuple
 
 import numpy as _np
 
-from . import _gorva
+from . import _gorva, _statistics
 from ._results import ForecastResults, ResultsMixin, _forecast_index
 
 __all__ = ["Model", "Analysis", "Course", "ForecastResults", "analyse", "search", "fit", "read_series", "read_course", "default_settings"]
@@ -394,6 +394,37 @@ class Analysis:
         return self._model
 
     @property
+    def statistics(self) -> list:
+        """The names of the statistics this analysis holds (their keys in :meth:`to_dict`, those
+        kept in the model object included: ``robust_standard_errors``,
+        ``threshold_intervals_bootstrap``, ...), in the JSON's order."""
+        return _statistics.names(self._dict)
+
+    def statistic(self, name: str):
+        """One statistic by its name, as :meth:`to_dict` holds it (a fresh copy); ValueError
+        when it was not asked for or could not be computed."""
+        return _statistics.value(self._dict, name)
+
+    def frame(self, name: str):
+        """One statistic by its name as a pandas DataFrame: a list of results one row each
+        (``regime_tests``, ``delays``, the bootstrap intervals), a table its rows
+        (``model_selection``, the forecast's steps, the evaluation's origins), standard errors
+        one row per coefficient, a single test one row; the other values in ``frame.attrs``.
+        Every statistic without an attribute of its own is also an attribute giving this frame:
+        ``analysis.model_selection``, ``analysis.regime_tests``, ``analysis.threshold_intervals_bootstrap``."""
+        return _statistics.frame(self.statistic(name), self._dict["model"]["coefficient_names"])
+
+    def __getattr__(self, name):
+        if name.startswith("_"):
+            raise AttributeError(name)
+        if name in _statistics.names(self._dict):
+            return self.frame(name)
+        raise AttributeError(f"'Analysis' object has no attribute '{name}' (no such statistic was asked for)")
+
+    def __dir__(self):
+        return sorted(set(super().__dir__()) | set(_statistics.names(self._dict)))
+
+    @property
     def forecast(self):
         """The forecast as the JSON's list of steps in a dict (``origin``, ``paths``,
         ``steps`` with ``mean``, ``median``, the 80 % and 95 % bounds and ``date``
@@ -692,6 +723,15 @@ class Model(ResultsMixin):
     def to_dict(self) -> dict:
         """The model as the ``model`` object of ``gorva-batch --json`` (a fresh dict)."""
         return _json.loads(self._result.model_json())
+
+    def frame(self, name: str):
+        """A statistic the model keeps (``threshold_intervals``, ``robust_standard_errors``,
+        ``threshold_intervals_bootstrap``, ...) or any table of :meth:`to_dict`, as a pandas
+        DataFrame (see :meth:`Analysis.frame`)."""
+        d = self._dict
+        if d.get(name) is None:
+            raise ValueError(f"{name}: not in this model (not asked for, or not computed)")
+        return _statistics.frame(_json.loads(_json.dumps(d[name])), d["coefficient_names"])
 
     def summary(self) -> str:
         """The report of the model: settings, thresholds, coefficients with standard

@@ -1,7 +1,9 @@
 """Hostile or unlucky input to the module: a ValueError with a clear text, never a crash, a hang
 or a value changed in silence."""
 
+import copy
 import os
+import pathlib
 import pickle
 import signal
 import subprocess
@@ -96,15 +98,15 @@ def test_altered_pickles_are_refused(x, tmp_path):
     model = gorva.fit(x, [x[100]], max_ar_order=2)
     state = model._result.__getstate__()
 
-    def altered(part, index, value):
-        s = list(state)
-        if index is None:
-            s[part] = value
-        else:
-            inner = list(s[part])
-            inner[index] = value
-            s[part] = tuple(inner)
-        return tuple(s)
+    def altered(name, value):
+        """The state with one member of the model replaced ("record.member" reaches into a record)."""
+        members = copy.deepcopy(state[1])
+        record, key = members, name
+        if name not in members:
+            outer, key = name.split(".")
+            record = members[outer]
+        record[key] = value
+        return (state[0], members, state[2])
 
     def restore(s):
         kind = type(model._result)
@@ -113,27 +115,60 @@ def test_altered_pickles_are_refused(x, tmp_path):
         return result
 
     restore(state)  # the state as made restores
+    run = list(state[2])
+    run[5] = [("../outside.txt", "x")]
     cases = {
-        "empty coefficients": altered(2, 5, []),
-        "order 99": altered(2, 2, 99),
-        "a coefficient row too short": altered(2, 5, [[1.0]] * 2),
-        "a negative first row": altered(4, 4, -5),
-        "a first row past the values": altered(4, 4, 10**6),
-        "more values than the settings": altered(2, 6, list(state[2][6]) + [1.0]),
-        "a threshold too many": altered(2, 1, [0.1, 0.2]),
-        "a result file outside the folder": altered(6, 5, [("../outside.txt", "x")]),
-        "a value of another type": altered(2, 0, "bounds"),
-        "a part missing": state[:5] + (state[5][:2],) + state[6:],
-        "another layout": altered(0, None, 3),
-        "a covariance of another size": altered(7, 4, [[1.0]]),
+        "empty coefficients": altered("coefficients", []),
+        "order 99": altered("order", 99),
+        "a coefficient row too short": altered("coefficients", [[1.0]] * 2),
+        "a negative first row": altered("fit_input.first_t", -5),
+        "a first row past the values": altered("fit_input.first_t", 10**6),
+        "more values than the settings": altered("series", list(state[1]["series"]) + [1.0]),
+        "a threshold too many": altered("thresholds", [0.1, 0.2]),
+        "a result file outside the folder": (state[0], state[1], tuple(run)),
+        "a value of another type": altered("bounds", "bounds"),
+        "a part missing": state[:2],
+        "another layout": (4,) + state[1:],
+        "a covariance of another size": altered("inference.covariance", [[1.0]]),
+        "an unknown constant option": altered("fit_input.constant_option", 7),
+        "another threshold variable": altered("threshold.kind", 1),
+        "robust errors of another size": altered("inference.robust",
+                                                 {"standard_errors": [[1.0]] * 5, "t_values": [], "p_values": []}),
+        "a bootstrap level of 2": altered("inference.threshold_bootstrap", {"level": 2.0, "thresholds": []}),
     }
     for what, s in cases.items():
         with pytest.raises(ValueError) as e:
             restore(s)
         assert str(e.value).startswith("not a pickled gorva model"), what
+
+    # The layout before the schema: it still loads, and is still checked.
+    legacy = _legacy_fixture()["model_state"]
+    assert legacy[0] == 2
+    restore(legacy)
+    order_99 = legacy[:2] + (legacy[2][:2] + (99,) + legacy[2][3:],) + legacy[3:]
+    with pytest.raises(ValueError, match="not a pickled gorva model"):
+        restore(order_99)
+    # A pickle made before the covariance was kept loads, without it.
+    assert restore(legacy[:7] + (legacy[7][:4],)).model_json()
     # write_files wants a folder: an empty name is not the current one.
     with pytest.raises(ValueError):
         model.write_files("")
     assert pickle.loads(pickle.dumps(model)).to_dict() == model.to_dict()
-    # A pickle made before the covariance was kept loads, without it.
-    restore(state[:7] + (state[7][:4],))
+
+
+def _legacy_fixture():
+    """Pickles made before the model's schema (state layout 2): an analysis with the profile
+    intervals, its model, their dicts, and the model's raw state."""
+    with open(pathlib.Path(__file__).parent / "data" / "layout2.pickle", "rb") as f:
+        return pickle.load(f)
+
+
+def test_pickles_of_the_earlier_layout_load():
+    fixture = _legacy_fixture()
+    assert fixture["model"].to_dict() == fixture["model_dict"]
+    assert fixture["model"].to_dict()["threshold_intervals"] is not None
+    assert fixture["analysis"].to_dict() == fixture["analysis_dict"]
+    assert fixture["analysis"].model.to_dict() == fixture["analysis_dict"]["model"]
+    # Pickled again, they keep the new layout and the same values.
+    again = pickle.loads(pickle.dumps(fixture["model"]))
+    assert again._result.__getstate__()[0] == 3 and again.to_dict() == fixture["model_dict"]

@@ -235,6 +235,25 @@ def test_threshold_values_errors(data, table, examples):
     assert gorva.search(x, seed=1, threshold_values=tail, n_observations=450, **column, **QUICK).fitness > 0
 
 
+def first_layout(state):
+    """The pickled state of the first layout (the model's values in a tuple of tuples, no
+    threshold source) holding the values of a state of today's layout (the model by member name)."""
+    m, run, f = state[1], state[2], state[1]["fit_input"]
+    return (1, m["settings"],
+            tuple(m[k] for k in ("bounds", "thresholds", "order", "n_eff", "regime_counts", "coefficients", "series",
+                                 "one_step_predictions", "residuals", "holdout_predictions", "holdout_errors")),
+            tuple(m[k] for k in ("residual_variance", "aic", "naic", "mse", "ljung_box", "fitness",
+                                 "regime_variance", "r_square")),
+            tuple(f[k] for k in ("n", "p_max", "delay", "min_obs", "first_t", "constant_option", "criterion")),
+            tuple(m["inference." + k] for k in ("ssr", "degrees_of_freedom", "standard_errors", "t_values", "p_values",
+                                                "joint_degrees_of_freedom", "threshold_standard_errors",
+                                                "standard_errors_joint")),
+            run,
+            (m["inference.level_slope_covariance"],
+             [None if v is None else (v["lower"], v["upper"]) for v in m["inference.threshold_intervals"]],
+             m["dates"]))
+
+
 @pytest.mark.parametrize("kind,settings", KINDS, ids=[k[0] for k in KINDS])
 def test_pickles_keep_the_threshold_variable(data, table, kind, settings):
     x, w = data
@@ -250,9 +269,7 @@ def test_pickles_keep_the_threshold_variable(data, table, kind, settings):
 
     # The state of the first layout had no threshold source: the lag's and the change's are made
     # again from the series; another column's cannot be.
-    state = list(model._result.__getstate__())
-    state[0] = 1
-    state[7] = state[7][:3]
+    state = list(first_layout(model._result.__getstate__()))
     old = gorva._gorva.Result.__new__(gorva._gorva.Result)
     if kind == "column":
         with pytest.raises(ValueError, match="the threshold variable's values are missing"):

@@ -1,0 +1,98 @@
+"""Every statistic of an analysis: kept by a pickle, and reachable by name as a DataFrame."""
+
+import math
+import pickle
+
+import pandas as pd
+import pytest
+
+import gorva
+
+# Every statistic asked at once, on a model with two thresholds.
+EVERY_STATISTIC = dict(standard_errors=True, robust=True, forecast=3, forecast_paths=50, linearity_test=19,
+                       model_selection=True, regime_tests=9, evaluate=True, threshold_bootstrap=19)
+LYNX = dict(course_file="LynxCanadian.txt", n_observations=100, n_predictions=14, min_obs=20, max_ar_order=2,
+            max_regimes=3, n_iterations=10, n_chromosomes=20)
+
+
+@pytest.fixture(scope="module")
+def analysis(examples):
+    lynx = gorva.read_series(examples / "LynxCanadian.txt")
+    return gorva.analyse(lynx, seed=6, **EVERY_STATISTIC, **LYNX)
+
+
+def test_every_statistic_is_held(analysis):
+    held = analysis.statistics
+    # Each statistic asked above shows under its own name (the request's names are the JSON's, or
+    # close to them), so that the round trip below covers it.
+    for key in ("robust_standard_errors", "threshold_intervals_bootstrap", "threshold_intervals", "forecast",
+                "linearity", "model_selection", "regime_tests", "forecast_evaluation"):
+        assert key in held, key
+
+
+def test_pickles_keep_every_statistic(analysis):
+    again = pickle.loads(pickle.dumps(analysis))
+    model = pickle.loads(pickle.dumps(analysis.model))
+    assert again.statistics == analysis.statistics
+    for name in analysis.statistics:
+        assert again.statistic(name) == analysis.statistic(name), name
+    for copy in (again.model, model):
+        for name, value in analysis.model.to_dict().items():
+            assert copy.to_dict()[name] == value, name
+    assert again.to_dict() == analysis.to_dict() and again.summary() == analysis.summary()
+    assert model.to_dict() == analysis.to_dict()["model"]
+    assert model.summary() == analysis.model.summary()
+
+
+def _numbers(v):
+    """The numbers of a JSON value, in order, None as NaN."""
+    if isinstance(v, dict):
+        return [x for item in v.values() for x in _numbers(item)]
+    if isinstance(v, list):
+        return [x for item in v for x in _numbers(item)]
+    if v is None:
+        return [math.nan]
+    return [float(v)] if isinstance(v, (int, float)) and not isinstance(v, bool) else []
+
+
+def test_every_statistic_is_a_frame(analysis):
+    for name in analysis.statistics:
+        frame = analysis.frame(name)
+        assert isinstance(frame, pd.DataFrame) and len(frame) >= 1, name
+        if not hasattr(gorva.Analysis, name):  # forecast, linearity, ... keep their dicts
+            assert getattr(analysis, name).equals(frame), name
+    selection = analysis.model_selection  # an attribute like any statistic
+    assert list(selection.columns[:2]) == ["regimes", "order"]
+    assert selection.attrs["lowest"] == analysis.statistic("model_selection")["lowest"]
+    errors = analysis.robust_standard_errors
+    assert list(errors.index) == analysis.model.coefficient_names
+    assert list(errors.columns) == ["standard_errors", "t_values", "p_values"] and errors.attrs["covariance"] == "HC3"
+    same = [a == b or (math.isnan(a) and math.isnan(b)) for a, b in
+            zip(errors["p_values"], _numbers(analysis.statistic("robust_standard_errors")["p_values"]))]
+    assert len(same) == len(errors) and all(same)
+    tests = analysis.regime_tests
+    assert tests["regimes"].tolist() == [t["regimes"] for t in analysis.statistic("regime_tests")]
+    boot = analysis.threshold_intervals_bootstrap
+    assert len(boot) == len(analysis.model.thresholds) and {"lower", "upper", "cutoff"} <= set(boot.columns)
+    steps = analysis.frame("forecast")
+    assert len(steps) == 3 and steps.attrs["paths"] == 50
+    evaluation = analysis.frame("forecast_evaluation")
+    assert evaluation["origins"].tolist() == list(range(100, 114))
+    linearity = analysis.frame("linearity")
+    assert len(linearity) == 1 and linearity["statistic"].iloc[0] == analysis.linearity["statistic"]
+    # The model gives its own statistics the same way.
+    assert analysis.model.frame("threshold_intervals_bootstrap").equals(boot)
+
+
+def test_statistics_not_asked_are_refused(examples):
+    lynx = gorva.read_series(examples / "LynxCanadian.txt")
+    plain = gorva.analyse(lynx, seed=6, **LYNX)
+    assert plain.statistics == []
+    with pytest.raises(ValueError, match="^model_selection: not asked for"):
+        plain.frame("model_selection")
+    with pytest.raises(ValueError, match="^settings: not a statistic$"):
+        plain.statistic("settings")
+    with pytest.raises(AttributeError, match="no such statistic"):
+        plain.regime_tests
+    with pytest.raises(ValueError, match="^robust_standard_errors: not in this model"):
+        plain.model.frame("robust_standard_errors")

@@ -1,0 +1,56 @@
+# Every statistic of an analysis by name, as a data.frame, and kept by saveRDS.
+
+every_statistic <- function() {
+  gorva_analyse(lynx_values(), seed = 6, n_observations = 100, n_predictions = 14, min_obs = 20, max_ar_order = 2,
+                max_regimes = 3, n_iterations = 10, n_chromosomes = 20, standard_errors = TRUE, robust = TRUE,
+                forecast = 3, forecast_paths = 50, linearity_test = 19, model_selection = TRUE, regime_tests = 9,
+                evaluate = TRUE, threshold_bootstrap = 19)
+}
+
+test_that("every statistic asked is held and comes as a data.frame", {
+  m <- every_statistic()
+  held <- gorva_statistics(m)
+  for (name in c("robust_standard_errors", "threshold_intervals_bootstrap", "threshold_intervals", "forecast",
+                 "linearity", "model_selection", "regime_tests", "forecast_evaluation"))
+    expect_true(name %in% held, info = name)
+  for (name in held) {
+    f <- gorva_statistic(m, name)
+    expect_true(is.data.frame(f) && nrow(f) >= 1, info = name)
+  }
+  a <- as.list(m)
+  selection <- gorva_statistic(m, "model_selection")
+  expect_identical(names(selection)[1:2], c("regimes", "order"))
+  expect_identical(nrow(selection), length(a$model_selection$rows))
+  expect_identical(attr(selection, "details")$lowest, a$model_selection$lowest)
+  robust <- gorva_statistic(m, "robust_standard_errors")
+  expect_identical(rownames(robust), names(coef(m)))
+  expect_identical(robust$p_values, as.vector(t(a$model$robust_standard_errors$p_values)))
+  expect_identical(gorva_statistic(m, "regime_tests")$regimes, c(1L, 2L))
+  boot <- gorva_statistic(m, "threshold_intervals_bootstrap")
+  expect_identical(nrow(boot), length(a$model$thresholds))
+  expect_true(all(c("lower", "upper", "cutoff") %in% names(boot)))
+  expect_identical(gorva_statistic(m, "forecast_evaluation")$origins, 100:113)
+  expect_identical(gorva_statistic(m, "linearity")$statistic, a$linearity$statistic)
+  expect_identical(nrow(gorva_statistic(m, "forecast")), 3L)
+  expect_identical(gorva_statistic(m, "linearity", frame = FALSE), a$linearity)
+})
+
+test_that("a saved analysis keeps every statistic", {
+  m <- every_statistic()
+  file <- tempfile(fileext = ".rds")
+  on.exit(unlink(file))
+  saveRDS(m, file)
+  again <- readRDS(file)
+  expect_identical(gorva_statistics(again), gorva_statistics(m))
+  for (name in gorva_statistics(m))
+    expect_identical(gorva_statistic(again, name, frame = FALSE), gorva_statistic(m, name, frame = FALSE),
+                     info = name)
+})
+
+test_that("a statistic not asked for, or no statistic, is refused", {
+  m <- gorva_analyse(lynx_values(), seed = 6, n_observations = 100, n_predictions = 14, min_obs = 20,
+                     max_ar_order = 2, n_iterations = 5, n_chromosomes = 10)
+  expect_identical(gorva_statistics(m), character())
+  expect_error(gorva_statistic(m, "model_selection"), "^model_selection: not asked for")
+  expect_error(gorva_statistic(m, "settings"), "^settings: not a statistic$")
+})
