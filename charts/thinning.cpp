@@ -64,7 +64,7 @@ QList<QPointF> thin_scatter(const QList<QPointF>& points, double x_lo, double x_
 }
 
 QString thinned_note(bool lines, bool marks) {
-    if (lines && marks) return QStringLiteral(" [thinned: column extremes, a mark per cell]");
+    if (lines && marks) return QStringLiteral(" [thinned per column/cell]");
     if (lines) return QStringLiteral(" [thinned: extremes of %1 columns]").arg(kLineColumns);
     if (marks) return QStringLiteral(" [thinned: a mark per cell of %1 x %2]").arg(kCellColumns).arg(kCellRows);
     return {};

@@ -172,3 +172,57 @@ def test_pickles_of_the_earlier_layout_load():
     # Pickled again, they keep the new layout and the same values.
     again = pickle.loads(pickle.dumps(fixture["model"]))
     assert again._result.__getstate__()[0] == 3 and again.to_dict() == fixture["model_dict"]
+
+
+def test_threads_calling_analyse_at_once_get_what_one_at_a_time_gives(x):
+    # Each call runs without the GIL; calls at once share nothing, so each gives the analysis
+    # it gives alone, whatever else runs beside it.
+    requests = [dict(seed=s, **QUICK) for s in (1, 2, 3, 4)] + [dict(seed=5, exhaustive=True, max_regimes=2)]
+    alone = [gorva.analyse(x, **r).to_dict() for r in requests]
+    results = [None] * (2 * len(requests))
+    errors = []
+
+    def call(i):
+        try:
+            results[i] = gorva.analyse(x, **requests[i % len(requests)]).to_dict()
+        except Exception as e:  # kept to fail the test below with the error
+            errors.append(e)
+
+    threads = [threading.Thread(target=call, args=(i,)) for i in range(len(results))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(120)
+    assert not errors
+    assert not any(t.is_alive() for t in threads)
+    for i, got in enumerate(results):
+        assert got == alone[i % len(requests)], i
+
+
+def resident_kib():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def test_many_calls_do_not_grow_the_process(x):
+    # 2,000 calls, refused ones among them: the resident size after the first few hundred stays
+    # put (a leak of even a model's arrays per call would add megabytes).
+    short = x[:120]
+    settings = dict(seed=1, n_iterations=1, n_chromosomes=4, n_observations=100, n_predictions=10)
+
+    def calls(count):
+        for i in range(count):
+            if i % 10 == 9:
+                with pytest.raises(ValueError):
+                    gorva.analyse(short, n_observations=500)
+            else:
+                gorva.analyse(short, **settings)
+
+    calls(300)
+    before = resident_kib()
+    calls(1700)
+    after = resident_kib()
+    assert after - before < 8 * 1024, (before, after)

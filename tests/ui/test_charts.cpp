@@ -50,6 +50,7 @@
 #include "model/residual_diagnostics.hpp"
 #include "charts/charts.hpp"
 #include "charts/render.hpp"
+#include "charts/thinning.hpp"
 #include "run/model_selection.hpp"
 #include "run/regime_tests.hpp"
 #include "ui/charts_window.hpp"
@@ -93,6 +94,17 @@ struct Fitted {
     PublishedModel model;
 };
 
+// Fits with `settings` in the folder of `f`, keeping the model.
+void fit_in(Fitted& f, const Settings& settings) {
+    f.ctx.settings = settings;
+    f.ctx.work_dir = f.dir.path().toStdString();
+    SilentToolkit silent;
+    f.ctx.toolkit = &silent;
+    const RunOutcome out = estimation_run(f.ctx);
+    f.ctx.toolkit = nullptr;
+    if (out.model) f.model = *out.model;
+}
+
 // Fits with `settings` in a folder holding the lynx series and, when given, `table` as table.csv.
 std::unique_ptr<Fitted> fit_lynx(const Settings& settings, const std::string& table = {}) {
     auto f = std::make_unique<Fitted>();
@@ -102,13 +114,7 @@ std::unique_ptr<Fitted> fit_lynx(const Settings& settings, const std::string& ta
         QFile file(QString::fromStdString((dir / "table.csv").string()));
         if (!file.open(QIODevice::WriteOnly) || file.write(table.data(), static_cast<qint64>(table.size())) < 0) return f;
     }
-    f->ctx.settings = settings;
-    f->ctx.work_dir = f->dir.path().toStdString();
-    SilentToolkit silent;
-    f->ctx.toolkit = &silent;
-    const RunOutcome out = estimation_run(f->ctx);
-    f->ctx.toolkit = nullptr;
-    if (out.model) f->model = *out.model;
+    fit_in(*f, settings);
     return f;
 }
 
@@ -191,6 +197,7 @@ private slots:
     void dates_label_the_time_axis_and_the_model_exports();
     void threshold_variable_names_z_and_places_the_points_data();
     void threshold_variable_names_z_and_places_the_points();
+    void long_series_are_drawn_thinned();
 
 private:
     std::unique_ptr<Fitted> lynx_;
@@ -1483,6 +1490,83 @@ void Charts::threshold_variable_names_z_and_places_the_points() {
          {"\nThreshold variable: " + in_report + "   order p: ", "\nSample range of " + in_report + ": " + full(*z_lo) + " to " + full(*z_hi) + "\n",
           "x[t-k], z = " + in_report + "\n"})
         QVERIFY2(report.contains(wanted), qPrintable(wanted));
+}
+
+// A long series: every line drawn as at most four points a column and every scatter as at most a
+// mark a cell, the extremes kept and the title saying so; zoomed in below the limit, every point
+// again. The lynx model's charts (few values) are not thinned.
+void Charts::long_series_are_drawn_thinned() {
+    for (const ChartKind& kind : chart_kinds()) {
+        std::unique_ptr<QChart> chart(kind.make(lynx_->model, s_));
+        QVERIFY2(!chart->title().contains(QStringLiteral("thinned")), kind.file);
+    }
+    constexpr int n = 20000, H = 50;
+    auto f = std::make_unique<Fitted>();
+    std::string text;
+    std::string middle;
+    double x = 0.0;
+    std::uint32_t state = 7;
+    for (int t = 0; t < n + H; ++t) {
+        state = state * 1103515245u + 12345u;
+        x = (x < 0.0 ? 0.6 * x : -0.4 * x) + static_cast<double>((state >> 8) % 20001) / 10000.0 - 1.0;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.6f", x);
+        text += std::string(buf) + "\n";
+        if (t == n / 2) middle = buf;
+    }
+    {
+        QFile file(f->dir.filePath(QStringLiteral("long.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()));
+    }
+    Settings settings = lynx_settings(0.0, 0.0);
+    settings.model.course_file = "long.txt";
+    settings.model.n_observations = n;
+    settings.model.n_predictions = H;
+    settings.model.max_ar_order = 1;
+    settings.model.delay = 1;
+    settings.model.n_thresholds = 1;
+    settings.model.user_thresholds = {std::strtod(middle.c_str(), nullptr), 0.0, 0.0};
+    fit_in(*f, settings);
+    QVERIFY(!f->model.series.empty());
+    const PublishedModel& m = f->model;
+    const ChartSettings cs = chart_settings(m);
+
+    const auto bounded = [](QChart* chart) {
+        for (auto* xy : series_of<QXYSeries>(chart)) {
+            const qsizetype most = xy->type() == QAbstractSeries::SeriesTypeScatter ? qsizetype{kCellColumns} * kCellRows
+                                                                                   : qsizetype{4} * kLineColumns;
+            if (xy->points().size() > most) return false;
+        }
+        return true;
+    };
+    std::unique_ptr<QChart> series(series_chart(m, cs));
+    QVERIFY(series->title().contains(QStringLiteral("thinned")));
+    QVERIFY(bounded(series.get()));
+    QLineSeries* observed = line_exact(series.get(), QStringLiteral("series x[t]"));
+    QVERIFY(observed);
+    double lo = observed->points().front().y(), hi = lo;
+    for (const QPointF& p : observed->points()) {
+        lo = std::min(lo, p.y());
+        hi = std::max(hi, p.y());
+    }
+    QCOMPARE(lo, *std::min_element(m.series.begin(), m.series.end()));
+    QCOMPARE(hi, *std::max_element(m.series.begin(), m.series.end()));
+    QCOMPARE(observed->points().front().x(), 0.0);
+    QCOMPARE(observed->points().back().x(), static_cast<double>(n + H - 1));
+
+    // Zoomed to 1,001 values: every one of them drawn, no note.
+    show_t_range(series.get(), 999.5, 2000.5);
+    QVERIFY(!series->title().contains(QStringLiteral("thinned")));
+    int inside = 0;
+    for (const QPointF& p : observed->points()) inside += p.x() >= 1000.0 && p.x() <= 2000.0 && p.x() == std::floor(p.x());
+    QCOMPARE(inside, 1001);
+
+    for (auto make : {regime_chart, residual_qq_chart}) {
+        std::unique_ptr<QChart> chart(make(m, cs));
+        QVERIFY2(chart->title().contains(QStringLiteral("thinned")), qPrintable(chart->title()));
+        QVERIFY2(bounded(chart.get()), qPrintable(chart->title()));
+    }
 }
 
 #include "test_charts.moc"

@@ -17,6 +17,8 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -83,6 +85,7 @@ private slots:
     void report_states_the_delays_tried();
     void settings_are_remembered_across_starts();
     void a_refused_store_starts_fresh();
+    void a_damaged_or_unreadable_store_starts_fresh();
     void chooser_folder_and_recent_files_are_remembered();
     void reset_to_defaults();
     void typed_plain_file_clears_the_table_choice();
@@ -385,6 +388,48 @@ void Workbench::a_refused_store_starts_fresh() {
     QCOMPARE(d.context().settings.model, fresh.context().settings.model);
     QCOMPARE(d.context().settings.ga_set, 1);
     QCOMPARE(d.context().settings.ga.n_chromosomes, 12);
+}
+
+// A store damaged by hand or by a crash, or one that cannot be read: every record it cannot give
+// whole is as a first start has it; nothing is thrown and the window opens.
+void Workbench::a_damaged_or_unreadable_store_starts_fresh() {
+    const CGorvaDlg fresh;
+    struct Case {
+        const char* name;
+        QByteArray ini;
+    };
+    const Case cases[] = {
+        {"garbage", QByteArray("\x00\xff[model\n=\n\x01\x02 n_observations\n", 30)},
+        {"huge numbers", "[model]\nn_observations=99999999999999999999999\ndelay=1e400\nchoose_up_to=99999999999\n"
+                         "[ga]\nn_chromosomes=-99999999999999999\nseed=999999999999999999999999999\n"},
+        {"wrong types", "[model]\nn_observations=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1)\n"
+                        "max_regimes=1, 2, 3\nuser_thresholds=@ByteArray(\\xff)\n"
+                        "[ga]\nn_chromosomes=true\n[chooser]\nrecent_files=@Rect(1 2 3 4)\nlast_folder=1, 2\n"},
+        {"empty values", "[model]\nn_observations=\ncourse_file=\n[ga]\nseed=\n"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("gorva.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(c.ini) == c.ini.size());
+        file.close();
+        CGorvaDlg d(nullptr, store_in(dir));
+        QVERIFY2(d.context().settings.model_set == 0, c.name);
+        QVERIFY2(d.context().settings.model == fresh.context().settings.model, c.name);
+        QVERIFY2(d.context().settings.ga_set == 0, c.name);
+    }
+    // A store that cannot be read (no permission; root reads it anyway, so the test skips then).
+    if (::geteuid() != 0) {
+        QTemporaryDir dir;
+        {
+            auto store = store_in(dir);
+            store->setValue("model/n_observations", "100");
+        }
+        QFile::setPermissions(dir.filePath(QStringLiteral("gorva.ini")), QFileDevice::WriteOwner);
+        CGorvaDlg d(nullptr, store_in(dir));
+        QCOMPARE(d.context().settings.model_set, 0);
+    }
 }
 
 // A file taken (here dropped on the window) makes its folder the chooser's next start, also at the
