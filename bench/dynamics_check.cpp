@@ -8,6 +8,10 @@
 //       p = 1, d = 1, Unique Constant, min_obs 30) to 450 values of the continuous model
 //       x[t] = 0.2 + (0.6 - 0.9 (x[t-1])^+) x[t-1] + e[t], e ~ N(0, 1) (std::mt19937_64, seed 7);
 //       "lynx": the lynx fit below (its paths run away: see the restarts).
+//       Measured: seeds 1 to 20, N = 5000, two-regime: the fitted threshold -0.43755 inside the
+//       refit's profile interval for all 20 (5 s a seed); lynx: no simulation of 5014 values, its
+//       paths ran away 100 times (about one runaway per 500 to 1000 steps: the coefficients grow
+//       linearly with z beyond the values read).
 //   dynamics_check skeleton [G]
 //       the skeleton of the log10 lynx series' fit with the settings of the README (seed 1,
 //       n_observations 100, n_predictions 14, min_obs 20, delay 2, max_ar_order 2, the genetic
