@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/paths.hpp"
 #include "model/statistics_random.hpp"
 
 namespace gorva {
@@ -111,11 +112,7 @@ Forecast forecast_model(const OneStepModel& model, std::span<const double> serie
     for (double& e : shocks) e -= shock_mean;
 
     // Where a path diverges.
-    const auto [lowest, highest] = std::minmax_element(series.begin(), series.end());
-    const double width = *highest - *lowest;
-    const double bound_lo = *lowest - kForecastDivergenceWidths * width;
-    const double bound_hi = *highest + kForecastDivergenceWidths * width;
-    const double middle = *lowest + 0.5 * width;
+    const PathRange range = path_range(series);
 
     // Each path's last L values in a ring: path m's value of local time u (u = 0 .. L - 1 the
     // last L observations, u = L + h - 1 step h) sits at ring[m L + u mod L].
@@ -140,11 +137,11 @@ Forecast forecast_model(const OneStepModel& model, std::span<const double> serie
             const auto path = ring.begin() + static_cast<std::ptrdiff_t>(m * Ls);
             std::rotate_copy(path, path + static_cast<std::ptrdiff_t>(oldest), path + L, lags.begin());
             const double v = step_value(lags, L, T + h - 1) + shock;  // from x[t - L .. t - 1]
-            if (bound_lo <= v && v <= bound_hi) {
+            if (range.holds(v)) {
                 path[static_cast<std::ptrdiff_t>(oldest)] = v;  // local time L + h - 1 takes the oldest lag's slot
                 values[m] = v;
             } else {
-                side[m] = v > bound_hi ? 1 : v < bound_lo ? -1 : lags.back() >= middle ? 1 : -1;
+                side[m] = static_cast<signed char>(range.side(v, lags.back()));
                 values[m] = side[m] * kInf;
                 ++diverged;
             }

@@ -43,8 +43,6 @@ namespace gorva {
 
 inline constexpr int kMaxForecastHorizon = 100;
 inline constexpr int kDefaultForecastPaths = 2000;
-// A path diverges beyond the range of the values read widened by this many times its width.
-inline constexpr double kForecastDivergenceWidths = 10.0;
 
 struct ForecastInput {
     int horizon = 1;                    // H, 1..kMaxForecastHorizon

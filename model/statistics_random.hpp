@@ -16,6 +16,8 @@ enum class RandomStream : std::uint32_t {
     RegimeTests = 4,
     ThresholdBootstrap = 5,
     RegimeTestsWild = 6,  // the robust regime tests' Rademacher weights
+    ImpulseResponses = 7,
+    Simulation = 8,
 };
 
 inline std::mt19937_64 statistics_generator(std::uint64_t seed, RandomStream stream) {
