@@ -27,7 +27,7 @@ std::string message_or(const Analysis& a, const char* otherwise) {
 }
 
 constexpr StatisticRow kRows[] = {
-    {StatisticKind::ThresholdBootstrap, "threshold intervals", "Threshold intervals cancelled.",
+    {StatisticKind::ThresholdBootstrap, "Threshold intervals cancelled.",
      [](Request& r, const StatisticAsk& a) { r.threshold_bootstrap_replications = a.bootstrap_replications; },
      [](const PublishedModel&, const StatisticAsk& a) { return a.bootstrap_replications; },
      [](Analysis& from, RunReport& held, bool cancelled) {
@@ -37,7 +37,7 @@ constexpr StatisticRow kRows[] = {
          return Taken{true, {}};
      },
      [](RunReport& held) { held.model->inference.threshold_bootstrap.reset(); }},
-    {StatisticKind::Forecast, "forecast", "Forecast cancelled.",
+    {StatisticKind::Forecast, "Forecast cancelled.",
      [](Request& r, const StatisticAsk& a) {
          r.forecast_horizon = a.horizon;
          r.forecast_paths = a.paths;
@@ -50,7 +50,7 @@ constexpr StatisticRow kRows[] = {
          return Taken{true, {}};
      },
      [](RunReport& held) { held.statistics.forecast.reset(); }},
-    {StatisticKind::Linearity, "linearity test", "Linearity test cancelled.",
+    {StatisticKind::Linearity, "Linearity test cancelled.",
      [](Request& r, const StatisticAsk& a) {
          r.linearity_replications = a.linearity_replications;
          r.robust = a.robust;
@@ -65,7 +65,7 @@ constexpr StatisticRow kRows[] = {
      },
      [](RunReport& held) { held.statistics.linearity.reset(); }},
     // The table and the tests keep what was done when cancelled.
-    {StatisticKind::RegimeTestsAndSelection, "model selection", nullptr,
+    {StatisticKind::RegimeTestsAndSelection, nullptr,
      [](Request& r, const StatisticAsk& a) {
          r.model_selection = true;
          r.regime_test_replications = a.regime_test_replications;
@@ -81,7 +81,7 @@ constexpr StatisticRow kRows[] = {
          held.statistics.regime_tests.reset();
          held.statistics.model_selection.reset();
      }},
-    {StatisticKind::Evaluation, "forecast comparison", "Forecast comparison cancelled.",
+    {StatisticKind::Evaluation, "Forecast comparison cancelled.",
      [](Request& r, const StatisticAsk&) { r.evaluate = true; },
      [](const PublishedModel& m, const StatisticAsk&) { return static_cast<int>(m.holdout_observations().size()); },
      [](Analysis& from, RunReport& held, bool cancelled) {

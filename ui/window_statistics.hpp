@@ -39,7 +39,6 @@ struct Taken {
 
 struct StatisticRow {
     StatisticKind kind;
-    const char* name;  // as the status lines name it
     // The status line of a computation cancelled, which keeps nothing; none: the row keeps what
     // was done and takes it when the work has stopped.
     const char* cancelled;
