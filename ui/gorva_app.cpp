@@ -2,7 +2,10 @@
 
 #include <QSettings>
 
+#include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "ui/gorva_dlg.hpp"
@@ -23,6 +26,13 @@ int CGorvaApp::run() {
     CGorvaDlg dlg(nullptr, std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                                        QStringLiteral("GORVA"), QStringLiteral("gorva")));
     dlg.exec();
+    // The window has closed: every statistic still computing is cancelled. One that does not end
+    // within a second (a replication can take long) must not keep the process alive after its
+    // windows: it writes nothing, so the process ends without waiting for its thread.
+    if (!dlg.stop_statistics(std::chrono::milliseconds(1000))) {
+        std::fflush(nullptr);
+        std::_Exit(dlg.exit_code());
+    }
     return dlg.exit_code();
 }
 

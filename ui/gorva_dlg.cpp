@@ -28,7 +28,6 @@
 #include "run/plan.hpp"
 #include "ui/about_dlg.hpp"
 #include "ui/algoritmo_genetico_dlg.hpp"
-#include "run/model_statistics.hpp"
 #include "ui/charts_window.hpp"
 #include "ui/guide.hpp"
 #include "ui/icon.hpp"
@@ -356,20 +355,25 @@ void CGorvaDlg::reject() {
         control(2)->setEnabled(false);
         return;
     }
+    if (charts_) charts_->hide();  // the statistics it computes are stopped once the window has closed
     QDialog::reject();
 }
 
 void CGorvaDlg::keyPressEvent(QKeyEvent* event) {
-    // Escape during a run is Stop; the program goes on. So is an Escape that comes just after the
-    // run ended: it was meant to stop that run, not to close the program with its results.
+    // Escape during a run is Stop; otherwise it does nothing: closing the window on a key would
+    // discard the model and its report. Exit and the close button end the program.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (running()) {
-            stop_run();
-            return;
-        }
-        if (since_run_ended_.isValid() && since_run_ended_.elapsed() < kEscapeGraceMs) return;
+        if (running()) stop_run();
+        event->accept();
+        return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool CGorvaDlg::stop_statistics(std::chrono::milliseconds limit) {
+    if (store_) store_->sync();
+    if (charts_) charts_->hide();
+    return !charts_ || charts_->stop_statistics(limit);
 }
 
 void CGorvaDlg::contextMenuEvent(QContextMenuEvent* event) {

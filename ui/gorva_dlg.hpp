@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,9 +30,9 @@ class ChartsWindow;
 
 // The main window (layout 102): owns the settings, the result texts and the run. OK runs the
 // estimation on a worker thread and the window stays open and live; during a search OK reads
-// "Stop" and Escape stops. Exit, Escape and closing the window end the program; during a run
-// they stop it first and end the program once it has ended; an Escape within a second after a
-// run ended is taken as the Stop it was meant to be. A run that fails shows its "Error" box and
+// "Stop" and Escape stops. Escape never closes the window (it would discard the model and its
+// report without a word). Exit and closing the window end the program; during a run they stop it
+// first and end the program once it has ended. A run that fails shows its "Error" box and
 // leaves the window as it was before the run; a run that ends without a model empties the result
 // texts and says why below them.
 //
@@ -43,8 +43,6 @@ class CGorvaDlg final : public QDialog {
     Q_OBJECT
 
 public:
-    // How long after the end of a run an Escape still stops it rather than closing the window.
-    static constexpr int kEscapeGraceMs = 1000;
     // Our own controls: the search's progress below the results, the charts button below Exit,
     // the course file the next run reads and the seed of the last search.
     static constexpr int kProgressId = 1050;
@@ -75,6 +73,9 @@ public:
     // The exit code the program ends with (set by end_program; 0 otherwise).
     int exit_code() const { return exit_code_; }
     bool running() const { return run_.running(); }
+    // Cancels the charts window's statistics and waits at most `limit` for them, with the kept
+    // settings written out; false when some still run (they are left to end on their own).
+    bool stop_statistics(std::chrono::milliseconds limit);
 
     QWidget* control(int id) const { return controls_.control(id); }
     QProgressBar* progress_bar() const;
@@ -156,7 +157,6 @@ private:
     RunSummary run_summary_;
     bool nothing_held_out_ = false;  // the run shown held no value out: it has no MSE
     bool held_out_before_run_ = true;
-    QElapsedTimer since_run_ended_;
 
     int last_generation_ = -1;
     int last_of_ = 0;

@@ -30,7 +30,6 @@ constexpr int kLjungBoxNoteId = CGorvaDlg::kLjungBoxNoteId;
 
 void CGorvaDlg::finish_run(const BackgroundRun::Finished& finished) {
     set_running_look(false);
-    since_run_ended_.start();
     // Controls disabled during the run pushed the focus on (to Exit, say): give it back.
     if (focus_before_run_ && focus_before_run_->isEnabled()) focus_before_run_->setFocus(Qt::OtherFocusReason);
     if (!finished.outcome) {

@@ -17,14 +17,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
-#include <thread>
 
+#include "analysis/analysis.hpp"
 #include "report/statistics_texts.hpp"
-#include "run/model_selection.hpp"
 #include "run/regime_tests.hpp"
+#include "ui/statistic_task.hpp"
 
 namespace gorva::ui {
 
@@ -58,32 +57,21 @@ private:
 
 }  // namespace
 
-// The table and the tests on their own thread. The thread writes only the atomics and, once, the
-// results; the page reads them from a timer.
-struct SelectionPage::Job {
-    std::atomic<bool> cancel{false};
-    std::atomic<int> stage{0};  // 0: the table, 1: the regime tests
-    std::atomic<int> done{0};
-    std::atomic<int> total{0};
-    std::atomic<int> testing{0};  // m of the regime test under way
-    std::atomic<bool> finished{false};
-    SelectionTable selection;          // written before `finished` is set
-    std::optional<RegimeTests> tests;  // likewise
-    std::thread thread;
-
-    ~Job() {
-        cancel = true;
-        if (thread.joinable()) thread.join();
-    }
-};
-
 SelectionPage::SelectionPage(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
     column->addLayout(tools);
 
-    compute_ = new QPushButton(QStringLiteral("Co&mpute table"), this);
-    compute_->setToolTip(QStringLiteral("Fit every regime count at its exact optimum at every order and compare "
+    task_ = new StatisticTask(this, QStringLiteral("Co&mpute table"), QStringLiteral("Regime tests: replication %v of %m"));
+    task_->setObjectName(QStringLiteral("model_selection"));
+    // The optima have no count to show; the regime tests count their replications.
+    task_->stage_format = [](int stage) {
+        return stage == static_cast<int>(Stage::RegimeTests) ? QStringLiteral("Regime tests: replication %v of %m")
+                                                             : QString();
+    };
+    task_->running_changed = [this](bool running) { set_running_look(running); };
+    QPushButton* compute = task_->button();
+    compute->setToolTip(QStringLiteral("Fit every regime count at its exact optimum at every order and compare "
                                         "them on AIC, BIC and HQ (each threshold counted as a parameter)"));
     with_tests_ = new QCheckBox(this);
     set_robust(false);
@@ -97,15 +85,13 @@ SelectionPage::SelectionPage(QWidget* parent) : QWidget(parent) {
     replications_->setObjectName(QStringLiteral("regime_test_replications"));
     replications_->setToolTip(QStringLiteral("Bootstrap replications of each regime test"));
     replications_label->setBuddy(replications_);
-    progress_ = new QProgressBar(this);
-    progress_->setMinimumWidth(220);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    status_ = new QLabel(this);
+    task_->progress()->setMinimumWidth(280);  // "Regime tests: replication 99999 of 99999"
     auto* copy = new QPushButton(QStringLiteral("Copy ta&ble"), this);
     copy->setToolTip(QStringLiteral("Copy the table and the tests as text"));
-    for (QWidget* w : {static_cast<QWidget*>(compute_), static_cast<QWidget*>(with_tests_),
+    for (QWidget* w : {static_cast<QWidget*>(compute), static_cast<QWidget*>(task_->progress()),
+                       static_cast<QWidget*>(task_->cancel_button()), static_cast<QWidget*>(with_tests_),
                        static_cast<QWidget*>(replications_label), static_cast<QWidget*>(replications_),
-                       static_cast<QWidget*>(progress_), static_cast<QWidget*>(cancel_), static_cast<QWidget*>(status_)})
+                       static_cast<QWidget*>(task_->status())})
         tools->addWidget(w);
     tools->addStretch(1);
     tools->addWidget(copy);
@@ -142,34 +128,23 @@ SelectionPage::SelectionPage(QWidget* parent) : QWidget(parent) {
     notes_->setPlaceholderText(QStringLiteral("Compute the table to compare the regime counts and orders."));
     column->addWidget(notes_, 1);
 
-    connect(compute_, &QPushButton::clicked, this, &SelectionPage::start);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (job_) job_->cancel = true;  // the timer collects what was done
-    });
     connect(copy, &QPushButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(text());
         if (copied && selection_) copied();
     });
     connect(with_tests_, &QCheckBox::toggled, replications_, &QWidget::setEnabled);
     replications_->setEnabled(false);
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
-    connect(poll_, &QTimer::timeout, this, &SelectionPage::poll);
     set_running_look(false);
-    compute_->setEnabled(false);
 }
 
-SelectionPage::~SelectionPage() = default;  // the job's destructor cancels and joins
+void SelectionPage::set_model() {
+    has_model_ = true;
+    show_results({}, {});
+    set_running_look(running());
+}
 
-void SelectionPage::set_model(const PublishedModel& model, std::uint64_t seed) {
-    stop_job();
-    model_ = model;
-    seed_ = seed;
-    selection_.reset();
-    tests_.reset();
-    status_->clear();
-    compute_->setEnabled(true);
-    show_results();
+std::optional<int> SelectionPage::regime_test_replications() const {
+    return with_tests_->isChecked() ? std::optional<int>(replications_->value()) : std::nullopt;
 }
 
 void SelectionPage::set_robust(bool robust) {
@@ -177,83 +152,22 @@ void SelectionPage::set_robust(bool robust) {
     with_tests_->setText(robust ? QStringLiteral("with robust regime &tests") : QStringLiteral("with regime &tests"));
 }
 
-void SelectionPage::start() {
-    if (!model_ || job_) return;
-    selection_.reset();
-    tests_.reset();
-    status_->clear();
-    show_results();
-    auto job = std::make_unique<Job>();
-    Job* j = job.get();
-    const std::optional<int> replications =
-        with_tests_->isChecked() ? std::optional<int>(replications_->value()) : std::nullopt;
-    job->thread = std::thread([j, model = *model_, replications, seed = seed_, robust = robust_] {
-        j->selection = model_selection(model, [j] { return j->cancel.load(); });
-        if (replications && !j->cancel) {
-            j->stage = 1;
-            j->tests = regime_tests(
-                model, *replications, seed, false,
-                [j](int m, int done, int total) {
-                    j->testing = m;
-                    j->done = done;
-                    j->total = total;
-                    return !j->cancel.load();
-                },
-                robust);
-        }
-        j->finished = true;
-    });
-    job_ = std::move(job);
-    set_running_look(true);
-    poll();
-    poll_->start();
-}
-
-void SelectionPage::poll() {
-    if (!job_) {
-        poll_->stop();
-        return;
-    }
-    if (job_->stage == 0) {
-        progress_->setRange(0, 0);  // the exhaustive optima: no count to show
-        progress_->setFormat(QStringLiteral("Searching the optima"));
-    } else {
-        progress_->setRange(0, std::max(1, job_->total.load()));
-        progress_->setValue(job_->done.load());
-        progress_->setFormat(QStringLiteral("Regime test %1 v %2: replication %v of %m")
-                                 .arg(job_->testing.load())
-                                 .arg(job_->testing.load() + 1));
-    }
-    if (!job_->finished) return;
-    job_->thread.join();
-    const bool cancelled = job_->cancel.load();
-    selection_ = std::move(job_->selection);
-    tests_ = std::move(job_->tests);
-    job_.reset();
-    poll_->stop();
-    set_running_look(false);
-    status_->setText(cancelled ? QStringLiteral("Cancelled: what was done is shown.") : QString());
-    show_results();
-    if (computed) computed();
-}
-
-void SelectionPage::stop_job() {
-    if (!job_) return;
-    job_.reset();  // cancels and joins
-    poll_->stop();
-    set_running_look(false);
-}
+QPushButton* SelectionPage::compute_button() const { return task_->button(); }
+QPushButton* SelectionPage::cancel_button() const { return task_->cancel_button(); }
+QProgressBar* SelectionPage::progress() const { return task_->progress(); }
+QLabel* SelectionPage::status() const { return task_->status(); }
+bool SelectionPage::running() const { return task_->running(); }
 
 void SelectionPage::set_running_look(bool running) {
-    compute_->setEnabled(!running && model_.has_value());
+    task_->button()->setEnabled(!running && has_model_);
     with_tests_->setEnabled(!running);
     replications_->setEnabled(!running && with_tests_->isChecked());
-    progress_->setVisible(running);
-    cancel_->setVisible(running);
-    if (!running && cancel_->hasFocus()) compute_->setFocus(Qt::OtherFocusReason);
 }
 
-void SelectionPage::show_results() {
+void SelectionPage::show_results(const std::optional<SelectionTable>& selection,
+                                 const std::optional<RegimeTests>& tests) {
+    selection_ = selection;
+    tests_ = tests;
     table_->setRowCount(0);
     notes_->clear();
     if (!selection_) return;

@@ -944,6 +944,7 @@ void Charts::forecast_draws_its_fan_in_chart_1() {
     w.horizon_field()->setValue(H);
     w.paths_field()->setValue(M);
     w.forecast_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.forecast().has_value(), 60000);
 
     const Forecast want = forecast_published(m, H, M, 7);
     QCOMPARE(want.origin, 114);
@@ -1003,6 +1004,7 @@ void Charts::explosive_forecast_keeps_the_axis_and_warns() {
     w.horizon_field()->setValue(28);
     w.paths_field()->setValue(2000);
     w.forecast_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.forecast().has_value(), 60000);
     const Forecast& f = *w.forecast();
     QVERIFY(f.diverged_paths > 0);
     QVERIFY(!f.steps.back().mean);
@@ -1145,7 +1147,10 @@ void Charts::model_selection_tab_shows_the_table_and_the_tests() {
     QCOMPARE(page.tests()->tests[0].replications, 9);
     QVERIFY(w.report().contains(QStringLiteral("\nModel selection (")));
     QVERIFY(w.report().contains(QStringLiteral("Regime tests (")));
-    QVERIFY(w.report().endsWith(page.text()));
+    // In gorva-batch's order: the regime tests, then the table, then the seed they drew from.
+    QVERIFY(w.report().endsWith(w.statistics_text()));
+    QVERIFY(w.statistics_text().startsWith(QString::fromStdString(regime_tests_text(*page.tests()) +
+                                                                  model_selection_text(*page.selection()))));
     QCOMPARE(w.unexported(), QStringList{"a model-selection table"});
 
     // Two cells of the first row, copied under their columns' names.

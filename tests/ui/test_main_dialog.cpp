@@ -103,8 +103,8 @@ private slots:
     void error_box_returns_to_the_window();
     void boxes_of_an_earlier_model_are_cleared();
     void seed_of_the_search_is_shown();
-    void exit_and_escape_end_the_program_data();
-    void exit_and_escape_end_the_program();
+    void exit_ends_the_program_escape_does_not_data();
+    void exit_ends_the_program_escape_does_not();
     void stop_and_exit_during_a_search_data();
     void stop_and_exit_during_a_search();
     void no_input_is_replayed_after_a_run();
@@ -374,13 +374,14 @@ void MainDialog::seed_of_the_search_is_shown() {
     QCOMPARE(seed->text(), QString());
 }
 
-void MainDialog::exit_and_escape_end_the_program_data() {
+void MainDialog::exit_ends_the_program_escape_does_not_data() {
     QTest::addColumn<bool>("escape");
     QTest::newRow("Exit") << false;
     QTest::newRow("Escape") << true;
 }
 
-void MainDialog::exit_and_escape_end_the_program() {
+// Exit ends the program; Escape never closes the main window (it would discard a model).
+void MainDialog::exit_ends_the_program_escape_does_not() {
     QFETCH(bool, escape);
     CGorvaDlg d;
     d.show();
@@ -389,7 +390,7 @@ void MainDialog::exit_and_escape_end_the_program() {
         QTest::keyClick(&d, Qt::Key_Escape);
     else
         press(d, 2);
-    QVERIFY(!d.isVisible());
+    QCOMPARE(d.isVisible(), escape);
     QCOMPARE(d.exit_code(), 0);
 }
 

@@ -1,4 +1,4 @@
-// The window as a statistician works with it: nothing lost (an Escape just after a run, settings
+// The window as a statistician works with it: nothing lost (an Escape after a run, settings
 // kept across starts, "Reset to defaults"), nothing misleading (a run without a model, a typed
 // plain file after a table, a value that does not exist) and the report with its header, saved
 // as text or HTML.
@@ -75,7 +75,7 @@ class Workbench : public QObject {
     Q_OBJECT
 
 private slots:
-    void escape_just_after_a_run_stops_nothing_more();
+    void escape_never_discards_the_model();
     void closing_with_unexported_results_asks_first_data();
     void closing_with_unexported_results_asks_first();
     void run_without_a_model_clears_every_box();
@@ -92,25 +92,28 @@ private slots:
     void f1_opens_the_guide();
 };
 
-// An Escape meant to stop a run that has just ended keeps the window (and its results); one
-// pressed later closes it as always.
-void Workbench::escape_just_after_a_run_stops_nothing_more() {
-    CGorvaDlg d;
-    Seen seen;
-    watch(d, seen, /*keep_default_end=*/true);
-    d.hooks().run = [](Context&) {
-        RunOutcome out;
-        out.searched = true;
-        return out;
-    };
+// Escape in the main window stops a run and otherwise does nothing: pressed just after a run or
+// long after it (and with the charts window open), the program goes on with its model.
+void Workbench::escape_never_discards_the_model() {
+    SmallRun run;
+    CGorvaDlg& d = run.d;
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
     QVERIFY(run_to_end(d));
+    QVERIFY(d.published_model().has_value());
+    const PublishedModel model = *d.published_model();
+    for (const int wait_ms : {0, 1500}) {
+        QTest::qWait(wait_ms);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(d.isVisible());
+        QVERIFY(!run.seen.ended);
+    }
+    d.show_charts();
+    QTest::keyClick(d.charts_window(), Qt::Key_Escape);
     QTest::keyClick(&d, Qt::Key_Escape);
-    QVERIFY(d.isVisible());
-    QTest::qWait(CGorvaDlg::kEscapeGraceMs + 100);
-    QTest::keyClick(&d, Qt::Key_Escape);
-    QVERIFY(!d.isVisible());
+    QVERIFY(d.isVisible() && d.charts_window()->isVisible());
+    QVERIFY(d.published_model() && d.published_model()->thresholds == model.thresholds);
+    QVERIFY(!run.seen.ended);
     QCOMPARE(d.exit_code(), 0);
 }
 
@@ -161,7 +164,10 @@ void Workbench::closing_with_unexported_results_asks_first() {
     QVERIFY(run_to_end(d));
     d.show_charts();
     ChartsWindow& w = *d.charts_window();
-    if (forecast) w.forecast_button()->click();
+    if (forecast) {
+        w.forecast_button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.forecast().has_value(), 60000);
+    }
     if (test) {
         w.replications_field()->setValue(9);
         w.linearity_button()->click();
