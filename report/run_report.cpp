@@ -264,7 +264,7 @@ std::string text_report(const RunReport& r, const std::string& statistics) {
     std::string notes;
     for (const std::string& note : r.notes) notes += note + "\n";
     if (r.model_choice) notes += model_choice_text(*r.model_choice);
-    return texts_report(r.texts, r.seed, r.messages) + delays + refine + statistics + notes;
+    return texts_report(r.texts, r.seed, r.messages) + delays + refine + notes + statistics;
 }
 
 std::string model_choice_warning(const ModelChoice& c, bool window) {

@@ -12,12 +12,19 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "analysis/analysis.hpp"
 #include "model/published.hpp"
 #include "report/run_report.hpp"
 
 namespace gorva::ui {
+
+// What a computation's progress is counting, for the progress bar's text.
+enum class Stage { Forecast, LinearityTest, RegimeTests, ModelSelection, ForecastEvaluation, ThresholdBootstrap, Other };
+
+// The stage of a statistic of the catalogue.
+Stage stage_of(std::string_view statistic);
 
 // What the window's fields ask of the rows.
 struct StatisticAsk {

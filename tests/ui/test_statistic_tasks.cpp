@@ -52,8 +52,8 @@ struct BatchRun {
         s.model.select_model = 2;
         s.ga = ga_opening_values();
         s.model_set = s.ga_set = 1;
-        request.work_dir = dir.path().toStdString();
-        request.seed = kSeed;
+        request.options.set("workdir", 0, dir.path().toStdString());
+        request.options.set("seed", kSeed);
         request.replace_result_files = false;
     }
     Analysis run() const {
@@ -103,14 +103,15 @@ void StatisticTasks::report_statistics_are_gorva_batchs_text_data() {
 void StatisticTasks::report_statistics_are_gorva_batchs_text() {
     QFETCH(bool, robust);
     BatchRun batch;
-    batch.request.forecast_horizon = 6;
-    batch.request.forecast_paths = 300;
-    batch.request.linearity_replications = 19;
-    batch.request.robust = robust;
-    batch.request.model_selection = true;
-    batch.request.regime_test_replications = 9;
-    batch.request.evaluate = true;
-    batch.request.threshold_bootstrap_replications = 19;
+    Options& o = batch.request.options;
+    o.set("forecast", 6);
+    o.set("forecast_paths", 300);
+    o.set("linearity_test", 19);
+    if (robust) o.set("robust", 0);
+    o.set("model_selection", 0);
+    o.set("regime_tests", 9);
+    o.set("evaluate", 0);
+    o.set("threshold_bootstrap", 19);
     const Analysis a = batch.run();
     QVERIFY(a.report.model && !a.report.model->thresholds.empty());
     QVERIFY(a.report.statistics.forecast && a.report.statistics.linearity && a.report.statistics.regime_tests &&
