@@ -10,6 +10,9 @@
 #include <QScreen>
 #include <QSvgGenerator>
 
+#include <png.h>
+
+#include <csetjmp>
 #include <cmath>
 #include <memory>
 
@@ -17,6 +20,61 @@
 #include "report/files.hpp"
 
 namespace gorva::charts {
+
+namespace {
+
+// libpng's writer, released whatever way the encoding ends.
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngWriter() {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        if (png) info = png_create_info_struct(png);
+    }
+    ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+};
+
+void append_png(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<QByteArray*>(png_get_io_ptr(png));
+    const qsizetype before = out->size();
+    out->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    if (out->size() != before + static_cast<qsizetype>(length)) png_error(png, "out of memory");
+}
+
+void flush_png(png_structp) {}
+
+// The encoding proper: no object with a destructor lives between setjmp and a longjmp to it.
+bool encode_png(png_structp png, png_infop info, const QImage& rgb, int dots_per_meter_x, int dots_per_meter_y,
+                QByteArray* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, append_png, flush_png);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rgb.width()), static_cast<png_uint_32>(rgb.height()), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (dots_per_meter_x > 0 && dots_per_meter_y > 0)
+        png_set_pHYs(png, info, static_cast<png_uint_32>(dots_per_meter_x), static_cast<png_uint_32>(dots_per_meter_y),
+                     PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 6);
+    png_write_info(png, info);
+    for (int y = 0; y < rgb.height(); ++y) png_write_row(png, const_cast<png_bytep>(rgb.constScanLine(y)));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::optional<QByteArray> png_bytes(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull()) return std::nullopt;
+    PngWriter writer;
+    if (!writer.png || !writer.info) return std::nullopt;
+    QByteArray out;
+    if (!encode_png(writer.png, writer.info, rgb, image.dotsPerMeterX(), image.dotsPerMeterY(), &out))
+        return std::nullopt;
+    return out;
+}
 
 namespace {
 
@@ -96,7 +154,9 @@ std::optional<QByteArray> render_chart(QChart* chart, QSize size, PictureFormat 
         QPainter painter(&image);
         paint(chart, painter, size);
         painter.end();
-        if (!image.save(&buffer, "PNG")) return std::nullopt;
+        auto png = png_bytes(image);
+        if (!png) return std::nullopt;
+        bytes = std::move(*png);
     }
     return bytes;
 }

@@ -15,6 +15,7 @@
 #include "model/published.hpp"
 
 class QChart;
+class QImage;
 
 namespace gorva::charts {
 
@@ -31,6 +32,11 @@ std::optional<QByteArray> render_chart(QChart* chart, QSize size, PictureFormat 
 // replaced whole (a temporary beside it, renamed over it; a link at the name is replaced, never
 // written through). The reason when it cannot be written.
 std::optional<std::string> save_chart(QChart* chart, QSize size, const QString& path, double pixel_ratio = 2.0);
+
+// An opaque image as PNG through libpng: 8-bit RGB, its dots per meter, rows with filter NONE
+// (drawn charts are large runs of one colour; the filters cost more time than they save bytes)
+// at zlib level 6. Nothing when it cannot be encoded.
+std::optional<QByteArray> png_bytes(const QImage& image);
 
 // The logical dots per inch text is laid out with on screen (96 without a screen).
 double screen_dpi();

@@ -67,7 +67,7 @@ struct ThresholdBootstrap {
     bool cancelled = false;
     std::vector<BootstrapThresholdInterval> thresholds;
     // Paths that left the observed range widened five times its width each side (or were not
-    // finite) and were drawn again; `exhausted`: some value ran out of its 10 B draws.
+    // finite) and were drawn again; `exhausted`: some replication ran out of its 10 draws.
     long long redrawn = 0;
     bool exhausted = false;
 };

@@ -10,6 +10,7 @@
 #include "model/least_squares.hpp"
 #include "model/screen.hpp"
 #include "model/statistics_random.hpp"
+#include "numeric/replications.hpp"
 #include "model/threshold_source.hpp"
 
 namespace gorva {
@@ -341,18 +342,26 @@ LinearityTest linearity_test(std::span<const double> series, const LinearityInpu
     shock_mean /= static_cast<double>(shocks.size());
     for (double& e : shocks) e -= shock_mean;
 
-    std::mt19937_64 rng = statistics_generator(in.seed, RandomStream::Linearity);
-    std::vector<double> simulated, simulated_source;
+    // Replication b draws from its own stream, so the replications run on any number of threads
+    // with the same result.
     const ThresholdKindRow& z_kind = threshold_kind_row(in.threshold);
-    for (int b = 0; b < in.replications; ++b) {
+    const int threads = in.threads > 0 ? in.threads : replication_threads();
+    struct Scratch {
+        std::vector<double> simulated, simulated_source;
+    };
+    std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+    std::vector<char> exceeded(static_cast<std::size_t>(std::max(in.replications, 0)), 0);
+    const auto replicate = [&](std::size_t b, std::size_t slot) {
+        std::mt19937_64 rng = replication_generator(in.seed, RandomStream::Linearity, b);
+        std::vector<double>& simulated = scratch[slot].simulated;
         simulate_linear(series, in.fit, p, h0->fit, shocks, rng, simulated);
         // z of the replication: its own lag or change, or the observed other column.
         std::span<const double> star_source = simulated;
         if (!z_kind.from_series) {
             star_source = source;
         } else if (!z_kind.is_series) {
-            simulated_source = make_threshold_source(in.threshold, simulated);
-            star_source = simulated_source;
+            scratch[slot].simulated_source = make_threshold_source(in.threshold, simulated);
+            star_source = scratch[slot].simulated_source;
         }
         // A replication whose linear fit or every two-regime fit is singular counts as not exceeding.
         if (const auto h0_star = fit_linear_order(simulated, in.fit, p)) {
@@ -364,10 +373,15 @@ LinearityTest linearity_test(std::span<const double> series, const LinearityInpu
             } else {
                 exceeds = sup_f_reaches(simulated, in.fit, p, *h0_star, star_candidates, out.statistic, star_source);
             }
-            if (exceeds) ++out.exceedances;
+            exceeded[b] = exceeds ? 1 : 0;
         }
-        if (!replication_done(out, b, progress)) break;
-    }
+    };
+    const ReplicationRun run = run_replications(exceeded.size(), threads, replicate, [&](std::size_t done) {
+        return replication_done(out, static_cast<int>(done) - 1, progress);
+    });
+    out.completed = static_cast<int>(run.done);
+    out.cancelled = run.stopped;
+    if (!out.cancelled) out.exceedances = static_cast<int>(std::count(exceeded.begin(), exceeded.end(), 1));
     out.p_value = bootstrap_p_value(out);
     return out;
 }

@@ -45,6 +45,7 @@ struct LinearityInput {
     int replications = kDefaultLinearityReplications;  // B
     double trim = kLinearityTrim;
     std::uint64_t seed = 0;
+    int threads = 0;     // for the replications; 0: the machine's cores, at most two (any count: the same result)
     bool plain = false;  // fit every candidate threshold (the reference of the screened path)
     // What z is: the bootstrap series' own lag or change, or the observed other column, which
     // every replication keeps.

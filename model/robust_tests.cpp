@@ -8,6 +8,7 @@
 #include "model/least_squares.hpp"
 #include "model/regime_rules.hpp"
 #include "model/statistics_random.hpp"
+#include "numeric/replications.hpp"
 #include "model/threshold_source.hpp"
 
 namespace gorva {
@@ -160,21 +161,30 @@ LinearityTest robust_linearity_test(std::span<const double> series, const Linear
     out.added_columns = (distinct ? 1 : 0) + 2 * p;
     out.degrees_of_freedom = rows - (has_constant(in.fit.constant_option) ? 1 : 0) - p - out.added_columns;
 
-    std::mt19937_64 rng = statistics_generator(in.seed, RandomStream::WildBootstrap);
-    std::vector<double> w(static_cast<std::size_t>(rows)), y_star(static_cast<std::size_t>(rows));
+    // Replication b draws its weights from its own stream: any number of threads, one result.
     const std::vector<double>& e = h0->fit.residuals;
-    for (int b = 0; b < in.replications; ++b) {
-        rademacher(rng, w);
-        for (int row = 0; row < rows; ++row) y_star[row] = e[row] * w[row];
+    const int threads = in.threads > 0 ? in.threads : replication_threads();
+    std::vector<std::vector<double>> w(static_cast<std::size_t>(threads), std::vector<double>(static_cast<std::size_t>(rows))),
+        y_star = w;
+    std::vector<char> exceeded(static_cast<std::size_t>(std::max(in.replications, 0)), 0);
+    const auto replicate = [&](std::size_t b, std::size_t slot) {
+        std::mt19937_64 rng = replication_generator(in.seed, RandomStream::WildBootstrap, b);
+        rademacher(rng, w[slot]);
+        for (int row = 0; row < rows; ++row) y_star[slot][row] = e[row] * w[slot][row];
         for (const FixedDesignWald& design : designs) {
-            const auto W = design.wald(y_star);
+            const auto W = design.wald(y_star[slot]);
             if (W && *W >= out.statistic) {
-                ++out.exceedances;
+                exceeded[b] = 1;
                 break;
             }
         }
-        if (!replication_done(out, b, progress)) break;
-    }
+    };
+    const ReplicationRun run = run_replications(exceeded.size(), threads, replicate, [&](std::size_t done) {
+        return replication_done(out, static_cast<int>(done) - 1, progress);
+    });
+    out.completed = static_cast<int>(run.done);
+    out.cancelled = run.stopped;
+    if (!out.cancelled) out.exceedances = static_cast<int>(std::count(exceeded.begin(), exceeded.end(), 1));
     out.p_value = bootstrap_p_value(out);
     return out;
 }

@@ -42,24 +42,42 @@ double FitnessScreen::run_sum(int pair, int a, int lo, int hi) const {
 FitnessScreen::FitnessScreen(std::span<const double> series, const FitInput& fit, const AssessInput& assess,
                              int max_regimes, std::span<const double> threshold_source)
     : fit_(fit), assess_(assess) {
-    const std::span<const double> source = source_or_series(threshold_source, series);
     rows_ = std::max(fit.n - fit.first_t, 0);
     const int P = std::max(fit.p_max, 0);
     n_vars_ = P + 2;
     width_ = 3 * n_vars_ * (n_vars_ + 1) / 2;
+    reset(series, threshold_source);
+    const int u_max = (P + 1) * (std::max(max_regimes, 1) + 1);
+    columns_.reserve(static_cast<std::size_t>(u_max));
+    stride_ = u_max;
+    chol_.resize(static_cast<std::size_t>(u_max) * u_max);
+    xty_.resize(static_cast<std::size_t>(u_max));
+    w_.resize(static_cast<std::size_t>(u_max));
+    beta_.resize(static_cast<std::size_t>(u_max));
+    ssr_.resize(static_cast<std::size_t>(P) + 1);
+    explained_.resize(static_cast<std::size_t>(P) + 1);
+    bound_.resize(static_cast<std::size_t>(P) + 1);
+}
 
-    std::vector<int> order(static_cast<std::size_t>(rows_));
-    std::iota(order.begin(), order.end(), fit.first_t);
-    std::stable_sort(order.begin(), order.end(),
+void FitnessScreen::reset(std::span<const double> series, std::span<const double> threshold_source) {
+    const std::span<const double> source = source_or_series(threshold_source, series);
+    const FitInput& fit = fit_;
+    const int P = n_vars_ - 2;
+    order_.resize(static_cast<std::size_t>(rows_));
+    std::iota(order_.begin(), order_.end(), fit.first_t);
+    std::stable_sort(order_.begin(), order_.end(),
                      [&](int a, int b) { return source[a - fit.delay] < source[b - fit.delay]; });
-    z_sorted_.resize(order.size());
-    prefix_.assign(static_cast<std::size_t>(rows_ + 1) * width_, 0.0);
+    z_sorted_.resize(order_.size());
+    // Every entry of rows 1..rows is written below: only the first row needs its zeros, and a
+    // buffer kept from an earlier sample is not filled again.
+    prefix_.resize(static_cast<std::size_t>(rows_ + 1) * width_);
+    std::fill_n(prefix_.begin(), width_, 0.0);
     sq0_.assign(static_cast<std::size_t>(n_vars_), 0.0);
     sq1_ = sq0_;
     sq2_ = sq0_;
     std::vector<double> w(static_cast<std::size_t>(n_vars_));
     for (int i = 0; i < rows_; ++i) {
-        const int t = order[i];
+        const int t = order_[i];
         const double z = source[t - fit.delay];
         z_sorted_[i] = z;
         w[0] = 1.0;
@@ -82,21 +100,82 @@ FitnessScreen::FitnessScreen(std::span<const double> series, const FitInput& fit
         }
     }
     yy_ = run_sum(pair_index(P + 1, P + 1), 0, 0, rows_);
-    const int u_max = (P + 1) * (std::max(max_regimes, 1) + 1);
-    columns_.reserve(static_cast<std::size_t>(u_max));
-    stride_ = u_max;
-    chol_.resize(static_cast<std::size_t>(u_max) * u_max);
-    xty_.resize(static_cast<std::size_t>(u_max));
-    w_.resize(static_cast<std::size_t>(u_max));
-    beta_.resize(static_cast<std::size_t>(u_max));
-    ssr_.resize(static_cast<std::size_t>(P) + 1);
-    explained_.resize(static_cast<std::size_t>(P) + 1);
-    bound_.resize(static_cast<std::size_t>(P) + 1);
+    sweep_ok_ = false;
+}
+
+FitnessScreen::Column FitnessScreen::dummy(int s) const {
+    return {0, start_[s], start_[s + 1], 1.0, 0.0, magnitude(0, 1.0, 0.0)};
+}
+
+FitnessScreen::Column FitnessScreen::hinge(int k, int m) const {
+    return {k, start_[m], rows_, -r_[m], 1.0, magnitude(k, r_[m], 1.0)};
+}
+
+bool FitnessScreen::begin_sweep(const RegimeBounds& bounds, int R, int p, int m) {
+    if (m <= 0 || m >= R) m = R - 1;
+    R_ = R;
+    sweep_p_ = p;
+    sweep_m_ = m;
+    sweep_ok_ = false;
+    start_[0] = 0;
+    start_[R] = rows_;
+    for (int s = 1; s < R; ++s)
+        if (s != m)
+            start_[s] = static_cast<int>(std::upper_bound(z_sorted_.begin(), z_sorted_.end(), bounds[s]) - z_sorted_.begin());
+    for (int s = 0; s < R; ++s)
+        if (s != m - 1 && s != m && start_[s + 1] - start_[s] < fit_.min_obs) return false;
+    for (int s = 0; s < R; ++s) r_[s] = bounds[s];
+    const int K = R + 1;
+    columns_.clear();
+    for (int c = 0; c < K; ++c) {
+        if (!design_column_used(c, K, fit_.constant_option)) continue;
+        if (fit_.constant_option != ConstantOption::Distinct)
+            columns_.push_back({0, 0, rows_, 1.0, 0.0, magnitude(0, 1.0, 0.0)});
+        else if (c - 1 != m - 1 && c - 1 != m)
+            columns_.push_back(dummy(c - 1));
+    }
+    for (int k = 1; k <= p; ++k) {
+        columns_.push_back({k, 0, rows_, 1.0, 0.0, magnitude(k, 1.0, 0.0)});
+        for (int j = 0; j < R; ++j)
+            if (j != m) columns_.push_back(hinge(k, j));
+    }
+    n_leading_ = static_cast<int>(columns_.size());
+    factored_ = 0;
+    sweep_ok_ = extend_rows();
+    return true;
+}
+
+std::optional<SsrBounds> FitnessScreen::sweep_ssr(double value) {
+    if (!sweep_ok_) return std::nullopt;
+    const int m = sweep_m_;
+    start_[m] = static_cast<int>(std::upper_bound(z_sorted_.begin(), z_sorted_.end(), value) - z_sorted_.begin());
+    if (start_[m] - start_[m - 1] < fit_.min_obs || start_[m + 1] - start_[m] < fit_.min_obs) return std::nullopt;
+    r_[m] = value;
+    columns_.resize(static_cast<std::size_t>(n_leading_));
+    factored_ = n_leading_;
+    if (fit_.constant_option == ConstantOption::Distinct) {
+        columns_.push_back(dummy(m - 1));
+        columns_.push_back(dummy(m));
+    }
+    for (int k = 1; k <= sweep_p_; ++k) columns_.push_back(hinge(k, m));
+    if (!extend_rows()) return std::nullopt;
+    const int np = static_cast<int>(columns_.size());
+    double explained = 0.0;
+    for (int j = 0; j < np; ++j) explained += w_[j] * w_[j];
+    const double ssr = yy_ - explained;
+    solve_order(np);
+    double scale = std::sqrt(yy_);
+    for (int i = 0; i < np; ++i) scale += std::fabs(beta_[i]) * std::sqrt(columns_[i].magnitude);
+    const double g = kSafety * (rows_ + static_cast<double>(np) * np + 16.0) * kUnitRoundoff;
+    const double bound = g * scale * scale;
+    if (!(ssr - bound > 0.0)) return std::nullopt;
+    return SsrBounds{ssr - bound, ssr + bound};
 }
 
 bool FitnessScreen::begin(const RegimeBounds& r, int R) {
     const int rows = rows_;
     R_ = R;
+    sweep_ok_ = false;
     // Regimes as runs of sorted rows: regime s holds rows start[s]..start[s + 1] - 1.
     start_[0] = 0;
     for (int s = 1; s < R; ++s)

@@ -81,6 +81,20 @@ public:
     // a regime holds fewer than min_obs rows or the bounds cannot judge it (steps 3 and 4 above).
     std::optional<SsrBounds> ssr_bounds(const RegimeBounds& r, int R, int p);
 
+    // Another sample of the same length under the same settings, its buffers kept: the series
+    // and z's source (empty: the series itself).
+    void reset(std::span<const double> series, std::span<const double> threshold_source = {});
+
+    // The candidates that differ only in threshold r_m (1 <= m < R; by default the last), swept
+    // over it at order p (R >= 2 regimes): begin_sweep reads the other bounds from `bounds` and
+    // factorises once the columns that do not depend on r_m (false when a regime they close holds
+    // fewer than min_obs rows); sweep_ssr(value) then adds r_m's columns (its hinge per lag and,
+    // with distinct constants, the dummies of the two regimes it splits) and bounds the SSR as
+    // ssr_bounds does. These are the same X'X and X'y with the columns in another order, so the
+    // same first-order bound holds.
+    bool begin_sweep(const RegimeBounds& bounds, int R, int p, int m = 0);
+    std::optional<SsrBounds> sweep_ssr(double value);
+
 private:
     struct Column {
         int v;             // base variable: 0 the constant, k the lag x[t - k]
@@ -101,10 +115,15 @@ private:
     // Back substitution for the coefficients of the leading np columns.
     void solve_order(int np);
     double run_sum(int pair, int a, int lo, int hi) const;
+    // The regime of sorted rows start_[s]..start_[s + 1] - 1 as a constant column.
+    Column dummy(int s) const;
+    // The hinge max(z - r_m, 0) times lag k.
+    Column hinge(int k, int m) const;
     int pair_index(int i, int j) const;
 
     FitInput fit_;
     AssessInput assess_;
+    std::vector<int> order_;  // scratch of reset: the rows by z
     int rows_ = 0;
     int n_vars_ = 0;  // constant, p_max lags, y
     int width_ = 0;   // prefix sums per row
@@ -118,6 +137,10 @@ private:
     int R_ = 0;
     int n0_ = 0;
     int factored_ = 0;  // columns in the factor
+    int sweep_p_ = 0;     // the sweep's order
+    int sweep_m_ = 0;     // the threshold it moves
+    int n_leading_ = 0;   // the sweep's columns that do not depend on the last threshold
+    bool sweep_ok_ = false;
     int orders_ = 0;    // orders whose SSR and bound are known
     bool broken_ = false;  // a pivot failed: no further order
     int stride_ = 0;

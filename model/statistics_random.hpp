@@ -26,6 +26,17 @@ inline std::mt19937_64 statistics_generator(std::uint64_t seed, RandomStream str
     return std::mt19937_64(seq);
 }
 
+// The generator of replication `replication` of a statistic (`part` tells apart the statistic's
+// own tests or series): fixed by these numbers alone, so replications can run in any order, on
+// any thread or machine, and draw the same numbers.
+inline std::mt19937_64 replication_generator(std::uint64_t seed, RandomStream stream, std::uint64_t replication,
+                                             std::uint32_t part = 0) {
+    std::seed_seq seq{static_cast<std::uint32_t>(seed),        static_cast<std::uint32_t>(seed >> 32),
+                      static_cast<std::uint32_t>(stream),      part,
+                      static_cast<std::uint32_t>(replication), static_cast<std::uint32_t>(replication >> 32)};
+    return std::mt19937_64(seq);
+}
+
 // A uniform index 0..size-1 from one or more draws, without modulo bias (the same on every
 // standard library, unlike std::uniform_int_distribution).
 inline std::size_t uniform_index(std::mt19937_64& rng, std::size_t size) {

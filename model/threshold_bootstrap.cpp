@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <limits>
+#include <optional>
+
 #include "model/bootstrap_series.hpp"
+#include "model/screen.hpp"
 #include "model/statistics_random.hpp"
 #include "model/threshold_source.hpp"
+#include "numeric/replications.hpp"
 
 namespace gorva {
 
@@ -53,51 +58,121 @@ std::optional<double> quantile_cutoff(std::vector<double>& ratios, double level)
     return ratios[static_cast<std::size_t>(k - 1)];
 }
 
+// Draws of one replication's series before it is given up as running away.
+constexpr int kDrawsPerReplication = 10;
+
+// One thread's scratch for bootstrap series.
+struct SeriesScratch {
+    std::vector<double> simulated, simulated_source;
+    std::optional<FitnessScreen> screen;
+    std::vector<std::pair<double, double>> bounded;  // (value, lower bound of its SSR)
+};
+
+// profile_likelihood_ratio with the lowest SSR found from sufficient statistics: `screen` (of
+// `series` and `source`) bounds every value's SSR on one factorization of the other thresholds'
+// columns, and only the values whose lower bound reaches the lowest upper bound are fitted (then,
+// should a fit lie above that level, those reaching the best fit, and so on): the ratio fitting
+// every value gives.
+std::optional<double> screened_ratio(FitnessScreen& screen, std::span<const double> series, const RegimeBounds& r,
+                                     int R, int m, const FitInput& in, int p, std::span<const double> source,
+                                     std::vector<std::pair<double, double>>& bounded) {
+    const auto at = fixed_order_ssr(series, r, R, in, p, source);
+    if (!at || !(*at > 0.0)) return std::nullopt;
+    const bool swept = screen.begin_sweep(r, R, p, m);
+    double level = *at;
+    bounded.clear();
+    for (const double v : threshold_candidates(source, in.n, r, m)) {
+        if (v == r[m]) continue;  // `at` already
+        const auto b = swept ? screen.sweep_ssr(v) : std::nullopt;
+        if (b) level = std::min(level, b->upper);
+        bounded.emplace_back(v, b ? b->lower : -std::numeric_limits<double>::infinity());
+    }
+    double lowest = *at;
+    RegimeBounds moved = r;
+    const auto fit_between = [&](double above, double upto) {
+        for (const auto& [v, lower] : bounded) {
+            if (!(lower > above && lower <= upto)) continue;
+            moved[m] = v;
+            if (const auto ssr = fixed_order_ssr(series, moved, R, in, p, source)) lowest = std::min(lowest, *ssr);
+        }
+    };
+    fit_between(-std::numeric_limits<double>::infinity(), level);
+    // Each lower bound unbounded below was fitted in the first pass.
+    while (lowest > level) {
+        const double old = level;
+        level = lowest;
+        fit_between(old, level);
+    }
+    return (in.n - in.first_t) * std::log(*at / lowest);
+}
+
 // Draws B series from the model fitted at `bounds` and collects, for each threshold m in `thresholds`,
-// the profile likelihood ratio of the simulated series at bounds[m] into ratios[m - 1]. The
-// generator starts afresh each time, so every value of a threshold sees the same draws. False when
-// `step` (called after each series) says stop. No draw when the model does not fit at `bounds`.
+// the profile likelihood ratio of the simulated series at bounds[m] into ratios[m - 1], in
+// replication order. Series b draws from its own stream, fixed by the seed and b, so every value of
+// a threshold sees the same draws and the series run on any number of threads with the same
+// result. False when `step` (called with the number of series done) says stop. No draw when the
+// model does not fit at `bounds`.
 bool bootstrap_ratios(const ThresholdBootstrapInput& in, std::span<const double> source, const RegimeBounds& bounds,
                       std::span<const int> thresholds, std::vector<std::vector<double>>& ratios,
-                      const std::function<bool()>& step, ThresholdBootstrap& paths) {
+                      const std::function<bool(int)>& step, ThresholdBootstrap& paths) {
     const int R = in.regimes, p = in.order, n = in.fit.n;
     const auto fitted = fixed_order_fit(in.series, bounds, R, in.fit, p, source);
     if (!fitted) return true;
     const BootstrapModel model{in.series, source, in.kind, &in.fit, bounds, R, p, fitted->coefficients};
     const std::vector<double> shocks = centred_residuals(model);
-    std::mt19937_64 rng = statistics_generator(in.seed, RandomStream::ThresholdBootstrap);
-    std::vector<double> simulated, simulated_source;
     // A path may not leave the observed range widened by five times its width each side; such a
-    // runaway (or one not finite) is drawn again, up to 10 B draws in all.
+    // runaway (or one not finite) is drawn again from the replication's own stream, up to 10 draws
+    // per replication; a replication without a path gives no ratio.
     const auto [lowest, highest] = std::minmax_element(in.series.begin(), in.series.begin() + n);
     const double width = *highest - *lowest;
     const double low = *lowest - 5.0 * width, high = *highest + 5.0 * width;
-    const long long max_draws = 10LL * in.replications;
-    long long draws = 0;
-    for (int b = 0; b < in.replications; ++b) {
+    const int threads = in.threads > 0 ? in.threads : replication_threads();
+    std::vector<SeriesScratch> scratch(static_cast<std::size_t>(threads));
+    const std::size_t per = thresholds.size();
+    const std::size_t B = static_cast<std::size_t>(std::max(in.replications, 0));
+    std::vector<std::optional<double>> found(B * per);
+    std::vector<long long> redrawn(B, 0);
+    std::vector<char> lost(B, 0);
+    const auto replicate = [&](std::size_t b, std::size_t slot) {
+        SeriesScratch& s = scratch[slot];
+        std::mt19937_64 rng = replication_generator(in.seed, RandomStream::ThresholdBootstrap, b);
         bool drawn = false;
-        while (!drawn && draws < max_draws) {
-            ++draws;
-            drawn = simulate_series(model, shocks, rng, simulated, simulated_source, low, high);
-            if (!drawn) ++paths.redrawn;
+        for (int k = 0; k < kDrawsPerReplication && !drawn; ++k) {
+            drawn = simulate_series(model, shocks, rng, s.simulated, s.simulated_source, low, high);
+            if (!drawn) ++redrawn[b];
         }
         if (!drawn) {
-            paths.exhausted = true;
-            return true;
+            lost[b] = 1;
+            return;
         }
-        const std::span<const double> z = in.kind == ThresholdKind::Lag      ? std::span<const double>(simulated)
+        const std::span<const double> z = in.kind == ThresholdKind::Lag      ? std::span<const double>(s.simulated)
                                           : in.kind == ThresholdKind::Column ? source
-                                                                             : simulated_source;
+                                                                             : s.simulated_source;
         // The thresholds at `bounds`, between the simulated z's extremes.
         RegimeBounds r = bounds;
         const auto [lo, hi] = std::minmax_element(z.begin(), z.begin() + n);
         r[0] = *lo;
         r[R] = *hi;
-        for (const int m : thresholds)
-            if (const auto lr = profile_likelihood_ratio(simulated, r, R, m, in.fit, p, z))
-                ratios[static_cast<std::size_t>(m - 1)].push_back(*lr);
-        if (!step()) return false;
+        if (in.plain) {
+            for (std::size_t j = 0; j < per; ++j)
+                found[b * per + j] = profile_likelihood_ratio(s.simulated, r, R, thresholds[j], in.fit, p, z);
+            return;
+        }
+        if (s.screen) s.screen->reset(s.simulated, z);
+        else s.screen.emplace(s.simulated, in.fit, AssessInput{}, R, z);
+        for (std::size_t j = 0; j < per; ++j)
+            found[b * per + j] = screened_ratio(*s.screen, s.simulated, r, R, thresholds[j], in.fit, p, z, s.bounded);
+    };
+    const ReplicationRun run = run_replications(B, threads,
+                                                replicate, [&](std::size_t done) { return step(static_cast<int>(done)); });
+    if (run.stopped) return false;
+    for (std::size_t b = 0; b < B; ++b) {
+        paths.redrawn += redrawn[b];
+        if (lost[b]) paths.exhausted = true;
     }
+    for (std::size_t b = 0; b < B; ++b)
+        for (std::size_t j = 0; j < per; ++j)
+            if (const auto& lr = found[b * per + j]) ratios[static_cast<std::size_t>(thresholds[j] - 1)].push_back(*lr);
     return true;
 }
 
@@ -163,10 +238,10 @@ ThresholdBootstrap threshold_bootstrap_intervals(const ThresholdBootstrapInput& 
         grid_points += grids.back().size();
     }
     const int total = in.replications * static_cast<int>(1 + grid_points);
-    int done = 0;
-    const std::function<bool()> step = [&] {
-        out.completed = ++done;
-        return !progress || progress(done, total);
+    int done = 0;  // series of the values bootstrapped before
+    const std::function<bool(int)> step = [&](int here) {
+        out.completed = done + here;
+        return !progress || progress(out.completed, total);
     };
 
     std::vector<int> all(static_cast<std::size_t>(R - 1));
@@ -176,6 +251,7 @@ ThresholdBootstrap threshold_bootstrap_intervals(const ThresholdBootstrapInput& 
         out.cancelled = true;
         return out;
     }
+    done += in.replications;
     for (int m = 1; m < R; ++m) {
         BootstrapThresholdInterval& t = out.thresholds[static_cast<std::size_t>(m - 1)];
         t.used = static_cast<int>(ratios[static_cast<std::size_t>(m - 1)].size());
@@ -189,6 +265,7 @@ ThresholdBootstrap threshold_bootstrap_intervals(const ThresholdBootstrapInput& 
                 out.cancelled = true;
                 return out;
             }
+            done += in.replications;
             std::vector<double>& v_ratios = at_v[static_cast<std::size_t>(m - 1)];
             const int used = static_cast<int>(v_ratios.size());
             t.grid.push_back({v, quantile_cutoff(v_ratios, in.level), used});

@@ -19,8 +19,8 @@
 // N_eff ln(SSR(r) / SSR(estimate)) <= c(r), with its ends' reasons as the profile interval gives
 // them. The ratio's spread depends on how sharply the data fix the threshold; a cut-off taken only
 // at the estimate inherits the estimated bend, which the search makes look sharper than it is, and
-// covers the true threshold less often than asked. All values use the same draws (the generator
-// starts afresh), from a generator of the statistics, a stream of their own.
+// covers the true threshold less often than asked. All values use the same draws: series b comes
+// from its own stream of the statistics, fixed by the seed and b.
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +49,10 @@ struct ThresholdBootstrapInput {
     int replications = kDefaultThresholdBootstrapReplications;
     std::uint64_t seed = 0;
     double level = 0.95;
+    // Fit every value of a simulated series (the reference that the screened search equals to the
+    // last bit).
+    bool plain = false;
+    int threads = 0;  // for the bootstrap series; 0: the machine's cores, at most two (any count: the same result)
 };
 
 // Called after each replication with (done, total), total = B (1 + the grid values of all

@@ -92,6 +92,43 @@ bool ExhaustiveStream::next(std::vector<Candidate>& out) {
     return true;
 }
 
+void for_each_candidate_row(const CandidateRules& rules, int k,
+                            const std::function<void(const Candidate& leading, std::span<const int> last)>& row) {
+    if (k < 1 || k > rules.k_max()) return;
+    const int n = rules.n(), gap = rules.gap();
+    std::vector<int> last;
+    Candidate leading{k, {}};
+    // The last positions after q (none before it: the first threshold).
+    const auto sweep = [&](int q) {
+        last.clear();
+        if (k == 1) {
+            for (int p = 1; p <= n - 2; ++p)
+                if (rules.first_ok(p) && rules.holds(p, n)) last.push_back(p);
+        } else {
+            for (int p = q + gap; p <= n - 2; ++p)
+                if (rules.holds(q, p) && rules.holds(p, n)) last.push_back(p);
+        }
+        if (!last.empty()) row(leading, last);
+    };
+    if (k == 1) {
+        sweep(0);
+        return;
+    }
+    for (int q1 = 1; q1 <= n - 2; ++q1) {
+        if (!rules.first_ok(q1)) continue;
+        leading.positions[0] = q1;
+        if (k == 2) {
+            sweep(q1);
+            continue;
+        }
+        for (int q2 = q1 + gap; q2 <= n - 2; ++q2) {
+            if (!rules.holds(q1, q2)) continue;
+            leading.positions[1] = q2;
+            sweep(q2);
+        }
+    }
+}
+
 std::vector<Candidate> exhaustive_candidates(std::span<const int> sort_order, int n, int max_regimes, int min_obs,
                                              int max_ar_order, int delay) {
     const CandidateRules rules(sort_order, n, max_regimes, min_obs, max_ar_order, delay);

@@ -134,6 +134,12 @@ private:
     std::size_t at_ = 0;
 };
 
+// The candidates with exactly k thresholds (1..k_max) in the order above, a row at a time: `row`
+// gets the leading positions (the first k - 1, the last left 0) and every last position that
+// completes them.
+void for_each_candidate_row(const CandidateRules& rules, int k,
+                            const std::function<void(const Candidate& leading, std::span<const int> last)>& row);
+
 // Every candidate with at most min(max_regimes - 1, 3) thresholds, in the fixed order above.
 std::vector<Candidate> exhaustive_candidates(std::span<const int> sort_order, int n, int max_regimes, int min_obs,
                                              int max_ar_order, int delay);

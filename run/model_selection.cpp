@@ -39,34 +39,25 @@ std::vector<RegimeOptimum> regime_optima(const PublishedModel& model, int max_re
     const ModelParameters& mp = plan.model();
     const int N = plan.n;
     max_regimes = searchable_regimes(plan, max_regimes);
-    const std::vector<Candidate> all =
-        exhaustive_candidates(run.sample.order(), N, max_regimes, mp.min_obs, mp.max_ar_order, plan.fit.delay);
+    // Streamed: no list of the candidates is kept.
+    const CandidateRules rules(run.sample.order(), N, max_regimes, mp.min_obs, mp.max_ar_order, plan.fit.delay);
+    ExhaustiveStream all(rules);
     const ScoringInput in{run.sample.series, run.sample.z(), run.sample.order(), N, plan.fit, plan.assess, false, true};
     std::vector<RegimeOptimum> out;
     for (int k = 0; k + 1 <= max_regimes; ++k) {
-        std::vector<Candidate> subset;
-        for (const Candidate& c : all)
-            if (c.k == k) subset.push_back(c);
-        if (subset.empty()) continue;
-        const ExhaustiveScores scores = score_candidates(in, subset, kExhaustiveWorkers, [&](std::size_t) {
+        ThresholdCountStream subset(all, k);
+        const StreamBest scores = best_of_stream(in, subset, kExhaustiveWorkers, [&](std::size_t) {
             return !(stop && stop());
         });
         if (scores.error) std::rethrow_exception(scores.error);
         if (scores.stopped) break;
-        std::size_t best = subset.size();
-        double best_fitness = 0.0;
-        for (std::size_t i = 0; i < subset.size(); ++i)
-            if (scores.scored[i] && scores.fitness[i] > best_fitness) {
-                best = i;
-                best_fitness = scores.fitness[i];
-            }
-        if (best == subset.size()) continue;
+        if (!scores.found) continue;
         std::vector<int> genes(static_cast<std::size_t>(N));
-        candidate_genes(subset[best], genes);
+        candidate_genes(scores.best, genes);
         RegimeOptimum o;
         o.regimes = k + 1;
         o.bounds = chromosome_bounds(plan, run.sample, genes);
-        o.fitness = best_fitness;
+        o.fitness = scores.best_fitness;
         const FitResult fit = fit_threshold_model(run.sample.series, o.bounds, plan.fit, run.sample.z());
         o.order = fit.fitted() ? fit.order : 0;
         out.push_back(o);

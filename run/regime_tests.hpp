@@ -45,9 +45,10 @@ inline constexpr int kDefaultRegimeTestReplications = 199;
 using RegimeTestProgress = std::function<bool(int, int, int)>;
 
 // `stop_at_first_acceptance`: leave out the tests after the first that does not reject (the choice
-// needs no more).
+// needs no more). Replication b of the test of m regimes draws from its own stream, fixed by the
+// seed, m and b, so `threads` (0: the machine's cores, at most two) does not change the result.
 RegimeTests regime_tests(const PublishedModel& model, int replications, std::uint64_t seed,
                          bool stop_at_first_acceptance = false, const RegimeTestProgress& progress = {},
-                         bool robust = false);
+                         bool robust = false, int threads = 0);
 
 }  // namespace gorva

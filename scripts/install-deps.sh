@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests need, only those missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-charts-dev qt6-svg-dev
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libpng-dev
           libqt6opengl6-dev parallel python3-numpy pybind11-dev python3-dev python3-pytest python3-pandas python3-distributed
           python3-matplotlib r-base-dev r-cran-rcpp r-cran-jsonlite r-cran-testthat clang libclang-rt-14-dev appstream desktop-file-utils libcsv-dev libhowardhinnant-date-dev
           libxlsxwriter-dev pkg-config unzip "$@")

@@ -132,8 +132,12 @@ TEST(Linearity, BootstrapPValueSeedAndCancel) {
         while (v.size() < 200) v.push_back(0.5 * v.back() + noise.next());
         return v;
     }();
-    const LinearityTest a = linearity_test(linear, in);
-    const LinearityTest b = linearity_test(linear, in);
+    // One thread and two: the same test (each replication draws from its own stream).
+    LinearityInput one = in, two = in;
+    one.threads = 1;
+    two.threads = 2;
+    const LinearityTest a = linearity_test(linear, one);
+    const LinearityTest b = linearity_test(linear, two);
     EXPECT_EQ(a.statistic, b.statistic);
     EXPECT_EQ(a.exceedances, b.exceedances);
     EXPECT_EQ(a.p_value, (1.0 + a.exceedances) / 20.0);
@@ -265,8 +269,11 @@ TEST(RobustLinearity, RejectsABendKeepsSizeUnderChangingVarianceAndCancels) {
     in.replications = 39;
     in.seed = 11;
     const std::vector<double> x = linear_changing_variance(300, 9);
-    const LinearityTest a = robust_linearity_test(x, in);
-    const LinearityTest b = robust_linearity_test(x, in);
+    LinearityInput one = in, two = in;
+    one.threads = 1;
+    two.threads = 2;
+    const LinearityTest a = robust_linearity_test(x, one);
+    const LinearityTest b = robust_linearity_test(x, two);
     EXPECT_EQ(a.statistic, b.statistic);
     EXPECT_EQ(a.exceedances, b.exceedances);
     EXPECT_GT(a.p_value, 0.05);

@@ -12,7 +12,10 @@
 #include "report/texts.hpp"
 #include "base/error.hpp"
 #include "numeric/format.hpp"
+#include "model/coefficient_inference.hpp"
+#include "model/design.hpp"
 #include "run/estimation.hpp"
+#include "run/exhaustive.hpp"
 #include "run/model_selection.hpp"
 #include "run/regime_tests.hpp"
 #include "run/series.hpp"
@@ -408,6 +411,58 @@ TEST(RegimeTestsRun, RobustFormWithTheWildBootstrap) {
     ASSERT_EQ(r.tests.size(), 1u);
     EXPECT_GT(r.tests[0].p_value, 0.05);
     EXPECT_EQ(r.chosen, 1);
+}
+
+// The streamed searches give the F statistic of fitting every candidate, and the bootstrap the
+// same tests on one thread as on two (each replication draws from its own stream).
+TEST(RegimeTestsRun, StatisticOfEveryCandidateAndTheSameTestsOnAnyThreads) {
+    Gaussian gaussian(11);
+    const RunOutcome model = bent_run(gaussian, 3);
+    ASSERT_TRUE(model.model);
+    const RegimeTests one = regime_tests(*model.model, 9, 5, false, {}, false, 1);
+    const RegimeTests two = regime_tests(*model.model, 9, 5, false, {}, false, 2);
+    ASSERT_EQ(one.tests.size(), 2u);
+    ASSERT_EQ(two.tests.size(), 2u);
+    for (std::size_t i = 0; i < one.tests.size(); ++i) {
+        EXPECT_EQ(one.tests[i].statistic, two.tests[i].statistic);
+        EXPECT_EQ(one.tests[i].exceedances, two.tests[i].exceedances);
+        EXPECT_EQ(one.tests[i].diverged, two.tests[i].diverged);
+        EXPECT_EQ(one.tests[i].p_value, two.tests[i].p_value);
+    }
+    const RegimeTests robust_one = regime_tests(*model.model, 9, 5, false, {}, true, 1);
+    const RegimeTests robust_two = regime_tests(*model.model, 9, 5, false, {}, true, 2);
+    ASSERT_EQ(robust_one.tests.size(), robust_two.tests.size());
+    for (std::size_t i = 0; i < robust_one.tests.size(); ++i)
+        EXPECT_EQ(robust_one.tests[i].p_value, robust_two.tests[i].p_value);
+
+    const ModelRun run = model_run(*model.model);
+    const RunPlan& plan = run.plan;
+    const int n = plan.n;
+    const std::span<const double> z = run.sample.z();
+    const auto lowest = [&](int k, int p) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const Candidate& c : exhaustive_candidates(run.sample.sort_order, n, k + 1, plan.model().min_obs,
+                                                        plan.model().max_ar_order, plan.fit.delay)) {
+            if (c.k != k) continue;
+            RegimeBounds b{};
+            b[0] = z[run.sample.sort_order[0]];
+            for (int j = 0; j < k; ++j) b[j + 1] = z[run.sample.sort_order[c.positions[j]]];
+            b[k + 1] = z[run.sample.sort_order[n - 1]];
+            if (const auto ssr = fixed_order_ssr(run.sample.series, b, k + 1, plan.fit, p, z)) best = std::min(best, *ssr);
+        }
+        return best;
+    };
+    const auto used = [&](int R, int p) {
+        int k = 0;
+        for (int c = 0; c < (p + 1) * (R + 1); ++c) k += design_column_used(c, R + 1, plan.fit.constant_option);
+        return k;
+    };
+    for (const RegimeTest& t : one.tests) {
+        const int m = t.regimes, p = t.order;
+        const double s0 = lowest(m - 1, p), s1 = lowest(m, p);
+        const int q = used(m + 1, p) - used(m, p), df = n - plan.fit.first_t - used(m + 1, p);
+        EXPECT_EQ(t.statistic, ((s0 - s1) / q) / (s1 / df)) << m;
+    }
 }
 
 // The regime tests reject one regime for a clear two-regime series at the smallest p-value B

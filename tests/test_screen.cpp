@@ -7,6 +7,7 @@
 
 #include "model/assess.hpp"
 #include "model/bounds.hpp"
+#include "model/coefficient_inference.hpp"
 #include "model/fit.hpp"
 #include "model/screen.hpp"
 #include "model_fixture.hpp"
@@ -100,6 +101,79 @@ TEST(FitnessScreen, BoundsHoldTheExactFitness) {
             }
             EXPECT_GT(rejected, 0) << s.name;
             EXPECT_GT(bounded, (tried - rejected) * s.bounded) << s.name;
+        }
+    }
+}
+
+// Sweeping the last threshold over one factorization of the others' columns bounds the SSR that
+// the fit at fixed order gives every candidate, as the screen of the whole candidate does; a
+// screen reset to another series gives the bounds of a screen built for it.
+TEST(FitnessScreen, SweptBoundsHoldTheFixedOrderSsr) {
+    constexpr int n = 120;
+    const ConstantOption options[] = {ConstantOption::Distinct, ConstantOption::Unique, ConstantOption::None,
+                                      ConstantOption::RemoveMean};
+    const std::vector<Series> all = screen_series(n);
+    for (const Series& s : all) {
+        std::vector<int> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return s.x[a] < s.x[b]; });
+        for (const ConstantOption option : options) {
+            FitInput fit;
+            fit.n = n;
+            fit.p_max = 3;
+            fit.delay = 1;
+            fit.min_obs = 15;
+            fit.first_t = 3;
+            fit.constant_option = option;
+            AssessInput assess;
+            assess.n = n;
+            assess.t0 = 3;
+            assess.delay = 1;
+            // Built for another series first, then reset to this one.
+            FitnessScreen screen(all[(&s - all.data() + 1) % all.size()].x, fit, assess, 4);
+            screen.reset(s.x);
+            FitnessScreen fresh(s.x, fit, assess, 4);
+            int bounded = 0, tried = 0;
+            for (int p = 1; p <= 3; p += 2) {
+                for (int k = 1; k <= 3; ++k) {
+                    const int R = k + 1;
+                    RegimeBounds b{};
+                    b[0] = s.x[order[0]];
+                    b[R] = s.x[order[n - 1]];
+                    if (k >= 2) b[1] = s.x[order[30]];
+                    if (k >= 3) b[2] = s.x[order[55]];
+                    ASSERT_TRUE(screen.begin_sweep(b, R, p));
+                    for (int q = k == 1 ? 5 : k == 2 ? 40 : 65; q < n - 5; q += 3) {
+                        b[k] = s.x[order[q]];
+                        const auto got = screen.sweep_ssr(b[k]);
+                        const auto exact = fixed_order_ssr(s.x, b, R, fit, p);
+                        ++tried;
+                        if (!exact) {
+                            ASSERT_FALSE(got) << s.name;
+                            continue;
+                        }
+                        const auto whole = fresh.ssr_bounds(b, R, p);
+                        if (!got) continue;
+                        ++bounded;
+                        ASSERT_LE(got->lower, *exact) << s.name << " k " << k << " q " << q;
+                        ASSERT_GE(got->upper, *exact) << s.name << " k " << k << " q " << q;
+                        ASSERT_TRUE(whole);
+                        ASSERT_LT(got->upper - got->lower, 4.0 * (whole->upper - whole->lower) + 1e-300);
+                    }
+                }
+            }
+            EXPECT_GT(bounded, tried * 0.5) << s.name;
+            // The reset screen and a fresh one: the same doubles.
+            for (int q1 = 20; q1 < n - 20; q1 += 9) {
+                RegimeBounds b{};
+                b[0] = s.x[order[0]];
+                b[1] = s.x[order[q1]];
+                b[2] = s.x[order[n - 1]];
+                const ScreenResult x = screen.screen(b, 2), y = fresh.screen(b, 2);
+                EXPECT_EQ(x.verdict, y.verdict);
+                EXPECT_EQ(x.lower, y.lower);
+                EXPECT_EQ(x.upper, y.upper);
+            }
         }
     }
 }

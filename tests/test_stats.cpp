@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <cmath>
 #include <vector>
 
+#include "numeric/replications.hpp"
 #include "numeric/acf.hpp"
 #include "numeric/pacf.hpp"
 #include "numeric/random.hpp"
@@ -134,4 +136,37 @@ TEST(Statistics, PartialAutocorrelationsOfKnownProcesses) {
     EXPECT_TRUE(std::isnan(exact[2]));
     // More lags than autocorrelations: the rest are not numbers.
     EXPECT_TRUE(std::isnan(partial_autocorrelations(ar1, L + 2)[L + 1]));
+}
+
+// Replications on worker threads: every index runs once whatever the thread count, a stop asked
+// at a count is taken at that count, and an exception in a task (the lowest index's) reaches the
+// caller instead of ending the process.
+TEST(Replications, EveryIndexOnceStopAtACountAndErrorsToTheCaller) {
+    for (const int threads : {1, 2, 3}) {
+        std::vector<int> runs(100, 0);
+        const ReplicationRun all = run_replications(runs.size(), threads, [&](std::size_t i, std::size_t slot) {
+            ASSERT_LT(slot, static_cast<std::size_t>(threads));
+            ++runs[i];
+        });
+        EXPECT_FALSE(all.stopped);
+        EXPECT_EQ(all.done, 100u);
+        EXPECT_EQ(runs, std::vector<int>(100, 1));
+
+        std::vector<std::size_t> asked;
+        const ReplicationRun cut = run_replications(
+            100, threads, [](std::size_t, std::size_t) {},
+            [&](std::size_t done) {
+                asked.push_back(done);
+                return done < 7;
+            });
+        EXPECT_TRUE(cut.stopped);
+        EXPECT_EQ(cut.done, 7u);
+        EXPECT_EQ(asked, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7}));
+
+        EXPECT_THROW(run_replications(50, threads,
+                                      [](std::size_t i, std::size_t) {
+                                          if (i == 20) throw std::bad_alloc();
+                                      }),
+                     std::bad_alloc);
+    }
 }

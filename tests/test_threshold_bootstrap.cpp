@@ -166,6 +166,38 @@ TEST(ThresholdBootstrap, QuantileStopAndNoThreshold) {
     EXPECT_FALSE(none.cancelled);
 }
 
+// The bootstrap series' ratios from the screen's swept bounds equal those of fitting every value,
+// and one thread gives what two give (each series draws from its own stream): the same cut-offs,
+// grids and intervals to the bit, under each constant option.
+TEST(ThresholdBootstrap, ScreenedAndPlainOnAnyThreadsAgree) {
+    const Kinked k = kinked(200, 5);
+    for (const ConstantOption option : {ConstantOption::Unique, ConstantOption::Distinct, ConstantOption::None}) {
+        ThresholdBootstrapInput fast = input(k, 19, 8);
+        fast.fit.constant_option = option;
+        fast.threads = 2;
+        ThresholdBootstrapInput plain = fast;
+        plain.plain = true;
+        plain.threads = 1;
+        const ThresholdBootstrap a = threshold_bootstrap_intervals(fast), b = threshold_bootstrap_intervals(plain);
+        ASSERT_EQ(a.thresholds.size(), 1u);
+        ASSERT_EQ(b.thresholds.size(), 1u);
+        const BootstrapThresholdInterval &x = a.thresholds[0], &y = b.thresholds[0];
+        ASSERT_TRUE(x.cutoff);
+        EXPECT_EQ(x.cutoff, y.cutoff) << static_cast<int>(option);
+        EXPECT_EQ(x.used, y.used);
+        ASSERT_EQ(x.grid.size(), y.grid.size());
+        for (std::size_t g = 0; g < x.grid.size(); ++g) {
+            EXPECT_EQ(x.grid[g].value, y.grid[g].value);
+            EXPECT_EQ(x.grid[g].cutoff, y.grid[g].cutoff);
+        }
+        ASSERT_EQ(x.interval.has_value(), y.interval.has_value());
+        if (x.interval) {
+            EXPECT_EQ(x.interval->lower, y.interval->lower);
+            EXPECT_EQ(x.interval->upper, y.interval->upper);
+        }
+    }
+}
+
 // A simulated threshold value outside the observed range [r_0, r_R] follows the model as the
 // forecast extends it: below r_0 the first regime (its constant under Distinct Constant) with the
 // lag coefficient's slope in z carried on, above r_R the last regime likewise.
