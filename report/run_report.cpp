@@ -9,7 +9,6 @@
 #include "model/residual_diagnostics.hpp"
 #include "numeric/format.hpp"
 #include "report/coefficient_labels.hpp"
-#include "report/forecast_evaluation_report.hpp"
 #include "report/json.hpp"
 #include "report/statistics_texts.hpp"
 #include "report/threshold_bootstrap_report.hpp"
