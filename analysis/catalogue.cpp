@@ -305,6 +305,21 @@ std::span<const OptionRow> option_rows() {
     return rows;
 }
 
+std::vector<std::pair<std::string, std::string>> binding_options(Binding binding) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Option& o : options()) {
+        if (!for_face(o, binding == Binding::Python ? kPython : kR)) continue;
+        const OptionRow& r = o.row;
+        const char* kind = r.kind == OptionKind::Flag      ? "flag"
+                           : r.kind == OptionKind::Path    ? "path"
+                           : r.kind == OptionKind::Integer ? "integer"
+                           : takes_none(r)                 ? "count_or_none"
+                                                           : "count";
+        out.emplace_back(r.name, kind);
+    }
+    return out;
+}
+
 const OptionRow* find_option(std::string_view name) {
     for (const OptionRow& r : option_rows())
         if (r.name == name) return &r;

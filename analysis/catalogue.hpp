@@ -42,6 +42,12 @@ struct OptionRow {
 
 // Every option, in the order of the usage.
 std::span<const OptionRow> option_rows();
+
+// The options a binding takes as keywords, with how it takes each: "flag" (true or false),
+// "count" (a whole number, 0 for none), "count_or_none" (a whole number, None or NULL for the
+// default), "integer" (None or NULL for none), "path" (None or NULL for none).
+enum class Binding { Python, R };
+std::vector<std::pair<std::string, std::string>> binding_options(Binding binding);
 // The row of an option by its name; nullptr when there is none.
 const OptionRow* find_option(std::string_view name);
 

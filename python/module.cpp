@@ -713,6 +713,8 @@ PYBIND11_MODULE(_gorva, m) {
         for (const auto& item : fields_state(ga_fields(), s.ga)) fields.append(item);
         return fields;
     }, "The (name, value) of every setting a run starts from.");
+    m.def("options", [] { return binding_options(Binding::Python); },
+          "The (name, kind) of every option analyse takes: flag, count, count_or_none, integer or path.");
     m.def("options_docstring", &options_docstring,
           "The options of analyse in a docstring: every option's meaning, range and default.");
     m.def("settings_docstring", &settings_docstring,

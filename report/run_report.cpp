@@ -6,6 +6,7 @@
 
 #include "base/dates.hpp"
 #include "numeric/format.hpp"
+#include "report/coefficient_labels.hpp"
 #include "report/forecast_evaluation_report.hpp"
 #include "report/json.hpp"
 #include "report/model_schema.hpp"

@@ -168,6 +168,24 @@ def _run(x, given, seed, threshold_values, settings, refine=False):
     return Model._of(native.result, index)
 
 
+# The options analyse takes, by name, and how each is given (from the engine's catalogue).
+_OPTIONS = dict(_gorva.options())
+
+
+def _option_text(name, kind, value):
+    """An option's value as the engine takes it; None when it asks for nothing."""
+    if kind == "flag":
+        return "" if value else None
+    if value is None:
+        return None
+    if kind == "path":
+        return _os.fspath(value)
+    if kind == "integer":
+        return str(_seed(value, name))
+    value = _count(name, value)
+    return None if value == 0 and kind == "count" else str(value)
+
+
 def _options(**given):
     """The options as the engine takes them: a flag when true, any other value when not None; the
     engine checks every range and conflict."""
@@ -175,20 +193,14 @@ def _options(**given):
             if value is not None and value is not False]
 
 
-def _asked(name, value):
-    """A count of analyse(), 0 meaning none."""
-    value = _count(name, value)
-    return None if value == 0 else value
-
-
-def _seed(seed):
+def _seed(seed, name="seed"):
     if seed is None:
         return None
     if isinstance(seed, bool) or not isinstance(seed, _numbers.Integral):
-        raise ValueError(f'seed: "{seed}" is not an integer')
+        raise ValueError(f'{name}: "{seed}" is not an integer')
     seed = int(seed)
     if not -(2**63) <= seed < 2**63:
-        raise ValueError(f'seed: "{seed}" is out of range')
+        raise ValueError(f'{name}: "{seed}" is out of range')
     return seed
 
 
@@ -301,12 +313,7 @@ def fit(x, thresholds, threshold_values=None, refine: bool = False, **settings) 
     return _run(x, given, None, threshold_values, settings, refine)
 
 
-def analyse(x, *, seed: int | None = None, standard_errors: bool = False, forecast: int = 0,
-            forecast_paths: int | None = None, forecast_seed: int | None = None, linearity_test: int = 0,
-            select_delay: int = 0, exhaustive: bool = False, refine: bool = False, robust: bool = False,
-            model_selection: bool = False, regime_tests: int = 0, select_regimes: bool = False, xlsx=None,
-            charts=None, threshold_values=None, evaluate: bool = False, threshold_bootstrap: int = 0,
-            **settings) -> "Analysis":
+def analyse(x, *, charts=None, threshold_values=None, **given) -> "Analysis":
     """Analyse ``x`` as ``gorva-batch --json`` does: the run, then the statistics asked for.
 
     The same analysis as gorva-batch's for the same settings and seed:
@@ -338,14 +345,13 @@ def analyse(x, *, seed: int | None = None, standard_errors: bool = False, foreca
     """
     if charts is not None:
         raise OSError("charts: this build draws charts with gorva-batch --charts only")
-    options = _options(seed=_seed(seed), standard_errors=bool(standard_errors), forecast=_asked("forecast", forecast),
-                       forecast_paths=None if forecast_paths is None else _count("forecast_paths", forecast_paths),
-                       forecast_seed=_seed(forecast_seed), linearity_test=_asked("linearity_test", linearity_test),
-                       select_delay=_asked("select_delay", select_delay), exhaustive=bool(exhaustive),
-                       refine=bool(refine), robust=bool(robust), model_selection=bool(model_selection),
-                       regime_tests=_asked("regime_tests", regime_tests), select_regimes=bool(select_regimes),
-                       evaluate=bool(evaluate), threshold_bootstrap=_asked("threshold_bootstrap", threshold_bootstrap),
-                       xlsx=None if xlsx is None else _os.fspath(xlsx))
+    settings = {name: value for name, value in given.items() if name not in _OPTIONS}
+    options = []
+    for name, value in given.items():
+        if name in _OPTIONS:
+            text = _option_text(name, _OPTIONS[name], value)
+            if text is not None:
+                options.append((name, text))
     native, index = _native(x, _given(settings, _fixed_by_x(x, {})), options, threshold_values, settings)
     return Analysis._of(native, index)
 

@@ -28,25 +28,10 @@ def fit(
 def analyse(
     x: Series,
     *,
-    seed: int | None = None,
-    standard_errors: bool = False,
-    forecast: int = 0,
-    forecast_paths: int | None = None,
-    forecast_seed: int | None = None,
-    linearity_test: int = 0,
-    select_delay: int = 0,
-    exhaustive: bool = False,
-    refine: bool = False,
-    robust: bool = False,
-    model_selection: bool = False,
-    regime_tests: int = 0,
-    select_regimes: bool = False,
-    xlsx: str | PathLike[str] | None = None,
     charts: str | PathLike[str] | None = None,
     threshold_values: ArrayLike | None = None,
-    evaluate: bool = False,
-    threshold_bootstrap: int = 0,
-    **settings: int | float | str | Sequence[float],
+    # The options of the catalogue (seed, forecast, linearity_test, ...; see the docstring) and the settings.
+    **options_and_settings: Any,
 ) -> Analysis: ...
 
 class Analysis:

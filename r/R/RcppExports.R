@@ -5,3 +5,7 @@
     .Call(`_gorva_gorva_analyse_native`, x, names, texts, option_names, option_texts, threshold_values, dates, whole_series)
 }
 
+.gorva_options <- function() {
+    .Call(`_gorva_gorva_options_native`)
+}
+

@@ -61,27 +61,24 @@
 }
 
 # The options of a request as (names, texts) for the engine, which checks every range and
-# conflict: a flag when TRUE, a count when not 0 (those named in `given` always), a seed when
-# given.
-.options <- function(request, given = character()) {
+# conflict; their kinds come from the engine's catalogue: a flag when TRUE, a count when not 0
+# (those named in `given` always), any other value when not NULL.
+.options <- function(options, given = character()) {
+  kinds <- .gorva_options()
   names <- character()
   texts <- character()
-  add <- function(name, text) {
-    names <<- c(names, name)
-    texts <<- c(texts, text)
-  }
-  for (name in c("exhaustive", "standard_errors", "robust", "model_selection", "select_regimes", "evaluate"))
-    if (.flag(name, if (is.null(request[[name]])) FALSE else request[[name]])) add(name, "")
-  for (name in c("forecast", "forecast_paths", "linearity_test", "regime_tests", "threshold_bootstrap",
-                 "select_delay")) {
-    value <- request[[name]]
-    if (is.null(value)) next
-    value <- .count(name, value)
-    if (value != 0 || name %in% given) add(name, .number_text(value))
-  }
-  for (name in c("seed", "forecast_seed")) {
-    text <- .seed_text(request[[name]], name)
-    if (!is.null(text)) add(name, text)
+  for (name in names(options)) {
+    value <- options[[name]]
+    text <- switch(kinds[[name]],
+                   flag = if (.flag(name, value)) "" else NULL,
+                   count = if (.count(name, value) != 0 || name %in% given) .number_text(value) else NULL,
+                   count_or_none = if (!is.null(value)) .number_text(.count(name, value)) else NULL,
+                   integer = .seed_text(value, name),
+                   path = if (!is.null(value)) path.expand(value) else NULL)
+    if (!is.null(text)) {
+      names <- c(names, name)
+      texts <- c(texts, text)
+    }
   }
   list(names = names, texts = texts)
 }
@@ -120,7 +117,7 @@
 # Runs a request (a list of the arguments of gorva_analyse) and makes the "gorva" object; the
 # options named in `given` are passed even when 0.
 .run <- function(request, given = character()) {
-  options <- .options(request, given)
+  options <- .options(request$options, given)
   s <- .settings(request$settings)
   input <- .input(request$x, request$settings)
   if (!is.null(input$course_file)) {
@@ -138,35 +135,24 @@
             class = "gorva")
 }
 
-.request <- function(x, settings, seed = NULL, threshold_values = NULL, standard_errors = FALSE,
-                     forecast = 0, forecast_paths = NULL, forecast_seed = NULL, linearity_test = 0,
-                     select_delay = 0, robust = FALSE, model_selection = FALSE, regime_tests = 0,
-                     select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE, exhaustive = FALSE) {
-  list(x = x, settings = settings, seed = seed, threshold_values = threshold_values,
-       standard_errors = standard_errors, forecast = forecast, forecast_paths = forecast_paths,
-       forecast_seed = forecast_seed, linearity_test = linearity_test, select_delay = select_delay,
-       robust = robust, model_selection = model_selection, regime_tests = regime_tests,
-       select_regimes = select_regimes, threshold_bootstrap = threshold_bootstrap, evaluate = evaluate,
-       exhaustive = exhaustive)
+# A request: the series, the settings, the options by name, the other variable's values.
+.request <- function(x, settings, options = list(), threshold_values = NULL) {
+  list(x = x, settings = settings, options = options, threshold_values = threshold_values)
 }
 
-gorva_analyse <- function(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0, forecast_paths = NULL,
-                          forecast_seed = NULL, linearity_test = 0, select_delay = 0, exhaustive = FALSE,
-                          threshold_values = NULL, robust = FALSE, model_selection = FALSE, regime_tests = 0,
-                          select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE) {
-  .run(.request(x, .given(list(...)), exhaustive = exhaustive, seed = seed, threshold_values = threshold_values,
-                standard_errors = standard_errors, forecast = forecast, forecast_paths = forecast_paths, forecast_seed = forecast_seed,
-                linearity_test = linearity_test, select_delay = select_delay, robust = robust,
-                model_selection = model_selection, regime_tests = regime_tests, select_regimes = select_regimes,
-                threshold_bootstrap = threshold_bootstrap, evaluate = evaluate))
+gorva_analyse <- function(x, ..., threshold_values = NULL) {
+  given <- list(...)
+  if (length(given) && (is.null(names(given)) || any(names(given) == "")))
+    stop("settings and options are given by name, as gorva-batch --set NAME=VALUE", call. = FALSE)
+  option <- names(given) %in% names(.gorva_options())
+  .run(.request(x, .given(given[!option]), given[option], threshold_values))
 }
 
 gorva_search <- function(x, ..., method = c("genetic", "exhaustive"), seed = NULL, threshold_values = NULL) {
   method <- match.arg(method)
   settings <- c(.given(list(...), list(select_model = "given by method")),
                 list(select_model = if (method == "genetic") 1 else 2))
-  .run(.request(x, settings, seed = seed,
-                threshold_values = threshold_values))
+  .run(.request(x, settings, list(seed = seed), threshold_values))
 }
 
 gorva_fit <- function(x, thresholds, ..., threshold_values = NULL) {
@@ -177,5 +163,5 @@ gorva_fit <- function(x, thresholds, ..., threshold_values = NULL) {
                 user_thresholds = "given by thresholds")
   settings <- c(.given(list(...), fixed),
                 list(select_model = 0, n_thresholds = length(thresholds), user_thresholds = thresholds))
-  .run(.request(x, settings, threshold_values = threshold_values))
+  .run(.request(x, settings, list(), threshold_values))
 }

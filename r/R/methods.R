@@ -116,10 +116,10 @@ predict.gorva <- function(object, n.ahead = 12, level = c(80, 95), paths = NULL,
   if (!all(level %in% c(80, 95))) stop("level: the simulated bands are 80 and 95", call. = FALSE)
   request <- object$request
   # A search without a seed took the clock: its seed is the one reported.
-  if (is.null(request$seed) && !is.null(object$analysis$seed)) request$seed <- object$analysis$seed
-  request$forecast <- .count("n.ahead", n.ahead)
-  request$forecast_paths <- paths
-  if (!is.null(seed)) request$forecast_seed <- seed
+  if (is.null(request$options$seed) && !is.null(object$analysis$seed)) request$options$seed <- object$analysis$seed
+  request$options$forecast <- .count("n.ahead", n.ahead)
+  request$options$forecast_paths <- paths
+  if (!is.null(seed)) request$options$forecast_seed <- seed
   f <- .run(request, given = c("forecast", "forecast_paths"))$analysis$forecast
   column <- function(name) vapply(f$steps, function(s) if (is.null(s[[name]])) NA_real_ else s[[name]], 0)
   out <- data.frame(mean = column("mean"), median = column("median"))

@@ -7,16 +7,13 @@
   result is its JSON object (without \code{files}), to the last bit of every number.
 }
 \usage{
-gorva_analyse(x, ..., seed = NULL, standard_errors = FALSE, forecast = 0,
-              forecast_paths = NULL, forecast_seed = NULL, linearity_test = 0,
-              select_delay = 0, exhaustive = FALSE, threshold_values = NULL,
-              robust = FALSE, model_selection = FALSE, regime_tests = 0,
-              select_regimes = FALSE, threshold_bootstrap = 0, evaluate = FALSE)
+gorva_analyse(x, ..., threshold_values = NULL)
 }
 \arguments{
   \item{x}{the series: a numeric vector, a univariate \code{ts} or the path of a
     course file (see \code{\link{gorva_search}}).}
-  \item{\dots}{settings by their \command{gorva-batch --set} names.}
+  \item{\dots}{settings by their \command{gorva-batch --set} names, and the
+    options below by name.}
   \item{threshold_values}{the other variable of \code{threshold_variable =
     "column:NAME"}, as many values as \code{x}.}
 % options: made from the catalogue of the options

@@ -28,9 +28,20 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// gorva_options_native
+Rcpp::CharacterVector gorva_options_native();
+RcppExport SEXP _gorva_gorva_options_native() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(gorva_options_native());
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_gorva_gorva_analyse_native", (DL_FUNC) &_gorva_gorva_analyse_native, 8},
+    {"_gorva_gorva_options_native", (DL_FUNC) &_gorva_gorva_options_native, 0},
     {NULL, NULL, 0}
 };
 

@@ -113,3 +113,15 @@ Rcpp::List gorva_analyse_native(Rcpp::Nullable<Rcpp::NumericVector> x, Rcpp::Cha
     }
     Rcpp::stop(error);
 }
+
+// [[Rcpp::export(.gorva_options)]]
+Rcpp::CharacterVector gorva_options_native() {
+    const auto options = gorva::binding_options(gorva::Binding::R);
+    Rcpp::CharacterVector kinds(options.size()), names(options.size());
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        names[static_cast<R_xlen_t>(i)] = options[i].first;
+        kinds[static_cast<R_xlen_t>(i)] = options[i].second;
+    }
+    kinds.attr("names") = names;
+    return kinds;
+}
