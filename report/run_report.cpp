@@ -243,7 +243,11 @@ std::string json_report(const RunReport& r, const std::vector<std::pair<std::str
     }
     o.add("messages", json::array(encoded));
     o.add("files", files_json(r.files));
-    if (!r.notes.empty()) o.add("notes", json::array(quoted_all(r.notes)));
+    if (!r.notes.empty()) {
+        std::vector<std::string> notes;
+        for (const std::string& note : r.notes) notes.push_back(json::string(note));
+        o.add("notes", json::array(notes));
+    }
     if (r.model_choice) o.add("model_choice", model_choice_json(*r.model_choice));
     return o.str() + "\n";
 }
