@@ -58,8 +58,8 @@ PublishedModel published(const Request& r, const char* name) {
 PublishedModel lynx_model() {
     Request r;
     r.settings = lynx_settings();
-    r.work_dir = GORVA_EXAMPLES;
-    r.seed = 1;
+    r.options.set("workdir", 0, GORVA_EXAMPLES);
+    r.options.set("seed", 1);
     r.replace_result_files = false;
     return published(r, "lynx");
 }
@@ -120,7 +120,7 @@ int recovery(int N, std::uint64_t seed, const std::string& which) {
     m.select_model = static_cast<int>(ModelSelection::Exhaustive);
     m.max_regimes = static_cast<int>(lynx.coefficients.size());
     r.input.values = sim.values;
-    r.standard_errors = true;
+    r.options.set("standard_errors", 0);
     r.replace_result_files = false;
     Observer quiet;
     const Analysis a = analyse(r, quiet);

@@ -24,6 +24,7 @@
 #include "report/statistics_texts.hpp"
 #include "run/regime_tests.hpp"
 #include "ui/statistic_task.hpp"
+#include "ui/window_statistics.hpp"
 
 namespace gorva::ui {
 
