@@ -96,3 +96,22 @@ def test_statistics_not_asked_are_refused(examples):
         plain.regime_tests
     with pytest.raises(ValueError, match="^robust_standard_errors: not in this model"):
         plain.model.frame("robust_standard_errors")
+
+
+def test_impulse_responses_simulation_and_skeleton_by_name(examples):
+    lynx = gorva.read_series(examples / "LynxCanadian.txt")
+    a = gorva.analyse(lynx, seed=6, girf=3, girf_histories=20, girf_draws=30, girf_shocks=1, simulate=40,
+                      skeleton=True, **LYNX)
+    for name in ("girf", "girf_info", "simulation", "skeleton"):
+        assert name in a.statistics, name
+    girf = a.girf
+    assert isinstance(girf, pd.DataFrame)
+    assert list(girf.columns) == ["history_regime", "shock", "horizon", "mean", "q05", "q50", "q95"]
+    assert set(girf["shock"]) == {-1, 1} and set(girf["horizon"]) == {1, 2, 3}
+    assert a.statistic("girf_info")["draws"] == 30
+    simulation = a.statistic("simulation")
+    assert len(simulation["values"]) == 40 and simulation["seed"] == a.to_dict()["statistics_seed"]
+    assert a.statistic("skeleton")["kind"] in ("fixed_point", "cycle", "divergence", "aperiodic")
+    text = a.summary()
+    assert text.index("Generalized impulse responses (") < text.index("Simulated series (40 values") \
+        < text.index("Skeleton (the model without noise)")
