@@ -54,3 +54,20 @@ test_that("a statistic not asked for, or no statistic, is refused", {
   expect_error(gorva_statistic(m, "model_selection"), "^model_selection: not asked for")
   expect_error(gorva_statistic(m, "settings"), "^settings: not a statistic$")
 })
+
+test_that("impulse responses, a simulation and the skeleton come by name", {
+  m <- gorva_analyse(lynx_values(), seed = 6, n_observations = 100, n_predictions = 14, min_obs = 20,
+                     max_ar_order = 2, max_regimes = 3, n_iterations = 10, n_chromosomes = 20, girf = 3,
+                     girf_histories = 20, girf_draws = 30, girf_shocks = 1, simulate = 40, skeleton = TRUE)
+  for (name in c("girf", "girf_info", "simulation", "skeleton"))
+    expect_true(name %in% gorva_statistics(m), info = name)
+  girf <- gorva_statistic(m, "girf")
+  expect_identical(names(girf), c("history_regime", "shock", "horizon", "mean", "q05", "q50", "q95"))
+  expect_setequal(unique(girf$shock), c(-1, 1))
+  expect_setequal(unique(girf$horizon), 1:3)
+  simulation <- gorva_statistic(m, "simulation", frame = FALSE)
+  expect_length(simulation$values, 40)
+  expect_equal(simulation$seed, as.list(m)$statistics_seed)
+  expect_true(gorva_statistic(m, "skeleton", frame = FALSE)$kind %in%
+                c("fixed_point", "cycle", "divergence", "aperiodic"))
+})
