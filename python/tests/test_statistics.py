@@ -115,3 +115,12 @@ def test_impulse_responses_simulation_and_skeleton_by_name(examples):
     text = a.summary()
     assert text.index("Generalized impulse responses (") < text.index("Simulated series (40 values") \
         < text.index("Skeleton (the model without noise)")
+    # Model.simulate with the statistics seed is the analysis's simulation.
+    again = a.model.simulate(40, seed=simulation["seed"])
+    assert again["values"].tolist() == simulation["values"] and again["seed"] == simulation["seed"]
+    assert again["restarts"] == simulation["restarts"]
+    assert a.model.simulate(40, seed=simulation["seed"], burn_in=0)["values"].tolist() != simulation["values"]
+    for n, burn_in, text in ((0, 100, "n: 0 is outside the allowed range 1 to 1000000"),
+                             (5, -1, "burn_in: -1 is outside the allowed range 0 to 1000000")):
+        with pytest.raises(ValueError, match="^" + text + "$"):
+            a.model.simulate(n, seed=1, burn_in=burn_in)
