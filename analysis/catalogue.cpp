@@ -8,11 +8,13 @@
 #include "model/forecast.hpp"
 #include "model/linearity.hpp"
 #include "model/threshold_bootstrap.hpp"
+#include "report/dynamics_report.hpp"
 #include "report/forecast_evaluation_report.hpp"
 #include "report/json.hpp"
 #include "report/statistics_texts.hpp"
 #include "report/threshold_bootstrap_report.hpp"
 #include "run/forecast_evaluation.hpp"
+#include "run/model_dynamics.hpp"
 #include "run/model_selection.hpp"
 #include "run/model_statistics.hpp"
 #include "run/regime_tests.hpp"
@@ -22,6 +24,11 @@ namespace gorva {
 namespace {
 
 constexpr int kBatch = 1, kPython = 2, kR = 4, kEvery = kBatch | kPython | kR;
+
+// The histories of the impulse responses when the data has more, and the constant starts of the
+// skeleton besides the last values read.
+constexpr int kDefaultGirfHistories = 1000;
+constexpr int kSkeletonGrid = 20;
 
 // What a row is beyond its OptionRow: the faces that take it.
 struct Option {
@@ -93,6 +100,25 @@ const std::vector<Option>& options() {
               "forecast each held-out value (n_predictions) one step ahead from the values before it, the model "
               "refitted at each origin with its thresholds kept, against the linear AR chosen by AIC on the same "
               "values: MSE, MAE and the Diebold-Mariano test (Harvey-Leybourne-Newbold correction)"}},
+            {{"girf", "--girf", K::Count, "H", 1, kMaxResponseHorizon, 0,
+              "generalized impulse responses at horizons 1 to H: per regime of the starting history and per "
+              "shock, the mean over the histories of the data of the mean path after the shock less the mean path "
+              "without it (Monte Carlo draws of the innovations resampled from the residuals), with its 5, 50 and "
+              "95 % quantiles"}},
+            {{"girf_histories", "--girf-histories", K::Count, "M", 1, 100000, kDefaultGirfHistories,
+              "histories drawn at random from the data when it has more (only with girf)"}},
+            {{"girf_shocks", "--girf-shocks", K::Count, "K", 1, 4, 2,
+              "shocks of -K to -1 and +1 to +K residual standard deviations (only with girf)"}},
+            {{"girf_draws", "--girf-draws", K::Count, "R", 1, 100000, kDefaultResponseDraws,
+              "Monte Carlo draws per history (only with girf)"}},
+            {{"simulate", "--simulate", K::Count, "N", 1, 1000000, 0,
+              "simulate N values from the published model after 100 dropped ones, the innovations resampled "
+              "from the residuals (not with another column as threshold variable)"}},
+            {{"skeleton", "--skeleton", K::Flag, "", 0, 0, 0,
+              "iterate the published model without noise from the last values read and from 20 constant starts "
+              "over their range: where it ends (a fixed point, a limit cycle with its period, values, regimes and "
+              "amplitude, divergence or no period found) and the attractors of the starts (not with another "
+              "column as threshold variable)"}},
             {{"xlsx", "--xlsx", K::Path, "FILE", 0, 0, 0,
               "write the model as a spreadsheet: sheets Fit, Held out, Coefficients, Summary and, with forecast, "
               "Forecast"},
@@ -109,6 +135,18 @@ const std::vector<Option>& options() {
 }
 
 using Members = std::vector<std::pair<std::string, std::string>>;
+
+// The model's own refusal (another column as threshold variable, a path that keeps running away)
+// as a message of the report.
+template <class Compute>
+void or_message(std::vector<std::string>& messages, Compute compute) {
+    try {
+        compute();
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::Run) throw;
+        messages.emplace_back(e.what());
+    }
+}
 
 const PublishedModel& model_of(const RunReport& r) { return *r.model; }
 
@@ -244,6 +282,62 @@ const std::vector<StatisticRow>& statistics() {
                  out.emplace_back("forecast_evaluation", r.statistics.forecast_evaluation
                                                              ? forecast_evaluation_json(*r.statistics.forecast_evaluation)
                                                              : "null");
+         }},
+        {"girf", StatisticStage::After, "with a published model", true, true, "Impulse responses: history", "girf",
+         [](const Options& o) { return o.has("girf"); },
+         [](const StatisticCall& c, RunReport& r, std::vector<std::string>& messages) {
+             ResponseInput in;
+             in.horizon = static_cast<int>(c.options.number("girf"));
+             in.draws = static_cast<int>(c.options.number("girf_draws"));
+             in.seed = c.seed;
+             in.histories.count = static_cast<int>(c.options.number("girf_histories"));
+             const int k = static_cast<int>(c.options.number("girf_shocks"));
+             in.shocks.clear();
+             for (int s = -k; s <= k; ++s)
+                 if (s != 0) in.shocks.push_back(static_cast<double>(s));
+             ImpulseResponses g = impulse_responses_published(
+                 model_of(r), in, [&c](int done, int total) { return keep_going(c.progress, done, total); });
+             if (g.cancelled)
+                 messages.emplace_back("Stopped: no impulse responses.");
+             else
+                 r.statistics.girf = std::move(g);
+         },
+         [](const RunReport& r, bool) {
+             return r.statistics.girf ? impulse_responses_text(*r.statistics.girf) : std::string();
+         },
+         [](const RunReport& r, bool asked, Members& out) {
+             if (!asked) return;
+             const auto& g = r.statistics.girf;
+             out.emplace_back("girf", g ? impulse_responses_json(*g) : "null");
+             out.emplace_back("girf_info", g ? impulse_responses_info_json(*g) : "null");
+         }},
+        {"simulate", StatisticStage::After, "with a published model whose threshold variable is made from the series",
+         true, false, "", "simulation", [](const Options& o) { return o.has("simulate"); },
+         [](const StatisticCall& c, RunReport& r, std::vector<std::string>& messages) {
+             or_message(messages, [&] {
+                 r.statistics.simulation =
+                     simulate_published(model_of(r), static_cast<int>(c.options.number("simulate")), c.seed);
+             });
+         },
+         [](const RunReport& r, bool) {
+             return r.statistics.simulation ? simulation_text(*r.statistics.simulation) : std::string();
+         },
+         [](const RunReport& r, bool asked, Members& out) {
+             if (asked)
+                 out.emplace_back("simulation",
+                                  r.statistics.simulation ? simulation_json(*r.statistics.simulation) : "null");
+         }},
+        {"skeleton", StatisticStage::After, "with a published model whose threshold variable is made from the series",
+         false, false, "", "skeleton", [](const Options& o) { return o.has("skeleton"); },
+         [](const StatisticCall&, RunReport& r, std::vector<std::string>& messages) {
+             or_message(messages, [&] { r.statistics.skeleton = skeleton_published(model_of(r), kSkeletonGrid); });
+         },
+         [](const RunReport& r, bool) {
+             return r.statistics.skeleton ? skeleton_text(*r.statistics.skeleton) : std::string();
+         },
+         [](const RunReport& r, bool asked, Members& out) {
+             if (asked)
+                 out.emplace_back("skeleton", r.statistics.skeleton ? skeleton_json(*r.statistics.skeleton) : "null");
          }},
     };
     return rows;

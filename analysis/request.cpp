@@ -79,6 +79,8 @@ Request build_request(const NamedValues& settings, const NamedValues& options) {
     const Options& o = request.options;
     if (o.has("select_regimes") && o.has("select_delay")) refuse("select_regimes and select_delay cannot be combined");
     if (o.has("forecast_paths") && !o.has("forecast")) refuse("forecast_paths needs forecast");
+    for (const char* name : {"girf_histories", "girf_shocks", "girf_draws"})
+        if (o.has(name) && !o.has("girf")) refuse(std::string(name) + " needs girf");
     NamedValues given = settings;
     if (o.has("exhaustive")) {
         for (const auto& [name, text] : settings)

@@ -33,6 +33,7 @@
 #include "run/model_statistics.hpp"
 #include "run/plan.hpp"
 #include "model/threshold_bootstrap.hpp"
+#include "run/model_dynamics.hpp"
 #include "run/regime_tests.hpp"
 #include "run/series.hpp"
 #include "run/table.hpp"
@@ -264,6 +265,9 @@ py::dict linearity_dict(const LinearityTest& t) {
     d["bootstrap"] = linearity_bootstrap(t);
     return d;
 }
+
+// The most steps Model.simulate drops before the values it returns.
+constexpr long long kMaxBurnIn = 1000000;
 
 std::uint64_t statistics_seed_of(const Result& r, std::optional<std::int64_t> seed) {
     return statistics_seed(seed ? std::optional<std::int64_t>(*seed) : r.seed, seed.value_or(system_clock_seconds()));
@@ -625,6 +629,29 @@ PYBIND11_MODULE(_gorva, m) {
                 });
             },
             py::arg("h"), py::arg("paths"), py::arg("seed"))
+        .def(
+            "simulate",
+            [](const Result& r, long long n, std::optional<std::int64_t> seed, long long burn_in) {
+                return guarded([&] {
+                    checked_count("simulate", n, "n");
+                    if (burn_in < 0 || burn_in > kMaxBurnIn)
+                        throw Error(ErrorKind::BadSetting, "burn_in: " + std::to_string(burn_in) +
+                                                               " is outside the allowed range 0 to " +
+                                                               std::to_string(kMaxBurnIn));
+                    const std::uint64_t used = statistics_seed_of(r, seed);
+                    Simulation s;
+                    {
+                        py::gil_scoped_release released;
+                        s = simulate_published(r.model, static_cast<int>(n), used, static_cast<int>(burn_in));
+                    }
+                    py::dict d;
+                    d["values"] = py::array_t<double>(static_cast<py::ssize_t>(s.values.size()), s.values.data());
+                    d["seed"] = used;
+                    d["restarts"] = s.restarts;
+                    return d;
+                });
+            },
+            py::arg("n"), py::arg("seed"), py::arg("burn_in"))
         .def(
             "linearity_test",
             [](const Result& r, std::optional<long long> given, std::optional<std::int64_t> seed, bool robust) {

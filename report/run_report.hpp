@@ -15,11 +15,14 @@
 #include "base/settings.hpp"
 #include "model/forecast.hpp"
 #include "model/forecast_evaluation.hpp"
+#include "model/impulse_response.hpp"
 #include "model/linearity.hpp"
 #include "model/model_choice.hpp"
 #include "model/published.hpp"
 #include "model/regime_test_result.hpp"
 #include "model/selection_criteria.hpp"
+#include "model/simulate.hpp"
+#include "model/skeleton.hpp"
 #include "report/files.hpp"
 #include "report/result_texts.hpp"
 
@@ -35,6 +38,9 @@ struct Statistics {
     std::optional<RegimeTests> regime_tests;
     std::optional<SelectionTable> model_selection;
     std::optional<ForecastEvaluation> forecast_evaluation;
+    std::optional<ImpulseResponses> girf;
+    std::optional<Simulation> simulation;
+    std::optional<Skeleton> skeleton;
 
     bool was_asked(std::string_view name) const {
         for (const auto& a : asked)

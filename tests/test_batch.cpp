@@ -707,6 +707,48 @@ TEST(Batch, EvaluateAddsASectionOrAMessage) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Predictions.txt"));
 }
 
+// --girf, --simulate and --skeleton add their sections after the run's texts and their members to
+// the JSON; the same seed gives the same numbers (their refusals are in request_refusals.txt).
+TEST(Batch, ImpulseResponsesSimulationAndSkeleton) {
+    gorva::test::TempDir dir;
+    std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");
+    const std::string dynamics = " --girf 4 --girf-histories 30 --girf-draws 40 --girf-shocks 1 --simulate 25 --skeleton";
+    const Result plain = batch(dir.path(), kLynxRun);
+    const Result text = batch(dir.path(), kLynxRun + dynamics);
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, plain.out.size()), plain.out);
+    // The sections follow the run's texts at once, in this order.
+    EXPECT_EQ(text.out.find("Generalized impulse responses (30 histories, 40 draws each"), plain.out.size());
+    std::size_t last = plain.out.size();
+    for (const char* section : {"Generalized impulse responses (", "40 draws each", ", shock -1 s.d.\n",
+                                ", shock +1 s.d.\n", "\nSimulated series (25 values, seed ",
+                                "\nSkeleton (the model without noise)\n", "  From the last values: ",
+                                "  From 20 constant starts", "\nStatistics seed\n"}) {
+        const auto at = text.out.find(section, last);
+        ASSERT_NE(at, std::string::npos) << section << "\n" << text.out;
+        last = at;
+    }
+
+    const Result json = batch(dir.path(), kLynxRun + " --json" + dynamics);
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(batch(dir.path(), kLynxRun + " --json" + dynamics).out, json.out);
+    last = 0;
+    for (const char* key : {"\"statistics_seed\": ", "\"girf\": [", "\"history_regime\": ", "\"shock\": -1",
+                            "\"horizon\": 1", "\"mean\": ", "\"q05\": ", "\"q50\": ", "\"q95\": ",
+                            "\"girf_info\": {", "\"draws\": 40", "\"simulation\": {", "\"values\": [",
+                            "\"seed\": ", "\"skeleton\": {", "\"kind\": \"", "\"period\": ", "\"regimes\": [",
+                            "\"attractors\": ["}) {
+        const auto at = json.out.find(key, last);
+        ASSERT_NE(at, std::string::npos) << key << "\n" << json.out;
+        last = at;
+    }
+    EXPECT_EQ(json.out.find("\"shock\": 2"), std::string::npos);
+    // Not asked: no member.
+    const Result none = batch(dir.path(), kLynxRun + " --json");
+    for (const char* key : {"\"girf\"", "\"simulation\"", "\"skeleton\""})
+        EXPECT_EQ(none.out.find(key), std::string::npos) << key;
+}
+
 TEST(Batch, StandardErrorsForecastAndLinearityTest) {
     gorva::test::TempDir dir;
     std::filesystem::copy_file(GORVA_EXAMPLES "/LynxCanadian.txt", dir.path() / "LynxCanadian.txt");

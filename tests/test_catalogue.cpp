@@ -107,6 +107,8 @@ TEST(Catalogue, ReportOrderIsTheRowOrder) {
     const NamedValues all = {{"standard_errors", ""}, {"robust", ""},          {"threshold_bootstrap", "19"},
                              {"forecast", "3"},        {"forecast_paths", "50"}, {"linearity_test", "9"},
                              {"regime_tests", "9"},    {"model_selection", ""}, {"evaluate", ""},
+                             {"girf", "3"},            {"girf_histories", "20"}, {"girf_draws", "30"},
+                             {"girf_shocks", "1"},     {"simulate", "40"},       {"skeleton", ""},
                              {"seed", "5"}};
     Request request = build_request(settings, all);
     request.replace_result_files = false;
@@ -116,14 +118,17 @@ TEST(Catalogue, ReportOrderIsTheRowOrder) {
     const std::string json = analysis_json(a), text = analysis_text(a);
     std::size_t last = 0;
     for (const char* key : {"\"statistics_seed\"", "\"forecast\"", "\"linearity\"", "\"regime_tests\"",
-                            "\"model_selection\"", "\"forecast_evaluation\""}) {
+                            "\"model_selection\"", "\"forecast_evaluation\"", "\"girf\": [", "\"history_regime\": 1",
+                            "\"girf_info\": {", "\"simulation\": {", "\"skeleton\": {", "\"kind\": "}) {
         const auto at = json.find(key, last);
         ASSERT_NE(at, std::string::npos) << key;
         last = at;
     }
     last = 0;
     for (const char* heading : {"Standard errors (", "Standard errors robust", "Threshold bootstrap intervals",
-                                "Forecast (origin", "Linearity test (AR", "Model selection (", "Statistics seed"}) {
+                                "Forecast (origin", "Linearity test (AR", "Model selection (",
+                                "Generalized impulse responses (", "Simulated series (", "Skeleton (the model without noise)",
+                                "Statistics seed"}) {
         const auto at = text.find(heading, last);
         ASSERT_NE(at, std::string::npos) << heading;
         last = at;
@@ -136,4 +141,24 @@ TEST(Catalogue, ReportOrderIsTheRowOrder) {
     EXPECT_EQ(a.report.statistics.forecast->steps.size(), b.report.statistics.forecast->steps.size());
     for (std::size_t i = 0; i < b.report.statistics.forecast->steps.size(); ++i)
         EXPECT_EQ(a.report.statistics.forecast->steps[i].median, b.report.statistics.forecast->steps[i].median);
+    // So do the simulation and the impulse responses: each has a stream of its own.
+    Request dynamics = build_request(
+        settings, {{"girf", "3"}, {"girf_histories", "20"}, {"girf_draws", "30"}, {"girf_shocks", "1"},
+                   {"simulate", "40"}, {"seed", "5"}});
+    dynamics.replace_result_files = false;
+    const Analysis c = analyse(dynamics, quiet);
+    ASSERT_TRUE(a.report.statistics.simulation && c.report.statistics.simulation);
+    EXPECT_EQ(a.report.statistics.simulation->values, c.report.statistics.simulation->values);
+    EXPECT_EQ(c.report.statistics.simulation->values.size(), 40u);
+    EXPECT_EQ(c.report.statistics.simulation->seed, 5u);
+    ASSERT_TRUE(a.report.statistics.girf && c.report.statistics.girf);
+    ASSERT_EQ(a.report.statistics.girf->groups.size(), c.report.statistics.girf->groups.size());
+    for (std::size_t g = 0; g < c.report.statistics.girf->groups.size(); ++g) {
+        const ResponseGroup& x = a.report.statistics.girf->groups[g];
+        const ResponseGroup& y = c.report.statistics.girf->groups[g];
+        EXPECT_EQ(x.shock, y.shock);
+        ASSERT_EQ(x.steps.size(), 3u);
+        for (std::size_t h = 0; h < x.steps.size(); ++h) EXPECT_EQ(x.steps[h].mean, y.steps[h].mean);
+    }
+    EXPECT_EQ(c.report.statistics.girf->draws, 30);
 }

@@ -778,6 +778,16 @@ class Model(ResultsMixin):
         """
         return self._result.forecast(_count("h", h), None if paths is None else _count("paths", paths), _seed(seed))
 
+    def simulate(self, n: int, seed: int | None = None, burn_in: int = 100) -> dict:
+        """Simulate ``n`` values from the model (the range of ``analyse``'s ``simulate``) after
+        ``burn_in`` dropped ones (0 to 1000000), the innovations resampled from the residuals and
+        drawn from ``seed`` (None: the search's seed, else the clock), as ``gorva-batch --simulate``
+        does with the statistics seed. Returns a dict: ``values`` (a numpy array), ``seed``,
+        ``restarts`` (paths that ran away and were started again). A model whose threshold
+        variable is another column is refused (ValueError).
+        """
+        return self._result.simulate(_count("n", n), _seed(seed), _count("burn_in", burn_in))
+
     def linearity_test(self, replications: int | None = None, seed: int | None = None, robust: bool = False) -> dict:
         """Test the linear autoregression against two regimes (sup F over thresholds).
 

@@ -96,3 +96,31 @@ def test_statistics_not_asked_are_refused(examples):
         plain.regime_tests
     with pytest.raises(ValueError, match="^robust_standard_errors: not in this model"):
         plain.model.frame("robust_standard_errors")
+
+
+def test_impulse_responses_simulation_and_skeleton_by_name(examples):
+    lynx = gorva.read_series(examples / "LynxCanadian.txt")
+    a = gorva.analyse(lynx, seed=6, girf=3, girf_histories=20, girf_draws=30, girf_shocks=1, simulate=40,
+                      skeleton=True, **LYNX)
+    for name in ("girf", "girf_info", "simulation", "skeleton"):
+        assert name in a.statistics, name
+    girf = a.girf
+    assert isinstance(girf, pd.DataFrame)
+    assert list(girf.columns) == ["history_regime", "shock", "horizon", "mean", "q05", "q50", "q95"]
+    assert set(girf["shock"]) == {-1, 1} and set(girf["horizon"]) == {1, 2, 3}
+    assert a.statistic("girf_info")["draws"] == 30
+    simulation = a.statistic("simulation")
+    assert len(simulation["values"]) == 40 and simulation["seed"] == a.to_dict()["statistics_seed"]
+    assert a.statistic("skeleton")["kind"] in ("fixed_point", "cycle", "divergence", "aperiodic")
+    text = a.summary()
+    assert text.index("Generalized impulse responses (") < text.index("Simulated series (40 values") \
+        < text.index("Skeleton (the model without noise)")
+    # Model.simulate with the statistics seed is the analysis's simulation.
+    again = a.model.simulate(40, seed=simulation["seed"])
+    assert again["values"].tolist() == simulation["values"] and again["seed"] == simulation["seed"]
+    assert again["restarts"] == simulation["restarts"]
+    assert a.model.simulate(40, seed=simulation["seed"], burn_in=0)["values"].tolist() != simulation["values"]
+    for n, burn_in, text in ((0, 100, "n: 0 is outside the allowed range 1 to 1000000"),
+                             (5, -1, "burn_in: -1 is outside the allowed range 0 to 1000000")):
+        with pytest.raises(ValueError, match="^" + text + "$"):
+            a.model.simulate(n, seed=1, burn_in=burn_in)

@@ -132,6 +132,35 @@ predict.gorva <- function(object, n.ahead = 12, level = c(80, 95), paths = NULL,
   out
 }
 
+# The same request again (the same seed, so the same model) with one statistic more, drawn from
+# `seed` when given; its analysis.
+.again <- function(object, options, seed) {
+  request <- object$request
+  if (is.null(request$options$seed) && !is.null(object$analysis$seed)) request$options$seed <- object$analysis$seed
+  for (name in names(options)) request$options[[name]] <- options[[name]]
+  if (!is.null(seed)) request$options$forecast_seed <- seed
+  .run(request, given = names(options))
+}
+
+# nsim values simulated from the model after 100 dropped ones, as gorva-batch --simulate.
+simulate.gorva <- function(object, nsim = 100, seed = NULL, ...) {
+  m <- .again(object, list(simulate = .count("nsim", nsim)), seed)
+  s <- m$analysis$simulation
+  if (is.null(s)) stop(paste(m$analysis$messages, collapse = "\n"), call. = FALSE)
+  out <- as.numeric(s$values)
+  attr(out, "seed") <- s$seed
+  out
+}
+
+# The generalized impulse responses as gorva-batch --girf gives them, one row per regime of the
+# history, shock and horizon.
+girf <- function(object, horizon = 10, histories = NULL, shocks = NULL, draws = NULL, seed = NULL) {
+  if (!inherits(object, "gorva")) stop("object: a gorva model", call. = FALSE)
+  m <- .again(object, list(girf = .count("horizon", horizon), girf_histories = histories, girf_shocks = shocks,
+                           girf_draws = draws), seed)
+  gorva_statistic(m, "girf")
+}
+
 # Four panels: the series with the regime of each fitted row, the coefficient functions
 # b_k + g_k z of each lag over each regime's range of z, the residuals, their autocorrelations.
 plot.gorva <- function(x, ...) {

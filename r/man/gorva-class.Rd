@@ -12,6 +12,8 @@
 \alias{logLik.gorva}
 \alias{nobs.gorva}
 \alias{predict.gorva}
+\alias{simulate.gorva}
+\alias{girf}
 \alias{plot.gorva}
 \title{Methods of a GORVA model}
 \description{
@@ -36,6 +38,8 @@
 \method{nobs}{gorva}(object, ...)
 \method{predict}{gorva}(object, n.ahead = 12, level = c(80, 95), paths = NULL,
         seed = NULL, ...)
+\method{simulate}{gorva}(object, nsim = 100, seed = NULL, ...)
+girf(object, horizon = 10, histories = NULL, shocks = NULL, draws = NULL, seed = NULL)
 \method{plot}{gorva}(x, ...)
 }
 \arguments{
@@ -48,7 +52,13 @@
     \code{\link{gorva_analyse}}).}
   \item{paths}{simulated paths of the forecast (\code{NULL}: the default of
     \code{forecast_paths}).}
-  \item{seed}{the forecast's seed; \code{NULL}: the search's seed (else the clock).}
+  \item{seed}{the seed of the forecast, the simulation or the impulse responses;
+    \code{NULL}: the search's seed (else the clock).}
+  \item{nsim}{values to simulate (the range of \code{simulate} of
+    \code{\link{gorva_analyse}}).}
+  \item{horizon, histories, shocks, draws}{the impulse responses' \code{girf},
+    \code{girf_histories}, \code{girf_shocks} and \code{girf_draws} (\code{NULL}: their
+    defaults).}
   \item{\dots}{not used.}
 }
 \details{
@@ -84,6 +94,12 @@
   \code{median} and the bands \code{lower80}, \code{upper80}, \code{lower95},
   \code{upper95} of the simulated paths (rows named by date when the series has
   dates).
+
+  \code{simulate} runs the same request again with the simulation asked and returns
+  the simulated values (100 dropped before them), the seed in \code{attr(, "seed")};
+  \code{girf} likewise returns the generalized impulse responses as a data frame, one
+  row per regime of the history, shock and horizon (\code{history_regime},
+  \code{shock}, \code{horizon}, \code{mean}, \code{q05}, \code{q50}, \code{q95}).
 
   \code{plot} draws four panels in base graphics: the series with the regime of each
   fitted row, the coefficient functions b_k + g_k z over each regime's range of z,

@@ -65,6 +65,27 @@ gorva_analyse(x, ..., threshold_values = NULL)
     kept, against the linear AR chosen by AIC on the same values: MSE, MAE and the
     Diebold-Mariano test (Harvey-Leybourne-Newbold correction).
     (\option{--evaluate}) TRUE or FALSE.}
+  \item{girf}{Generalized impulse responses at horizons 1 to H: per regime of the
+    starting history and per shock, the mean over the histories of the data of the
+    mean path after the shock less the mean path without it (Monte Carlo draws of
+    the innovations resampled from the residuals), with its 5, 50 and 95 \%
+    quantiles (H: 1 to 100). 0: none. (\option{--girf})}
+  \item{girf_histories}{Histories drawn at random from the data when it has more
+    (only with girf) (M: 1 to 100000, default 1000). NULL: the default.
+    (\option{--girf-histories})}
+  \item{girf_shocks}{Shocks of -K to -1 and +1 to +K residual standard deviations
+    (only with girf) (K: 1 to 4, default 2). NULL: the default.
+    (\option{--girf-shocks})}
+  \item{girf_draws}{Monte Carlo draws per history (only with girf) (R: 1 to 100000,
+    default 500). NULL: the default. (\option{--girf-draws})}
+  \item{simulate}{Simulate N values from the published model after 100 dropped ones,
+    the innovations resampled from the residuals (not with another column as
+    threshold variable) (N: 1 to 1000000). 0: none. (\option{--simulate})}
+  \item{skeleton}{Iterate the published model without noise from the last values
+    read and from 20 constant starts over their range: where it ends (a fixed point,
+    a limit cycle with its period, values, regimes and amplitude, divergence or no
+    period found) and the attractors of the starts (not with another column as
+    threshold variable). (\option{--skeleton}) TRUE or FALSE.}
 % end of options
 }
 \value{An object of class \code{"gorva"} (see \code{\link{gorva-class}}).}

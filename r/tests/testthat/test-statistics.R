@@ -54,3 +54,32 @@ test_that("a statistic not asked for, or no statistic, is refused", {
   expect_error(gorva_statistic(m, "model_selection"), "^model_selection: not asked for")
   expect_error(gorva_statistic(m, "settings"), "^settings: not a statistic$")
 })
+
+test_that("impulse responses, a simulation and the skeleton come by name", {
+  m <- gorva_analyse(lynx_values(), seed = 6, n_observations = 100, n_predictions = 14, min_obs = 20,
+                     max_ar_order = 2, max_regimes = 3, n_iterations = 10, n_chromosomes = 20, girf = 3,
+                     girf_histories = 20, girf_draws = 30, girf_shocks = 1, simulate = 40, skeleton = TRUE)
+  for (name in c("girf", "girf_info", "simulation", "skeleton"))
+    expect_true(name %in% gorva_statistics(m), info = name)
+  girf <- gorva_statistic(m, "girf")
+  expect_identical(names(girf), c("history_regime", "shock", "horizon", "mean", "q05", "q50", "q95"))
+  expect_setequal(unique(girf$shock), c(-1, 1))
+  expect_setequal(unique(girf$horizon), 1:3)
+  simulation <- gorva_statistic(m, "simulation", frame = FALSE)
+  expect_length(simulation$values, 40)
+  expect_equal(simulation$seed, as.list(m)$statistics_seed)
+  expect_true(gorva_statistic(m, "skeleton", frame = FALSE)$kind %in%
+                c("fixed_point", "cycle", "divergence", "aperiodic"))
+})
+
+test_that("simulate and girf run the model's request again with the statistic asked", {
+  m <- gorva_analyse(lynx_values(), seed = 6, n_observations = 100, n_predictions = 14, min_obs = 20,
+                     max_ar_order = 2, n_iterations = 10, n_chromosomes = 20, simulate = 30, forecast_seed = 4)
+  x <- simulate(m, 30, seed = 4)
+  expect_identical(as.vector(x), as.numeric(gorva_statistic(m, "simulation", frame = FALSE)$values))
+  expect_equal(attr(x, "seed"), 4)
+  g <- girf(m, horizon = 2, histories = 10, shocks = 1, draws = 20, seed = 4)
+  expect_identical(names(g), c("history_regime", "shock", "horizon", "mean", "q05", "q50", "q95"))
+  expect_setequal(unique(g$horizon), 1:2)
+  expect_error(girf(m, horizon = 101), "girf: 101 is outside the allowed range 1 to 100")
+})
