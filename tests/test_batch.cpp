@@ -293,10 +293,16 @@ TEST(Batch, ExitCodesAndMessages) {
          "--set n_thresholds=4", 3,
          "The number of threshold should be at most 3\n"},
         {"--set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 --set select_model=0 "
+         "--set n_thresholds=1 --set user_thresholds=3.10001",
+         3,
+         "Element of series do not exist: 3.10001 is not a sample value; the nearest are 3.01410032151962 and "
+         "3.11126251365907\n"},
+        // Three sample values round to 3.1 alike: it stands for none of them.
+        {"--set course_file=LynxCanadian.txt --set n_observations=100 --set n_predictions=14 --set select_model=0 "
          "--set n_thresholds=1 --set user_thresholds=3.1",
          3,
-         "Element of series do not exist: 3.1 is not a sample value; the nearest are 3.01410032151962 and "
-         "3.11126251365907\n"},
+         "Element of series do not exist: 3.1 is not a sample value and rounds to 3 of them: 3.11126251365907, "
+         "3.11627558758054, 3.14238946611884; type more digits\n"},
     };
     for (const auto& c : cases) {
         const Result r = batch(dir.path(), c.args);

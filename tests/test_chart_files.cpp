@@ -93,7 +93,7 @@ TEST(ChartInput, RoundTripsAndRefusesBrokenStreams) {
     EXPECT_EQ(column_back->model.threshold, column.threshold);
     // The bootstrap intervals the lag plot draws; more of them than thresholds are refused.
     PublishedModel boot = l.model;
-    boot.inference.threshold_bootstrap = threshold_bootstrap_published(l.model, 19, 3);
+    boot.inference.threshold_bootstrap = threshold_bootstrap_published(l.model, 39, 3);
     const auto boot_back = decode_chart_input(encode_chart_input(boot, nullptr), error);
     ASSERT_TRUE(boot_back && boot_back->model.inference.threshold_bootstrap) << error;
     EXPECT_FALSE(back->model.inference.threshold_bootstrap);

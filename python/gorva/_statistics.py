@@ -11,7 +11,8 @@ import math as _math
 
 # The keys of the analysis object that belong to the run itself; every other key is a statistic.
 _RUN_KEYS = frozenset(("settings", "seed", "texts", "series_variance", "fitness", "best_fitness", "candidates",
-                       "refine", "model", "statistics_seed", "messages", "files"))
+                       "refine", "model", "statistics_seed", "messages", "files", "notes",
+                       "model_choice"))
 # The statistics kept in the model object, when asked for.
 _MODEL_KEYS = ("threshold_intervals", "robust_standard_errors", "threshold_intervals_bootstrap")
 

@@ -10,7 +10,7 @@ import gorva
 
 # Every statistic asked at once, on a model with two thresholds.
 EVERY_STATISTIC = dict(standard_errors=True, robust=True, forecast=3, forecast_paths=50, linearity_test=19,
-                       model_selection=True, regime_tests=9, evaluate=True, threshold_bootstrap=19)
+                       model_selection=True, regime_tests=9, evaluate=True, threshold_bootstrap=39)
 LYNX = dict(course_file="LynxCanadian.txt", n_observations=100, n_predictions=14, min_obs=20, max_ar_order=2,
             max_regimes=3, n_iterations=10, n_chromosomes=20)
 

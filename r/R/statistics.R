@@ -4,7 +4,7 @@
 
 # The keys of the analysis object that belong to the run itself; every other key is a statistic.
 .run_keys <- c("settings", "seed", "texts", "series_variance", "fitness", "best_fitness", "candidates", "refine",
-               "model", "statistics_seed", "messages", "files")
+               "model", "statistics_seed", "messages", "files", "notes", "model_choice")
 # The statistics kept in the model object, when asked for.
 .model_keys <- c("threshold_intervals", "robust_standard_errors", "threshold_intervals_bootstrap")
 

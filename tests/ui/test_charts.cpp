@@ -311,7 +311,7 @@ void Charts::bootstrap_intervals_stand_apart_from_the_profile_intervals() {
         for (auto* l : series_of<QLineSeries>(chart.get())) QVERIFY(l->name() != name);
     }
     m.inference.threshold_intervals = threshold_intervals_published(m);
-    m.inference.threshold_bootstrap = threshold_bootstrap_published(m, 19, 3);
+    m.inference.threshold_bootstrap = threshold_bootstrap_published(m, 39, 3);
     std::unique_ptr<QChart> chart(regime_chart(m, s_));
     QList<QLineSeries*> profile, bootstrap;
     for (auto* l : series_of<QLineSeries>(chart.get())) {
@@ -1203,7 +1203,7 @@ void Charts::threshold_bootstrap_reaches_the_report_and_the_lag_plot() {
     QVERIFY(run_task(w.bootstrap_task()));
 
     PublishedModel want = m;
-    want.inference.threshold_bootstrap = threshold_bootstrap_published(m, 19, 11);
+    want.inference.threshold_bootstrap = threshold_bootstrap_published(m, 39, 11);
     const std::string section = threshold_bootstrap_text(want);
     QVERIFY(!section.empty());
     QVERIFY(w.report().contains(QString::fromStdString(section)));

@@ -4,7 +4,7 @@ every_statistic <- function() {
   gorva_analyse(lynx_values(), seed = 6, n_observations = 100, n_predictions = 14, min_obs = 20, max_ar_order = 2,
                 max_regimes = 3, n_iterations = 10, n_chromosomes = 20, standard_errors = TRUE, robust = TRUE,
                 forecast = 3, forecast_paths = 50, linearity_test = 19, model_selection = TRUE, regime_tests = 9,
-                evaluate = TRUE, threshold_bootstrap = 19)
+                evaluate = TRUE, threshold_bootstrap = 39)
 }
 
 test_that("every statistic asked is held and comes as a data.frame", {
