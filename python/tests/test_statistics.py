@@ -55,7 +55,7 @@ def _numbers(v):
     return [float(v)] if isinstance(v, (int, float)) and not isinstance(v, bool) else []
 
 
-def test_every_statistic_is_a_frame(analysis):
+def test_every_statistic_is_a_frame(analysis, examples):
     for name in analysis.statistics:
         frame = analysis.frame(name)
         assert isinstance(frame, pd.DataFrame) and len(frame) >= 1, name
@@ -73,7 +73,13 @@ def test_every_statistic_is_a_frame(analysis):
     tests = analysis.regime_tests
     assert tests["regimes"].tolist() == [t["regimes"] for t in analysis.statistic("regime_tests")]
     boot = analysis.threshold_intervals_bootstrap
-    assert len(boot) == len(analysis.model.thresholds) and {"lower", "upper", "cutoff"} <= set(boot.columns)
+    assert len(boot) == len(analysis.model.thresholds)
+    # Where the bootstrap gives intervals (one threshold, enough usable replications), their frame
+    # has a row per threshold with its ends and cut-off.
+    lynx = gorva.read_series(examples / "LynxCanadian.txt")
+    one = gorva.analyse(lynx, seed=1, threshold_bootstrap=39, **dict(LYNX, max_regimes=2, delay=2))
+    given = one.threshold_intervals_bootstrap
+    assert len(given) == 1 and {"lower", "upper", "cutoff"} <= set(given.columns)
     steps = analysis.frame("forecast")
     assert len(steps) == 3 and steps.attrs["paths"] == 50
     evaluation = analysis.frame("forecast_evaluation")

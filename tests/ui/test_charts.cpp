@@ -1199,7 +1199,7 @@ void Charts::threshold_bootstrap_reaches_the_report_and_the_lag_plot() {
     QCOMPARE(field->minimum(), 19);
     QCOMPARE(field->maximum(), 100000);
     QVERIFY(bootstrap_lines(w).isEmpty());
-    field->setValue(19);
+    field->setValue(39);
     QVERIFY(run_task(w.bootstrap_task()));
 
     PublishedModel want = m;

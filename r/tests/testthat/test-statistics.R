@@ -28,6 +28,13 @@ test_that("every statistic asked is held and comes as a data.frame", {
   expect_identical(gorva_statistic(m, "regime_tests")$regimes, c(1L, 2L))
   boot <- gorva_statistic(m, "threshold_intervals_bootstrap")
   expect_identical(nrow(boot), length(a$model$thresholds))
+  # Where the bootstrap gives intervals (one threshold, enough usable replications), their frame
+  # has a row per threshold with its ends and cut-off.
+  one <- gorva_analyse(lynx_values(), seed = 1, n_observations = 100, n_predictions = 14, min_obs = 20,
+                       max_ar_order = 2, delay = 2, max_regimes = 2, n_iterations = 10, n_chromosomes = 20,
+                       threshold_bootstrap = 39)
+  boot <- gorva_statistic(one, "threshold_intervals_bootstrap")
+  expect_identical(nrow(boot), 1L)
   expect_true(all(c("lower", "upper", "cutoff") %in% names(boot)))
   expect_identical(gorva_statistic(m, "forecast_evaluation")$origins, 100:113)
   expect_identical(gorva_statistic(m, "linearity")$statistic, a$linearity$statistic)
