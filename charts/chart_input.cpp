@@ -47,7 +47,7 @@ public:
             put_int(static_cast<std::int64_t>(v.size()));
             for (const auto& item : v) value(item);
         } else {
-            schema::for_each_member(v, [this](const char*, const auto& member) { value(member); });
+            schema::for_each_member(v, [&](const char*, const auto& member) { value(member); });
         }
     }
     std::string take() { return std::move(out_); }
@@ -126,7 +126,7 @@ public:
             v.resize(get_size(sizeof(std::int64_t)));
             for (auto& item : v) value(item);
         } else {
-            schema::for_each_member(v, [this](const char*, auto& member) { value(member); });
+            schema::for_each_member(v, [&](const char*, auto& member) { value(member); });
         }
     }
     bool done() const { return in_.empty(); }
