@@ -5,9 +5,9 @@
 // the number of threads or on their timing.
 //
 // - Threads take the next index from a shared counter; `task(i, slot)` runs replication i with
-//   the scratch of `slot` (0 .. threads - 1, one slot per thread).
-// - A thread that cannot be created is done without: the replications run on the threads there
-//   are, or on the calling thread when there is none.
+//   the scratch of `slot` (0 .. threads - 1, one slot per thread). The threads are those of
+//   run_workers: one that cannot be created is done without, and with none the calling thread
+//   does the work.
 // - The calling thread asks `poll(done)` at every count of finished replications whether to go
 //   on; false stops the threads after their current replication, and the run counts `done` as
 //   the count it was asked at.
@@ -17,14 +17,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
-#include <vector>
+
+#include "numeric/workers.hpp"
 
 namespace gorva {
 
@@ -43,62 +43,17 @@ template <class Task>
 ReplicationRun run_replications(std::size_t count, int threads, const Task& task,
                                 const std::function<bool(std::size_t)>& poll = {}) {
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
     std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable changed;
-    int running = 0;
-    std::size_t done = 0;  // under the mutex
+    std::mutex mutex;  // guards the error
     std::exception_ptr error;
     std::size_t error_index = std::numeric_limits<std::size_t>::max();
 
-    const auto work = [&](std::size_t slot) {
-        for (std::size_t i = next.fetch_add(1); i < count && !stop.load(); i = next.fetch_add(1)) {
-            try {
-                task(i, slot);
-            } catch (...) {
-                const std::lock_guard lock(mutex);
-                if (i < error_index) {
-                    error = std::current_exception();
-                    error_index = i;
-                }
-                stop = true;
-                return;
-            }
-            {
-                const std::lock_guard lock(mutex);
-                ++done;
-            }
-            changed.notify_one();
-        }
-    };
-
-    std::vector<std::thread> pool;
-    threads = std::max(threads, 1);
-    for (int w = 0; w < threads && static_cast<std::size_t>(w) < count; ++w) {
-        {
-            const std::lock_guard lock(mutex);
-            ++running;
-        }
-        try {
-            pool.emplace_back([&, w] {
-                work(static_cast<std::size_t>(w));
-                {
-                    const std::lock_guard lock(mutex);
-                    --running;
-                }
-                changed.notify_one();
-            });
-        } catch (...) {  // no thread to be had: run on the others
-            const std::lock_guard lock(mutex);
-            --running;
-            break;
-        }
-    }
-    // Every count of finished replications is shown to `poll` in turn, so a stop asked at a
-    // count is taken at that count.
+    // Every count of finished replications is shown to `poll` in turn, so a stop asked at a count
+    // is taken at that count.
     std::size_t shown = 0, stopped_at = count;
     const auto ask = [&](std::size_t upto) {
-        while (shown < upto && !stop.load()) {
+        while (poll && shown < upto && !stop.load()) {
             ++shown;
             bool go = false;
             try {
@@ -114,37 +69,34 @@ ReplicationRun run_replications(std::size_t count, int threads, const Task& task
             }
         }
     };
-    if (pool.empty()) {
-        // No thread: the calling thread does the work, asking between replications.
-        for (std::size_t i = 0; i < count && !stop.load(); ++i) {
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto work = [&](std::size_t slot) {
+        for (std::size_t i = next.fetch_add(1); i < count && !stop.load(); i = next.fetch_add(1)) {
             try {
-                task(i, 0);
+                task(i, slot);
             } catch (...) {
-                error = std::current_exception();
-                break;
+                const std::lock_guard lock(mutex);
+                if (i < error_index) {
+                    error = std::current_exception();
+                    error_index = i;
+                }
+                stop = true;
+                return;
             }
-            ++done;
-            if (poll) ask(done);
+            const std::size_t now = done.fetch_add(1) + 1;
+            // With no thread to be had the calling thread does the work and asks in between.
+            if (std::this_thread::get_id() == caller) ask(now);
         }
-    } else {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0 || done > shown; });
-            const std::size_t now = done;
-            const bool over = running == 0;
-            lock.unlock();
-            if (poll) ask(now);
-            shown = std::max(shown, now);
-            lock.lock();
-            if (over) break;
-        }
-        lock.unlock();
-        for (auto& t : pool) t.join();
-    }
+    };
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
+                                                      std::max<std::size_t>(count, 1));
+    run_workers(workers, work, WorkerWait{[&] { ask(done.load()); }, std::chrono::milliseconds(10)}, &stop);
+    ask(done.load());
     if (error) std::rethrow_exception(error);
     ReplicationRun out;
-    out.stopped = stopped_at < count || done < count;
-    out.done = std::min(done, stopped_at);
+    const std::size_t finished = done.load();
+    out.stopped = stopped_at < count || finished < count;
+    out.done = std::min(finished, stopped_at);
     return out;
 }
 
